@@ -1,0 +1,7 @@
+#include "cli/CliRegistry.h"
+
+namespace tarnwick::cli {
+
+void RegisterEngineCommands() {}
+
+} // namespace tarnwick::cli

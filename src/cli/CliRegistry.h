@@ -1,0 +1,41 @@
+#pragma once
+// tarnwick-cli's command table. Each module of the CLI registers its commands from a Register*
+// function that main.cpp calls, so that modules stay independent of each other.
+//
+//   tarnwick-cli [options] ftp://[user[:password]@]host[:port][/path] [command ...]   (session commands)
+//   tarnwick-cli VERB [args ...]                                                       (offline commands)
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarnwick::cli {
+
+class CliSession; // a connected session with its main-thread loop (CliSession.h)
+
+// An offline command ("sites", "favorites", "iploc", ...): gets its arguments, returns the exit status.
+using OfflineCommand = std::function<int(const std::vector<std::string>& args)>;
+
+// A session command ("pwd", "get", "ls", ...): consumes its arguments from args starting at pos and
+// advances pos; returns true on success (it printed a one-line error on stderr otherwise).
+using SessionCommand = std::function<bool(CliSession& session, const std::vector<std::string>& args, size_t& pos)>;
+
+struct CommandInfo {
+    std::string Name;
+    std::string Usage; // one line for --help
+};
+
+void RegisterOfflineCommand(const CommandInfo& info, OfflineCommand command);
+void RegisterSessionCommand(const CommandInfo& info, SessionCommand command);
+
+const OfflineCommand* FindOfflineCommand(const std::string& name);
+const SessionCommand* FindSessionCommand(const std::string& name);
+std::vector<CommandInfo> OfflineCommands();
+std::vector<CommandInfo> SessionCommands();
+
+// The modules' registration functions (each defined in its own file).
+void RegisterEngineCommands();   // quote, pwd, cd, mkdir, rmdir, rm, rename, chmod, site-pswd
+void RegisterTransferCommands(); // ls, get, put
+void RegisterListingCommands();  // ls --parsed / --json (extends ls), iploc
+void RegisterStoreCommands();    // sites, favorites
+
+} // namespace tarnwick::cli

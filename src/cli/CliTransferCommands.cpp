@@ -1,0 +1,7 @@
+#include "cli/CliRegistry.h"
+
+namespace tarnwick::cli {
+
+void RegisterTransferCommands() {}
+
+} // namespace tarnwick::cli

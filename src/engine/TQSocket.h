@@ -1,0 +1,123 @@
+#pragma once
+// One IPv4 TCP socket, optionally carrying TLS. A socket is used by one thread at a time; the main
+// thread only shuts it down (to wake a blocked reader) and reads addresses and TLS details.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <netinet/in.h>
+
+typedef struct ssl_st SSL;
+typedef struct ssl_session_st SSL_SESSION;
+
+namespace tarnwick {
+
+class TQTlsContext;
+
+// Winsock-style error codes that the session logs and tests compare against.
+enum : int {
+    kErrTimedOut = 10060, // receive timeout: the callers' polling tick
+    kErrRefused = 10061,
+    kErrHostNotFound = 11001,
+};
+
+// The English text of a socket error code ("Unknown error." for codes outside the table).
+std::string WinsockErrorText(int code);
+// errno (or a getaddrinfo EAI_ code, passed negative) mapped onto the Winsock codes above.
+int ErrnoToWinsock(int err);
+
+// The outcome of certificate verification after a handshake, captured on the handshaking thread.
+struct TQTlsVerifyResult {
+    bool HasCertificate = false;
+    bool ChainOk = false;  // chain verified against the system CA store
+    bool HostOk = false;   // certificate names match the host connected to
+    long VerifyCode = 0;   // X509_V_* code of the chain check
+    std::string Reason;    // empty when valid, else why (English, from OpenSSL)
+    bool Valid() const { return HasCertificate && ChainOk && HostOk; }
+};
+
+class TQSocket {
+public:
+    TQSocket();
+    ~TQSocket();
+    TQSocket(const TQSocket&) = delete;
+    TQSocket& operator=(const TQSocket&) = delete;
+
+    // Connects to Host:Port within ConnectTimeout. 0 ok, -1 failed (LastError tells why);
+    // an unresolvable host fails before any connect.
+    int Connect();
+    int CreateAndBind(const std::string& address, uint16_t port); // result of bind (0 / -1)
+    int Listen(int backlog);
+    // A new handle, -1 on timeout or error; seconds = -1 waits without limit. peerAddress gets the
+    // dotted address of the connecting side.
+    int AcceptWithTimeout(std::string& peerAddress, int seconds);
+    // Takes over an accepted handle (closing the current one).
+    void Adopt(int handle);
+    void Close();              // closes the handle if open; TLS objects are kept
+    int Shutdown(int how);     // SHUT_WR / SHUT_RDWR; wakes a thread blocked on this socket
+    int ShutdownBoth();
+
+    // Plain or TLS. Receive: bytes, 0 = closed by peer, -1 = error (LastError 10060 on timeout).
+    // Bytes handed back with Unread are returned first.
+    int Receive(void* buffer, int size);
+    int Send(const void* buffer, int length, int flags = 0);
+    void Unread(const std::string& bytes);
+
+    // TLS client handshake over the open handle. verifyHost: the name the certificate must carry.
+    // reuse: a session to resume (data connections resume the control connection's session).
+    // The handshake fails only on protocol errors; verification is reported by VerifyResult().
+    bool StartTls(TQTlsContext& context, const std::string& verifyHost, SSL_SESSION* reuse = nullptr);
+    void FreeTls();
+    // Sends close_notify (data connections end their uploads with it).
+    void TlsShutdown();
+    SSL* TlsHandle() const { return TlsSession; }
+    const TQTlsVerifyResult& VerifyResult() const { return Verify; }
+
+    static std::string Resolve(const std::string& host); // dotted text, empty on failure
+
+    void SetHost(const std::string& host);
+    void SetPort(uint16_t port);
+    int SetBlocking(bool on);
+    int SetReceiveTimeout(int64_t ms);
+    int SetSendTimeout(int64_t ms);
+    int SetReceiveBuffer(int bytes);
+    int SetSendBuffer(int bytes);
+    int64_t ConnectTime() const; // seconds connected, -1 when not connected
+    int LastError() const;       // this thread's last Winsock-style code
+    std::string LocalAddress() const;
+    std::string PeerAddress() const;
+    uint16_t LocalPort() const;
+
+    // TLS details, captured right after the handshake (safe to read from the main thread).
+    std::string CipherName() const;
+    int CipherBits() const;
+    std::string PeerSubject() const;   // one-line form "/C=../CN=.."
+    std::string PeerIssuer() const;
+    std::string PeerSubjectCN() const; // read field by field, never by splitting the one-line form
+    std::string PeerIssuerCN() const;
+    // The seven fields of the subject (subject = true) or issuer; absent keys leave outputs as they are.
+    void CertificateFields(bool subject, std::string& L, std::string& OU, std::string& O, std::string& emailAddress,
+                           std::string& CN, std::string& C, std::string& ST) const;
+
+    // Fields named as in the socket's description.
+    std::string Host;
+    std::string ResolvedAddress;
+    uint16_t Port = 0;
+    int ConnectTimeout = 2; // seconds
+    std::atomic<bool> TlsActive{false};
+    std::atomic<int> Handle{-1};
+    uint8_t SslMethod = 0;
+
+private:
+    struct CertInfo;
+    SSL* TlsSession = nullptr;
+    TQTlsVerifyResult Verify;
+    std::shared_ptr<const CertInfo> Cert; // replaced whole after each handshake
+    std::string Pending;                  // bytes handed back by Unread
+    std::chrono::steady_clock::time_point ConnectedAt{};
+    bool ConnectedFlag = false;
+};
+
+} // namespace tarnwick

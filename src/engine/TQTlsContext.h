@@ -1,0 +1,26 @@
+#pragma once
+// One TLS client context per FTP session, so that data connections can resume the control
+// connection's TLS session (servers that require session reuse refuse them otherwise).
+#include <cstdint>
+
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace tarnwick {
+
+class TQTlsContext {
+public:
+    // sslMethod keeps the stored numbering 0-3; every value negotiates TLS, at least minTlsVersion
+    // (0x0303 = TLS 1.2 by default). The system CA store is loaded for verification.
+    explicit TQTlsContext(uint8_t sslMethod = 0, int minTlsVersion = 0x0303);
+    ~TQTlsContext();
+    TQTlsContext(const TQTlsContext&) = delete;
+    TQTlsContext& operator=(const TQTlsContext&) = delete;
+
+    SSL_CTX* Handle() const { return Context; }
+    bool IsValid() const { return Context != nullptr; }
+
+private:
+    SSL_CTX* Context = nullptr;
+};
+
+} // namespace tarnwick
