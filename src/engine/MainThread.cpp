@@ -1,0 +1,122 @@
+#include "engine/MainThread.h"
+
+#include <exception>
+
+namespace tarnwick {
+
+std::recursive_mutex& QueueLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+struct MainLoop::Request {
+    const std::function<void()>* Fn = nullptr;
+    bool Done = false;
+    std::exception_ptr Error;
+};
+
+MainLoop::MainLoop() : Owner(std::this_thread::get_id()) {}
+
+MainLoop::~MainLoop() {
+    // Workers that still wait here would wait forever; serve them before going away.
+    std::unique_lock lock(Mutex);
+    while (ServeOne(lock, false)) {
+    }
+}
+
+bool MainLoop::IsMainThread() const {
+    return std::this_thread::get_id() == Owner;
+}
+
+void MainLoop::Invoke(const std::function<void()>& fn) {
+    if (IsMainThread()) {
+        fn();
+        return;
+    }
+    Request request;
+    request.Fn = &fn;
+    std::unique_lock lock(Mutex);
+    Invokes.push_back(&request);
+    Signal.notify_all();
+    Completed.wait(lock, [&] { return request.Done; });
+    if (request.Error)
+        std::rethrow_exception(request.Error);
+}
+
+void MainLoop::Post(std::function<void()> fn) {
+    std::lock_guard lock(Mutex);
+    Posts.push_back(std::move(fn));
+    Signal.notify_all();
+}
+
+void MainLoop::Wake() {
+    std::lock_guard lock(Mutex);
+    Woken = true;
+    Signal.notify_all();
+}
+
+bool MainLoop::ServeOne(std::unique_lock<std::mutex>& lock, bool withPosts) {
+    if (!Invokes.empty()) {
+        Request* request = Invokes.front();
+        Invokes.pop_front();
+        lock.unlock();
+        try {
+            (*request->Fn)();
+        } catch (...) {
+            request->Error = std::current_exception();
+        }
+        lock.lock();
+        request->Done = true;
+        Completed.notify_all();
+        return true;
+    }
+    if (withPosts && !Posts.empty()) {
+        auto fn = std::move(Posts.front());
+        Posts.pop_front();
+        lock.unlock();
+        fn();
+        lock.lock();
+        return true;
+    }
+    return false;
+}
+
+bool MainLoop::Loop(const std::function<bool()>& pred, bool withPosts,
+                    std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        if (pred())
+            return true;
+        std::unique_lock lock(Mutex);
+        if (ServeOne(lock, withPosts))
+            continue;
+        if (Woken) {
+            Woken = false;
+            continue;
+        }
+        if (deadline == std::chrono::steady_clock::time_point::max()) {
+            Signal.wait(lock);
+        } else if (Signal.wait_until(lock, deadline) == std::cv_status::timeout && !Woken &&
+                   Invokes.empty() && (!withPosts || Posts.empty())) {
+            lock.unlock();
+            return pred();
+        }
+        Woken = false;
+    }
+}
+
+void MainLoop::WaitServing(const std::function<bool()>& done) {
+    Loop(done, false, std::chrono::steady_clock::time_point::max());
+}
+
+bool MainLoop::RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::time_point::max();
+    if (timeout != std::chrono::milliseconds::max())
+        deadline = std::chrono::steady_clock::now() + timeout;
+    return Loop(pred, true, deadline);
+}
+
+void MainLoop::RunFor(std::chrono::milliseconds duration) {
+    RunUntil([] { return false; }, duration);
+}
+
+} // namespace tarnwick

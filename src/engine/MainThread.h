@@ -1,0 +1,72 @@
+#pragma once
+// The hand-over to the main thread. Every session event and every change of a session's queue runs
+// on the main thread while the worker that asked for it waits. The GUI implements this interface
+// on its event loop; the CLI and the tests use MainLoop below.
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace tarnwick {
+
+class MainThread {
+public:
+    virtual ~MainThread() = default;
+
+    virtual bool IsMainThread() const = 0;
+    // Runs fn on the main thread and returns once it has run; inline when called there.
+    // An exception thrown by fn is raised again in the caller.
+    virtual void Invoke(const std::function<void()>& fn) = 0;
+    // Queues fn to run later on the main thread (never inline).
+    virtual void Post(std::function<void()> fn) = 0;
+    // Main thread only: returns when done() holds, serving Invoke calls (not posted work) meanwhile,
+    // so that the main thread can join a worker that is itself waiting on an Invoke. done() is
+    // checked again after each served call and after each Wake().
+    virtual void WaitServing(const std::function<bool()>& done) = 0;
+    // Any thread: makes a waiting WaitServing (or MainLoop::RunUntil) check its condition again.
+    virtual void Wake() = 0;
+};
+
+// The one lock that brackets every change of any session's queue, program-wide.
+std::recursive_mutex& QueueLock();
+
+// A plain main loop for programs without a GUI toolkit and for tests. The thread that creates it
+// is its main thread.
+class MainLoop final : public MainThread {
+public:
+    MainLoop();
+    ~MainLoop() override;
+    MainLoop(const MainLoop&) = delete;
+    MainLoop& operator=(const MainLoop&) = delete;
+
+    bool IsMainThread() const override;
+    void Invoke(const std::function<void()>& fn) override;
+    void Post(std::function<void()> fn) override;
+    void WaitServing(const std::function<bool()>& done) override;
+    void Wake() override;
+
+    // Serves invoked and posted work until pred() holds or the timeout passes; true when pred held.
+    bool RunUntil(const std::function<bool()>& pred,
+                  std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
+    // Serves work for the given time.
+    void RunFor(std::chrono::milliseconds duration);
+
+private:
+    struct Request;
+    // Runs one pending item (invokes first, posts when allowed); false when nothing was pending.
+    bool ServeOne(std::unique_lock<std::mutex>& lock, bool withPosts);
+    bool Loop(const std::function<bool()>& pred, bool withPosts,
+              std::chrono::steady_clock::time_point deadline);
+
+    std::thread::id Owner;
+    std::mutex Mutex;
+    std::condition_variable Signal;    // the main thread waits here for work or a wake-up
+    std::condition_variable Completed; // workers wait here for their Invoke to finish
+    std::deque<Request*> Invokes;
+    std::deque<std::function<void()>> Posts;
+    bool Woken = false;
+};
+
+} // namespace tarnwick

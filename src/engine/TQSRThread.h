@@ -1,0 +1,177 @@
+#pragma once
+// The control thread of a session: connects (directly or through a proxy), logs in, takes the
+// session's queue head by head, sends each command, reads and dispatches the replies, retries,
+// reconnects, and starts the data threads. Every queue access and every event goes through the
+// session to the main thread.
+//
+// The data-connection verbs (PASV, PORT, LIST, RETR, STOR, REST, ABOR) are handled by the members
+// in the "data connections" section below, defined in TQSRThreadData.cpp.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/TQQueueEntry.h"
+#include "engine/TQReplyReader.h"
+
+namespace tarnwick {
+
+class TQFtpClient;
+struct TQFtpSettings;
+class TQSocket;
+class TQTlsContext;
+class TQDataState; // the data connections' own state (TQSRThreadData.cpp and the files it uses)
+struct TQDataStateDeleter {
+    void operator()(TQDataState* state) const;
+};
+
+// What a reply handler decides.
+enum class TQReplyAction {
+    Wait,      // keep waiting for a further reply to the same command
+    Finish,    // the command is finished (Success tells how)
+    LeaveLoop, // the connection is given up (lost, refused, fatal)
+};
+
+// The outcome of ReadReply.
+enum class TQReadResult {
+    Reply,   // a complete reply (ReplyText, LastReplyCode)
+    Nothing, // no complete reply within the polling tick
+    Failed,  // the connection failed or was closed (logged)
+};
+
+class TQSRThread {
+public:
+    TQSRThread(TQFtpClient& session, uint16_t firstActivePort);
+    ~TQSRThread(); // the thread must have ended (Join)
+    TQSRThread(const TQSRThread&) = delete;
+    TQSRThread& operator=(const TQSRThread&) = delete;
+
+    void Start();
+    // Any thread: asks the thread to end; wakes its waits and its blocked socket calls.
+    void RequestStop();
+    bool Finished() const { return Done.load(); }
+    void Join(); // after Finished()
+    // Main thread: the owner deleted the last queue entry while command serial was waiting.
+    void ForceReady();
+    bool IsReady() const { return Ready.load(); }
+
+    TQFtpClient& Session;
+    const TQFtpSettings& Cfg() const; // the settings copied at Connect
+    bool Stopping() const { return StopFlag.load(); }
+
+    // ---- Sockets and TLS (used by this thread and the data connections) ----
+    TQSocket& ControlSocket() { return *Control; }
+    TQSocket& DataSocket() { return *Data; }
+    TQSocket& ListenSocket() { return *Listen; }
+    const TQSocket& ControlSocket() const { return *Control; }
+    TQTlsContext* TlsContext() { return Tls.get(); } // null for plain sessions
+    uint8_t ModeCopy = 0;                            // SecurityMode of this connection
+    bool ControlTls = false;  // the control connection is encrypted (AUTH accepted or implicit)
+    bool ProtPrivate = false; // "PROT P" was accepted on an encrypted control connection
+
+    // ---- The command being executed ----
+    TQQueueEntry Current;      // its queue entry (transfers carry Remote, Local and Size)
+    std::string CurrentVerb;   // upper-cased first word
+    std::string CurrentParams; // the text after the first blank
+    TQQueueEntry LastCommand;  // the previous finished command
+    int LastReplyCode = -1;
+    int LastResult = 0;
+    bool Success = false;
+    std::string ReplyText;            // the last complete reply, lines ended with CR LF
+    bool TransferFailedFired = false; // OnTransferFailed fired for the current command
+
+    // ---- Data-connection state ----
+    std::string PassiveHost;
+    uint16_t PassivePort = 0;
+    uint16_t ActivePort = 0;
+    std::string LastDataCommand; // "PASV" or "PORT", whichever was sent last
+    int64_t RestOffset = 0;
+    int PassiveAttemptsLeft = 0;
+
+    // ---- Primitives for the handlers ----
+    void MarkReady();
+    void MarkBusy() { Ready = false; }
+    // Command timing: data threads stop it while they run and restart it when they end.
+    void RestartCommandTimer();
+    void StopCommandTimer() { Timing = false; }
+    // Waits on the session's wake-up event; false when it was signalled (stop).
+    bool Pause(int64_t milliseconds);
+    // Queue the failed command group again (the retry table), on the main thread.
+    void RetryGroup();
+    void InsertHead(const TQQueueEntry& entry);
+    void InsertHeadText(const std::string& text);
+    // Removes the last History entry when its verb is verb (e.g. "PORT" before switching to PASV).
+    void RemoveLastHistory(const std::string& verb);
+    // Opens a connection on socket to host:port, through the session's proxy when there is one.
+    int OpenConnection(TQSocket& socket, const std::string& host, uint16_t port, bool isControl);
+    // Sends text (CR LF appended, converted for the wire) outside the queue and reads replies up
+    // to the first one that is not preliminary (1xx). Returns its code, -1 on failure.
+    int SendCommandAndWait(const std::string& text, std::string& reply);
+    // Sends one command line; logText is what the log shows ("" = text). False on failure (logged).
+    bool SendLine(const std::string& text, const std::string& logText = std::string());
+    // Reads at most one complete reply within one polling tick.
+    TQReadResult ReadReply();
+    void CloseDataAndListen();
+
+    // ---- Data connections: defined in TQSRThreadData.cpp ----
+    void InitDataState();     // once, from the constructor
+    void OnConnectionStart(); // at the start of each connection pass
+    // Before sending PASV, PORT, LIST, RETR, STOR or REST: may rewrite the text sent (wireText
+    // starts as the command line; for RETR/STOR "RETR " + Current.Remote) and the queue head.
+    // False: the command is not sent and is finished as failed (the handler logged why).
+    bool PrepareDataCommand(std::string& wireText);
+    TQReplyAction HandlePasvReply(int code);
+    TQReplyAction HandlePortReply(int code);
+    TQReplyAction HandleListReply(int code);
+    TQReplyAction HandleRetrReply(int code);
+    TQReplyAction HandleStorReply(int code);
+    TQReplyAction HandleRestReply(int code);
+    TQReplyAction HandleAborReply(int code);
+    // Ends and frees the listing, download and upload threads (each waits for its end). Called on
+    // the main thread (serving Invoke while waiting) and on this thread.
+    void StopDataThreads();
+    bool DataThreadsRunning() const;
+    // Waits until every data thread has ended (before a command is finished).
+    void WaitForDataThreads();
+    std::unique_ptr<TQDataState, TQDataStateDeleter> DataState;
+
+private:
+    void Run();
+    bool RunConnection(); // one pass of the connection loop; false: leave the outer loop
+    bool CommandLoop();   // false: the connection was lost (the pass ends)
+    bool SendHead();      // false: the send failed
+    TQReplyAction Dispatch(int code);
+    TQReplyAction HandleLogin(int code);
+    TQReplyAction HandleAuth(int code);
+    bool HandshakeControl();
+    bool CommandTimedOut(); // leaves the loop
+    void FinishCommand();
+    void Relogin();
+    bool SessionIdle();
+    bool ReadWelcome();
+    void FireCommandDone();
+    void FailEntry(const std::string& reason);
+    std::string MaskForLog(const std::string& text) const;
+
+    std::unique_ptr<TQSocket> Control, Data, Listen;
+    std::unique_ptr<TQTlsContext> Tls;
+    TQReplyReader Reader;
+    std::thread Worker;
+    std::atomic<bool> StopFlag{false};
+    std::atomic<bool> Done{false};
+    std::atomic<bool> Ready{true};
+    std::atomic<bool> Timing{false};
+    std::atomic<int64_t> TimerStartMs{0};
+    std::atomic<uint64_t> Serial{0}; // of the command sent last
+    std::atomic<uint64_t> ForceReadySerial{0};
+    int Abandoned = 0;     // commands given up while their final reply was still due
+    bool Reported = false; // OnCommandDone fired for the current command
+    bool FeatListsUtf8 = false;
+    int WelcomeFailures = 0;
+    int ConnectAttemptsLeft = 0;
+    bool LostControl = false; // the control socket was closed on purpose (no reconnect)
+    friend class TQFtpClient;
+};
+
+} // namespace tarnwick
