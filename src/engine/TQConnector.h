@@ -20,15 +20,15 @@ struct TQProxySettings {
 class TQConnectorEvents {
 public:
     virtual ~TQConnectorEvents() = default;
-    virtual void Connecting() {}                          // OnConnecting (control, direct only)
+    virtual void Connecting() {}                           // OnConnecting (control, direct only)
     virtual void Connected(bool /*ok*/, int /*result*/) {} // OnConnect
     virtual void ProxyConnecting() {}
     virtual void ProxyConnected() {}
     virtual void ProxyFailed() {}
     virtual void ProxyNegotiated(bool /*ok*/) {}
     virtual void Log(const std::string& /*line*/) {}
-    virtual void SpeedClass(uint8_t /*grade*/) {}         // control connection only
-    virtual void ConnectedState(bool /*connected*/) {}    // the session's Connected field
+    virtual void SpeedClass(uint8_t /*grade*/) {}      // control connection only
+    virtual void ConnectedState(bool /*connected*/) {} // the session's Connected field
 };
 
 // Grade 1-6 of the control connect time in milliseconds (0 is kept for a failed connect).

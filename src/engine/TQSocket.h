@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <netinet/in.h>
@@ -31,10 +32,10 @@ int ErrnoToWinsock(int err);
 // The outcome of certificate verification after a handshake, captured on the handshaking thread.
 struct TQTlsVerifyResult {
     bool HasCertificate = false;
-    bool ChainOk = false;  // chain verified against the system CA store
-    bool HostOk = false;   // certificate names match the host connected to
-    long VerifyCode = 0;   // X509_V_* code of the chain check
-    std::string Reason;    // empty when valid, else why (English, from OpenSSL)
+    bool ChainOk = false; // chain verified against the system CA store
+    bool HostOk = false;  // certificate names match the host connected to
+    long VerifyCode = 0;  // X509_V_* code of the chain check
+    std::string Reason;   // empty when valid, else why (English, from OpenSSL)
     bool Valid() const { return HasCertificate && ChainOk && HostOk; }
 };
 
@@ -55,8 +56,8 @@ public:
     int AcceptWithTimeout(std::string& peerAddress, int seconds);
     // Takes over an accepted handle (closing the current one).
     void Adopt(int handle);
-    void Close();              // closes the handle if open; TLS objects are kept
-    int Shutdown(int how);     // SHUT_WR / SHUT_RDWR; wakes a thread blocked on this socket
+    void Close();          // closes the handle if open; TLS objects are kept
+    int Shutdown(int how); // SHUT_WR / SHUT_RDWR; wakes a thread blocked on this socket
     int ShutdownBoth();
 
     // Plain or TLS. Receive: bytes, 0 = closed by peer, -1 = error (LastError 10060 on timeout).
@@ -68,12 +69,22 @@ public:
     // TLS client handshake over the open handle. verifyHost: the name the certificate must carry.
     // reuse: a session to resume (data connections resume the control connection's session).
     // The handshake fails only on protocol errors; verification is reported by VerifyResult().
+    // The handshake waits up to HandshakeTimeoutMs in total, whatever receive timeout the socket has.
+    // With IgnoreUnexpectedEof set (data connections), a peer that closes without close_notify reads
+    // as a normal end of data: the final FTP reply decides whether the transfer succeeded.
     bool StartTls(TQTlsContext& context, const std::string& verifyHost, SSL_SESSION* reuse = nullptr);
     void FreeTls();
     // Sends close_notify (data connections end their uploads with it).
     void TlsShutdown();
     SSL* TlsHandle() const { return TlsSession; }
     const TQTlsVerifyResult& VerifyResult() const { return Verify; }
+    // The TLS session of this connection for data connections to resume (SSL_get1_session; the caller
+    // frees it with SSL_SESSION_free), null without TLS. With TLS 1.3 the server sends its session
+    // ticket after the handshake, so take it only after the first reply has been read over TLS.
+    SSL_SESSION* TlsSessionForReuse() const;
+    bool TlsSessionReused() const;                  // whether the last handshake resumed a session
+    std::string PeerFingerprint() const;            // SHA-256 of the server certificate, lower-case hex
+    TQTlsVerifyResult VerifyResultSnapshot() const; // a copy, safe from any thread
 
     static std::string Resolve(const std::string& host); // dotted text, empty on failure
 
@@ -93,13 +104,13 @@ public:
     // TLS details, captured right after the handshake (safe to read from the main thread).
     std::string CipherName() const;
     int CipherBits() const;
-    std::string PeerSubject() const;   // one-line form "/C=../CN=.."
+    std::string PeerSubject() const; // one-line form "/C=../CN=.."
     std::string PeerIssuer() const;
     std::string PeerSubjectCN() const; // read field by field, never by splitting the one-line form
     std::string PeerIssuerCN() const;
     // The seven fields of the subject (subject = true) or issuer; absent keys leave outputs as they are.
-    void CertificateFields(bool subject, std::string& L, std::string& OU, std::string& O, std::string& emailAddress,
-                           std::string& CN, std::string& C, std::string& ST) const;
+    void CertificateFields(bool subject, std::string& L, std::string& OU, std::string& O,
+                           std::string& emailAddress, std::string& CN, std::string& C, std::string& ST) const;
 
     // Fields named as in the socket's description.
     std::string Host;
@@ -109,13 +120,17 @@ public:
     std::atomic<bool> TlsActive{false};
     std::atomic<int> Handle{-1};
     uint8_t SslMethod = 0;
+    bool IgnoreUnexpectedEof = false;
+    int64_t HandshakeTimeoutMs = 30000;
 
 private:
     struct CertInfo;
     SSL* TlsSession = nullptr;
     TQTlsVerifyResult Verify;
     std::shared_ptr<const CertInfo> Cert; // replaced whole after each handshake
-    std::string Pending;                  // bytes handed back by Unread
+    mutable std::mutex CertLock;          // guards Cert (read by the main thread)
+    std::shared_ptr<const CertInfo> CertSnapshot() const;
+    std::string Pending; // bytes handed back by Unread
     std::chrono::steady_clock::time_point ConnectedAt{};
     bool ConnectedFlag = false;
 };

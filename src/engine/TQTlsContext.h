@@ -2,6 +2,7 @@
 // One TLS client context per FTP session, so that data connections can resume the control
 // connection's TLS session (servers that require session reuse refuse them otherwise).
 #include <cstdint>
+#include <string>
 
 typedef struct ssl_ctx_st SSL_CTX;
 
@@ -15,6 +16,9 @@ public:
     ~TQTlsContext();
     TQTlsContext(const TQTlsContext&) = delete;
     TQTlsContext& operator=(const TQTlsContext&) = delete;
+
+    // Trusts the certificates of a PEM file besides the system store (a private CA). false on error.
+    bool AddCaFile(const std::string& path);
 
     SSL_CTX* Handle() const { return Context; }
     bool IsValid() const { return Context != nullptr; }

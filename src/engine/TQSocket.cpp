@@ -1,0 +1,1056 @@
+#include "engine/TQSocket.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <map>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include "engine/TQTlsContext.h"
+
+namespace tarnwick {
+
+namespace {
+
+thread_local int tLastError = 0;
+
+void SetError(int code) {
+    tLastError = code;
+}
+void SetErrno(int err) {
+    tLastError = ErrnoToWinsock(err);
+}
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// poll() for one event, at most timeoutMs (negative: no limit), resuming after signals.
+// 1 ready, 0 timed out, -1 error (errno set).
+int PollFor(int fd, short events, int64_t timeoutMs) {
+    const int64_t deadline = timeoutMs < 0 ? 0 : NowMs() + timeoutMs;
+    for (;;) {
+        int wait = -1;
+        if (timeoutMs >= 0)
+            wait = static_cast<int>(std::clamp<int64_t>(deadline - NowMs(), 0, INT_MAX));
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, wait);
+        if (r > 0)
+            return 1;
+        if (r == 0)
+            return 0;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+std::string Dotted(const in_addr& a) {
+    char buf[INET_ADDRSTRLEN] = {};
+    if (!inet_ntop(AF_INET, &a, buf, sizeof buf))
+        return {};
+    return buf;
+}
+
+// Host name lookup; the getaddrinfo code (0 on success) goes to code.
+std::string ResolveHost(const std::string& host, int& code) {
+    code = 0;
+    if (host.empty() || host.find('\0') != std::string::npos) {
+        code = EAI_NONAME;
+        return {};
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    const int r = ::getaddrinfo(host.c_str(), nullptr, &hints, &res);
+    if (r != 0 || !res) {
+        code = r != 0 ? r : EAI_NONAME;
+        return {};
+    }
+    std::string out;
+    for (addrinfo* ai = res; ai && out.empty(); ai = ai->ai_next)
+        if (ai->ai_family == AF_INET && ai->ai_addr)
+            out = Dotted(reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr);
+    ::freeaddrinfo(res);
+    if (out.empty())
+        code = EAI_NONAME;
+    return out;
+}
+
+// ---- A socket BIO of our own -------------------------------------------------------------------
+// OpenSSL's socket BIO writes with write(), which raises SIGPIPE on a closed peer, and it cannot tell
+// a receive timeout apart from other reasons to retry. This one sends with MSG_NOSIGNAL and remembers
+// whether the last read or write ran into the socket's timeout.
+struct FdBioState {
+    int Fd = -1;
+    bool Eof = false;
+    bool TimedOut = false;
+};
+
+FdBioState* BioState(BIO* b) {
+    return static_cast<FdBioState*>(BIO_get_data(b));
+}
+
+bool IsTimeoutErrno(int e) {
+    return e == EAGAIN || e == EWOULDBLOCK;
+}
+
+int FdBioWrite(BIO* b, const char* data, int len) {
+    FdBioState* s = BioState(b);
+    BIO_clear_retry_flags(b);
+    if (!s || len <= 0)
+        return 0;
+    s->TimedOut = false;
+    for (;;) {
+        const ssize_t n = ::send(s->Fd, data, static_cast<size_t>(len), MSG_NOSIGNAL);
+        if (n >= 0)
+            return static_cast<int>(n);
+        if (errno == EINTR)
+            continue;
+        if (IsTimeoutErrno(errno)) {
+            s->TimedOut = true;
+            BIO_set_retry_write(b);
+        }
+        return -1;
+    }
+}
+
+int FdBioRead(BIO* b, char* data, int len) {
+    FdBioState* s = BioState(b);
+    BIO_clear_retry_flags(b);
+    if (!s || len <= 0)
+        return 0;
+    s->TimedOut = false;
+    for (;;) {
+        const ssize_t n = ::recv(s->Fd, data, static_cast<size_t>(len), 0);
+        if (n > 0)
+            return static_cast<int>(n);
+        if (n == 0) {
+            s->Eof = true;
+            return 0;
+        }
+        if (errno == EINTR)
+            continue;
+        if (IsTimeoutErrno(errno)) {
+            s->TimedOut = true;
+            BIO_set_retry_read(b);
+        }
+        return -1;
+    }
+}
+
+int FdBioPuts(BIO* b, const char* text) {
+    return FdBioWrite(b, text, static_cast<int>(std::strlen(text)));
+}
+
+long FdBioCtrl(BIO* b, int cmd, long num, void* ptr) {
+    FdBioState* s = BioState(b);
+    switch (cmd) {
+    case BIO_CTRL_FLUSH:
+        return 1;
+    case BIO_CTRL_EOF:
+        return s && s->Eof ? 1 : 0;
+    case BIO_C_GET_FD:
+        if (!s)
+            return -1;
+        if (ptr)
+            *static_cast<int*>(ptr) = s->Fd;
+        return s->Fd;
+    case BIO_CTRL_GET_CLOSE:
+        return BIO_get_shutdown(b);
+    case BIO_CTRL_SET_CLOSE:
+        BIO_set_shutdown(b, static_cast<int>(num));
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int FdBioCreate(BIO* b) {
+    BIO_set_data(b, new FdBioState);
+    BIO_set_init(b, 1);
+    return 1;
+}
+
+int FdBioDestroy(BIO* b) {
+    if (!b)
+        return 0;
+    // The descriptor belongs to the TQSocket, never to the BIO.
+    delete BioState(b);
+    BIO_set_data(b, nullptr);
+    BIO_set_init(b, 0);
+    return 1;
+}
+
+BIO_METHOD* FdBioMethod() {
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* m =
+            BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR, "tarnwick socket");
+        if (!m)
+            return m;
+        BIO_meth_set_write(m, FdBioWrite);
+        BIO_meth_set_read(m, FdBioRead);
+        BIO_meth_set_puts(m, FdBioPuts);
+        BIO_meth_set_ctrl(m, FdBioCtrl);
+        BIO_meth_set_create(m, FdBioCreate);
+        BIO_meth_set_destroy(m, FdBioDestroy);
+        return m;
+    }();
+    return method;
+}
+
+FdBioState* SslBioState(SSL* ssl) {
+    BIO* b = ssl ? SSL_get_rbio(ssl) : nullptr;
+    return b ? BioState(b) : nullptr;
+}
+
+// ---- Certificate names ---------------------------------------------------------------------------
+
+std::string OneLine(const X509_NAME* name) {
+    if (!name)
+        return {};
+    char buf[4096] = {};
+    X509_NAME_oneline(name, buf, sizeof buf);
+    return buf;
+}
+
+// Every field we show, read as UTF-8 from the name itself (never by splitting the one-line form,
+// which a value containing "/CN=..." would fake). The first entry of each kind counts.
+std::map<int, std::string> NameFields(const X509_NAME* name) {
+    static const int kNids[] = {
+        NID_localityName,       NID_stateOrProvinceName, NID_countryName,           NID_commonName,
+        NID_pkcs9_emailAddress, NID_organizationName,    NID_organizationalUnitName};
+    std::map<int, std::string> out;
+    if (!name)
+        return out;
+    for (int nid : kNids) {
+        const int index = X509_NAME_get_index_by_NID(name, nid, -1);
+        if (index < 0)
+            continue;
+        const X509_NAME_ENTRY* entry = X509_NAME_get_entry(name, index);
+        const ASN1_STRING* data = entry ? X509_NAME_ENTRY_get_data(entry) : nullptr;
+        unsigned char* utf8 = nullptr;
+        const int len = data ? ASN1_STRING_to_UTF8(&utf8, data) : -1;
+        if (len < 0)
+            continue;
+        out[nid] = std::string(reinterpret_cast<char*>(utf8), static_cast<size_t>(len));
+        OPENSSL_free(utf8);
+    }
+    return out;
+}
+
+std::string Fingerprint(X509* cert) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!X509_digest(cert, EVP_sha256(), md, &len))
+        return {};
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += kHex[md[i] >> 4];
+        out += kHex[md[i] & 15];
+    }
+    return out;
+}
+
+bool IsDottedIpv4(const std::string& host) {
+    in_addr a{};
+    return inet_pton(AF_INET, host.c_str(), &a) == 1;
+}
+
+} // namespace
+
+// ---- Error codes ---------------------------------------------------------------------------------
+
+std::string WinsockErrorText(int code) {
+    switch (code) {
+    case 10004:
+        return "Interrupted function call.";
+    case 10013:
+        return "Permission denied.";
+    case 10014:
+        return "Bad address.";
+    case 10022:
+        return "Invalid argument.";
+    case 10024:
+        return "Too many open files.";
+    case 10035:
+        return "Resource temporarily unavailable.";
+    case 10036:
+        return "Operation now in progress.";
+    case 10037:
+        return "Operation already in progress.";
+    case 10038:
+        return "Socket operation on non-socket.";
+    case 10039:
+        return "Destination address required.";
+    case 10040:
+        return "Message too long.";
+    case 10041:
+        return "Protocol wrong type for socket.";
+    case 10042:
+        return "Bad protocol option.";
+    case 10043:
+        return "Protocol not supported.";
+    case 10044:
+        return "Socket type not supported.";
+    case 10045:
+        return "Operation not supported.";
+    case 10046:
+        return "Protocol family not supported.";
+    case 10047:
+        return "Address family not supported by protocol family.";
+    case 10048:
+        return "Address already in use. ";
+    case 10049:
+        return "Cannot assign requested address.";
+    case 10050:
+        return "Network is down.";
+    case 10051:
+        return "Network is unreachable.";
+    case 10052:
+        return "Network dropped connection on reset.";
+    case 10053:
+        return "Software caused connection abort.";
+    case 10054:
+        return "Connection reset by peer.";
+    case 10055:
+        return "No buffer space available.";
+    case 10056:
+        return "Socket is already connected.";
+    case 10057:
+        return "Socket is not connected.";
+    case 10058:
+        return "Cannot send after socket shutdown.";
+    case 10060:
+        return "Connection timed out.";
+    case 10061:
+        return "Connection refused.";
+    case 10064:
+        return "Host is down.";
+    case 10065:
+        return "No route to host.";
+    case 10067:
+        return "Too many processes.";
+    case 10091:
+        return "Network subsystem is unavailable.";
+    case 10092:
+        return "WINSOCK.DLL version out of range.";
+    case 10093:
+        return "Successful WSAStartup not yet performed.";
+    case 10101:
+        return "Graceful shutdown in progress.";
+    case 11001:
+        return "Host not found.";
+    case 11002:
+        return "Non-authoritative host not found.";
+    case 11003:
+        return "This is a non-recoverable error.";
+    case 11004:
+        return "Valid name, no data record of requested type.";
+    default:
+        return "Unknown error.";
+    }
+}
+
+int ErrnoToWinsock(int err) {
+    // getaddrinfo codes are negative in glibc: every failed lookup reads as "Host not found."
+    if (err < 0)
+        return kErrHostNotFound;
+    switch (err) {
+    case 0:
+        return 0;
+    case EINTR:
+        return 10004;
+    case EACCES:
+    case EPERM:
+        return 10013;
+    case EFAULT:
+        return 10014;
+    case EINVAL:
+        return 10022;
+    case EMFILE:
+    case ENFILE:
+        return 10024;
+    // A blocking socket whose SO_RCVTIMEO/SO_SNDTIMEO expired reports EAGAIN: that is the timeout.
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case ETIMEDOUT:
+        return kErrTimedOut;
+    case EINPROGRESS:
+        return 10036;
+    case EALREADY:
+        return 10037;
+    case EBADF:
+    case ENOTSOCK:
+        return 10038;
+    case EDESTADDRREQ:
+        return 10039;
+    case EMSGSIZE:
+        return 10040;
+    case EPROTOTYPE:
+        return 10041;
+    case ENOPROTOOPT:
+        return 10042;
+    case EPROTONOSUPPORT:
+        return 10043;
+    case ESOCKTNOSUPPORT:
+        return 10044;
+    case EOPNOTSUPP:
+        return 10045;
+    case EPFNOSUPPORT:
+        return 10046;
+    case EAFNOSUPPORT:
+        return 10047;
+    case EADDRINUSE:
+        return 10048;
+    case EADDRNOTAVAIL:
+        return 10049;
+    case ENETDOWN:
+        return 10050;
+    case ENETUNREACH:
+        return 10051;
+    case ENETRESET:
+        return 10052;
+    case ECONNABORTED:
+        return 10053;
+    case ECONNRESET:
+    case EPIPE:
+        return 10054;
+    case ENOBUFS:
+    case ENOMEM:
+        return 10055;
+    case EISCONN:
+        return 10056;
+    case ENOTCONN:
+        return 10057;
+    case ESHUTDOWN:
+        return 10058;
+    case ECONNREFUSED:
+        return kErrRefused;
+    case EHOSTDOWN:
+        return 10064;
+    case EHOSTUNREACH:
+        return 10065;
+    default:
+        // Outside the table ("Unknown error."), and the errno stays recoverable as code - 20000.
+        return 20000 + err;
+    }
+}
+
+// ---- TQSocket --------------------------------------------------------------------------------
+
+struct TQSocket::CertInfo {
+    std::string Cipher;
+    int Bits = 0;
+    std::string Subject;
+    std::string Issuer;
+    std::map<int, std::string> SubjectFields;
+    std::map<int, std::string> IssuerFields;
+    std::string Fingerprint;
+    bool Reused = false;
+    TQTlsVerifyResult Verify;
+};
+
+TQSocket::TQSocket() = default;
+
+TQSocket::~TQSocket() {
+    Close();
+    FreeTls();
+}
+
+std::string TQSocket::Resolve(const std::string& host) {
+    int code = 0;
+    return ResolveHost(host, code);
+}
+
+int TQSocket::Connect() {
+    TlsActive = false;
+    Close();
+    ConnectedFlag = false;
+    Pending.clear();
+
+    // Resolve first: an empty address must never reach connect() (0.0.0.0 is this machine on Linux).
+    int code = 0;
+    ResolvedAddress = ResolveHost(Host, code);
+    if (ResolvedAddress.empty()) {
+        SetError(ErrnoToWinsock(code == 0 ? EAI_NONAME : code));
+        return -1;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        SetErrno(errno);
+        return -1;
+    }
+    Handle = fd;
+    if (SetBlocking(false) != 0)
+        return -1;
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(Port);
+    inet_pton(AF_INET, ResolvedAddress.c_str(), &address.sin_addr);
+
+    int result = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS && errno != EINTR) {
+            SetErrno(errno);
+            result = -1;
+        } else {
+            const int ready = PollFor(fd, POLLOUT, static_cast<int64_t>(std::max(ConnectTimeout, 0)) * 1000);
+            if (ready == 0) {
+                SetError(kErrTimedOut);
+                result = -1;
+            } else if (ready < 0) {
+                SetErrno(errno);
+                result = -1;
+            } else {
+                int soError = 0;
+                socklen_t len = sizeof soError;
+                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
+                    soError = errno;
+                // A shutdown from another thread also wakes the wait; only a real peer counts.
+                sockaddr_in peer{};
+                socklen_t peerLen = sizeof peer;
+                if (soError == 0 && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0)
+                    soError = errno;
+                if (soError != 0) {
+                    SetErrno(soError);
+                    result = -1;
+                }
+            }
+        }
+    }
+    const int savedError = tLastError;
+    SetBlocking(true);
+    if (result != 0) {
+        tLastError = savedError;
+        return -1;
+    }
+    ConnectedAt = std::chrono::steady_clock::now();
+    ConnectedFlag = true;
+    return 0;
+}
+
+int TQSocket::CreateAndBind(const std::string& address, uint16_t port) {
+    Close();
+    ConnectedFlag = false;
+    TlsActive = false;
+    Pending.clear();
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    if (address.empty())
+        sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    else if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) {
+        SetError(10049);
+        return -1;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        SetErrno(errno);
+        return -1;
+    }
+    Handle = fd;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        SetErrno(errno);
+        return -1;
+    }
+    return 0;
+}
+
+int TQSocket::Listen(int backlog) {
+    const int fd = Handle.load();
+    if (fd < 0) {
+        SetError(10038);
+        return -1;
+    }
+    if (::listen(fd, backlog) != 0) {
+        SetErrno(errno);
+        return -1;
+    }
+    return 0;
+}
+
+int TQSocket::AcceptWithTimeout(std::string& peerAddress, int seconds) {
+    const int fd = Handle.load();
+    if (fd < 0) {
+        SetError(10038);
+        return -1;
+    }
+    if (seconds >= 0) {
+        const int ready = PollFor(fd, POLLIN, static_cast<int64_t>(seconds) * 1000);
+        if (ready <= 0) {
+            if (ready == 0)
+                SetError(kErrTimedOut);
+            else
+                SetErrno(errno);
+            return -1;
+        }
+    }
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    int accepted;
+    do {
+        accepted = ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+    } while (accepted < 0 && errno == EINTR);
+    if (accepted < 0) {
+        SetErrno(errno);
+        return -1;
+    }
+    peerAddress = Dotted(peer.sin_addr);
+    return accepted;
+}
+
+void TQSocket::Adopt(int handle) {
+    Close();
+    TlsActive = false;
+    Pending.clear();
+    Handle = handle;
+    ConnectedAt = std::chrono::steady_clock::now();
+    ConnectedFlag = handle >= 0;
+}
+
+void TQSocket::Close() {
+    // Callers shut the socket down and join its reader before closing (a closed number could be
+    // reused at once by another socket or file).
+    const int fd = Handle.exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
+    ConnectedFlag = false;
+}
+
+int TQSocket::Shutdown(int how) {
+    const int fd = Handle.load();
+    if (fd < 0) {
+        SetError(10038);
+        return -1;
+    }
+    if (::shutdown(fd, how) != 0) {
+        SetErrno(errno);
+        return -1;
+    }
+    return 0;
+}
+
+int TQSocket::ShutdownBoth() {
+    return Shutdown(SHUT_RDWR);
+}
+
+void TQSocket::Unread(const std::string& bytes) {
+    Pending.insert(0, bytes);
+}
+
+int TQSocket::Receive(void* buffer, int size) {
+    if (size <= 0)
+        return 0;
+    if (!Pending.empty()) {
+        const size_t n = std::min(Pending.size(), static_cast<size_t>(size));
+        std::memcpy(buffer, Pending.data(), n);
+        Pending.erase(0, n);
+        return static_cast<int>(n);
+    }
+    const int fd = Handle.load();
+    if (fd < 0) {
+        SetError(10038);
+        return -1;
+    }
+    if (!TlsActive || !TlsSession) {
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, static_cast<size_t>(size), 0);
+            if (n >= 0)
+                return static_cast<int>(n);
+            if (errno != EINTR) {
+                SetErrno(errno);
+                return -1;
+            }
+        }
+    }
+    FdBioState* state = SslBioState(TlsSession);
+    for (;;) {
+        ERR_clear_error();
+        errno = 0;
+        const int n = SSL_read(TlsSession, buffer, size);
+        if (n > 0)
+            return n;
+        const int savedErrno = errno;
+        const int e = SSL_get_error(TlsSession, n);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+            // The receive timeout expired with nothing buffered: hand the polling tick back to the
+            // caller instead of spinning; the SSL object resumes where it stopped on the next call.
+            if (SSL_pending(TlsSession) == 0 && state && state->TimedOut) {
+                SetError(kErrTimedOut);
+                return -1;
+            }
+            continue;
+        }
+        if (e == SSL_ERROR_ZERO_RETURN)
+            return 0;
+        if (e == SSL_ERROR_SYSCALL && savedErrno != 0)
+            SetErrno(savedErrno);
+        else if (state && state->Eof)
+            SetError(10054);
+        else
+            SetError(10053);
+        return n < 0 ? n : -1;
+    }
+}
+
+int TQSocket::Send(const void* buffer, int length, int flags) {
+    if (length <= 0)
+        return 0;
+    const int fd = Handle.load();
+    if (fd < 0) {
+        SetError(10038);
+        return -1;
+    }
+    if (!TlsActive || !TlsSession) {
+        // A short send on a blocking socket (a signal, a send timeout) would cut a command in two:
+        // keep sending until all of it is out or the connection fails.
+        const char* p = static_cast<const char*>(buffer);
+        int sent = 0;
+        while (sent < length) {
+            const ssize_t n = ::send(fd, p + sent, static_cast<size_t>(length - sent), flags | MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                SetErrno(errno);
+                return -1;
+            }
+            sent += static_cast<int>(n);
+        }
+        return sent;
+    }
+    FdBioState* state = SslBioState(TlsSession);
+    for (;;) {
+        ERR_clear_error();
+        errno = 0;
+        const int n = SSL_write(TlsSession, buffer, length);
+        if (n > 0)
+            return n;
+        const int savedErrno = errno;
+        const int e = SSL_get_error(TlsSession, n);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+            if (state && state->TimedOut) {
+                SetError(kErrTimedOut);
+                return -1;
+            }
+            continue;
+        }
+        if (e == SSL_ERROR_SYSCALL && savedErrno != 0)
+            SetErrno(savedErrno);
+        else
+            SetError(10053);
+        return -1;
+    }
+}
+
+bool TQSocket::StartTls(TQTlsContext& context, const std::string& verifyHost, SSL_SESSION* reuse) {
+    TlsActive = false;
+    FreeTls();
+    Verify = TQTlsVerifyResult{};
+    const int fd = Handle.load();
+    if (!context.IsValid() || fd < 0) {
+        SetError(fd < 0 ? 10038 : 10022);
+        return false;
+    }
+    SSL* ssl = SSL_new(context.Handle());
+    BIO* bio = FdBioMethod() ? BIO_new(FdBioMethod()) : nullptr;
+    if (!ssl || !bio) {
+        if (bio)
+            BIO_free(bio);
+        if (ssl)
+            SSL_free(ssl);
+        SetError(10055);
+        return false;
+    }
+    BioState(bio)->Fd = fd;
+    SSL_set_bio(ssl, bio, bio);
+    TlsSession = ssl;
+    if (IgnoreUnexpectedEof)
+        SSL_set_options(ssl, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    if (!verifyHost.empty() && !IsDottedIpv4(verifyHost))
+        SSL_set_tlsext_host_name(ssl, verifyHost.c_str());
+    if (reuse)
+        SSL_set_session(ssl, reuse);
+
+    // The handshake has its own limit: the control socket may carry a short polling timeout.
+    FdBioState* state = BioState(bio);
+    const int64_t deadline = NowMs() + std::max<int64_t>(HandshakeTimeoutMs, 0);
+    for (;;) {
+        ERR_clear_error();
+        errno = 0;
+        const int r = SSL_connect(ssl);
+        if (r > 0)
+            break;
+        const int savedErrno = errno;
+        const int e = SSL_get_error(ssl, r);
+        if ((e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) && NowMs() < deadline &&
+            Handle.load() == fd)
+            continue;
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE)
+            SetError(kErrTimedOut);
+        else if (e == SSL_ERROR_SYSCALL && savedErrno != 0)
+            SetErrno(savedErrno);
+        else
+            SetError(state->Eof ? 10054 : 10053);
+        return false;
+    }
+
+    // Everything the main thread may want is read here, on the handshaking thread.
+    auto info = std::make_shared<CertInfo>();
+    info->Cipher = SSL_get_cipher_name(ssl) ? SSL_get_cipher_name(ssl) : "";
+    info->Bits = SSL_get_cipher_bits(ssl, nullptr);
+    info->Reused = SSL_session_reused(ssl) == 1;
+    X509* cert = SSL_get1_peer_certificate(ssl);
+    if (cert) {
+        Verify.HasCertificate = true;
+        info->Subject = OneLine(X509_get_subject_name(cert));
+        info->Issuer = OneLine(X509_get_issuer_name(cert));
+        info->SubjectFields = NameFields(X509_get_subject_name(cert));
+        info->IssuerFields = NameFields(X509_get_issuer_name(cert));
+        info->Fingerprint = Fingerprint(cert);
+
+        Verify.VerifyCode = SSL_get_verify_result(ssl);
+        Verify.ChainOk = Verify.VerifyCode == X509_V_OK;
+        if (verifyHost.empty())
+            Verify.HostOk = false;
+        else if (IsDottedIpv4(verifyHost))
+            Verify.HostOk = X509_check_ip_asc(cert, verifyHost.c_str(), 0) == 1;
+        else
+            Verify.HostOk = X509_check_host(cert, verifyHost.data(), verifyHost.size(),
+                                            X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
+        if (!Verify.ChainOk)
+            Verify.Reason = X509_verify_cert_error_string(Verify.VerifyCode);
+        if (!Verify.HostOk) {
+            if (!Verify.Reason.empty())
+                Verify.Reason += "; ";
+            Verify.Reason += "certificate is not valid for host '" + verifyHost + "'";
+        }
+        X509_free(cert);
+    } else {
+        Verify.VerifyCode = X509_V_ERR_UNSPECIFIED;
+        Verify.Reason = "the server sent no certificate";
+    }
+    info->Verify = Verify;
+    {
+        std::lock_guard<std::mutex> lock(CertLock);
+        Cert = std::move(info);
+    }
+    TlsActive = true;
+    return true;
+}
+
+void TQSocket::FreeTls() {
+    TlsActive = false;
+    if (TlsSession) {
+        SSL_free(TlsSession);
+        TlsSession = nullptr;
+    }
+    std::lock_guard<std::mutex> lock(CertLock);
+    Cert.reset();
+}
+
+void TQSocket::TlsShutdown() {
+    if (!TlsSession || !TlsActive)
+        return;
+    // One call sends our close_notify; the peer's answer is not waited for.
+    ERR_clear_error();
+    SSL_shutdown(TlsSession);
+    ERR_clear_error();
+}
+
+SSL_SESSION* TQSocket::TlsSessionForReuse() const {
+    return TlsSession ? SSL_get1_session(TlsSession) : nullptr;
+}
+
+std::shared_ptr<const TQSocket::CertInfo> TQSocket::CertSnapshot() const {
+    std::lock_guard<std::mutex> lock(CertLock);
+    return Cert;
+}
+
+bool TQSocket::TlsSessionReused() const {
+    const auto c = CertSnapshot();
+    return c && c->Reused;
+}
+
+std::string TQSocket::PeerFingerprint() const {
+    const auto c = CertSnapshot();
+    return c ? c->Fingerprint : std::string();
+}
+
+TQTlsVerifyResult TQSocket::VerifyResultSnapshot() const {
+    const auto c = CertSnapshot();
+    return c ? c->Verify : TQTlsVerifyResult{};
+}
+
+void TQSocket::SetHost(const std::string& host) {
+    if (Host != host)
+        Host = host;
+}
+
+void TQSocket::SetPort(uint16_t port) {
+    if (Port != port)
+        Port = port;
+}
+
+int TQSocket::SetBlocking(bool on) {
+    const int fd = Handle.load();
+    const int flags = fd >= 0 ? ::fcntl(fd, F_GETFL, 0) : -1;
+    if (flags < 0 || ::fcntl(fd, F_SETFL, on ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK)) != 0) {
+        SetErrno(fd < 0 ? EBADF : errno);
+        return -1;
+    }
+    return 0;
+}
+
+namespace {
+int SetTimeoutOption(int fd, int option, int64_t ms) {
+    timeval tv{};
+    if (ms > 0) {
+        tv.tv_sec = static_cast<time_t>(ms / 1000);
+        tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+    }
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) != 0) {
+        SetErrno(fd < 0 ? EBADF : errno);
+        return -1;
+    }
+    return 0;
+}
+
+int SetIntOption(int fd, int option, int value) {
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, option, &value, sizeof value) != 0) {
+        SetErrno(fd < 0 ? EBADF : errno);
+        return -1;
+    }
+    return 0;
+}
+} // namespace
+
+int TQSocket::SetReceiveTimeout(int64_t ms) {
+    return SetTimeoutOption(Handle.load(), SO_RCVTIMEO, ms);
+}
+int TQSocket::SetSendTimeout(int64_t ms) {
+    return SetTimeoutOption(Handle.load(), SO_SNDTIMEO, ms);
+}
+int TQSocket::SetReceiveBuffer(int bytes) {
+    return SetIntOption(Handle.load(), SO_RCVBUF, bytes);
+}
+int TQSocket::SetSendBuffer(int bytes) {
+    return SetIntOption(Handle.load(), SO_SNDBUF, bytes);
+}
+
+int64_t TQSocket::ConnectTime() const {
+    if (Handle.load() < 0 || !ConnectedFlag)
+        return -1;
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - ConnectedAt)
+        .count();
+}
+
+int TQSocket::LastError() const {
+    return tLastError;
+}
+
+std::string TQSocket::LocalAddress() const {
+    const int fd = Handle.load();
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+        return {};
+    return Dotted(sa.sin_addr);
+}
+
+std::string TQSocket::PeerAddress() const {
+    const int fd = Handle.load();
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (fd < 0 || ::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+        return {};
+    return Dotted(sa.sin_addr);
+}
+
+uint16_t TQSocket::LocalPort() const {
+    const int fd = Handle.load();
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+        return 0;
+    return ntohs(sa.sin_port);
+}
+
+std::string TQSocket::CipherName() const {
+    const auto c = CertSnapshot();
+    return c ? c->Cipher : std::string();
+}
+
+int TQSocket::CipherBits() const {
+    const auto c = CertSnapshot();
+    return c ? c->Bits : 0;
+}
+
+std::string TQSocket::PeerSubject() const {
+    const auto c = CertSnapshot();
+    return c ? c->Subject : std::string();
+}
+
+std::string TQSocket::PeerIssuer() const {
+    const auto c = CertSnapshot();
+    return c ? c->Issuer : std::string();
+}
+
+namespace {
+std::string FieldOf(const std::map<int, std::string>& fields, int nid) {
+    const auto it = fields.find(nid);
+    return it == fields.end() ? std::string() : it->second;
+}
+} // namespace
+
+std::string TQSocket::PeerSubjectCN() const {
+    const auto c = CertSnapshot();
+    return c ? FieldOf(c->SubjectFields, NID_commonName) : std::string();
+}
+
+std::string TQSocket::PeerIssuerCN() const {
+    const auto c = CertSnapshot();
+    return c ? FieldOf(c->IssuerFields, NID_commonName) : std::string();
+}
+
+void TQSocket::CertificateFields(bool subject, std::string& L, std::string& OU, std::string& O,
+                                 std::string& emailAddress, std::string& CN, std::string& C,
+                                 std::string& ST) const {
+    const auto c = CertSnapshot();
+    if (!c)
+        return;
+    const auto& fields = subject ? c->SubjectFields : c->IssuerFields;
+    const std::pair<int, std::string*> outputs[] = {
+        {NID_localityName, &L},        {NID_organizationalUnitName, &OU},
+        {NID_organizationName, &O},    {NID_pkcs9_emailAddress, &emailAddress},
+        {NID_commonName, &CN},         {NID_countryName, &C},
+        {NID_stateOrProvinceName, &ST}};
+    for (const auto& [nid, out] : outputs) {
+        const auto it = fields.find(nid);
+        if (it != fields.end())
+            *out = it->second;
+    }
+}
+
+} // namespace tarnwick
