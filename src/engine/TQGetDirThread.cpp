@@ -1,0 +1,97 @@
+#include "engine/TQGetDirThread.h"
+
+#include "common/Charset.h"
+#include "common/StringUtils.h"
+#include "engine/TQModeZ.h"
+#include "engine/TQSocket.h"
+
+namespace tarnwick {
+
+namespace {
+constexpr int kListBlock = 10240;
+}
+
+TQGetDirThread::TQGetDirThread(TQDataHost& host, TQSocket& data, TQSocket* listen, TQDataSettings settings)
+    : TQDataThread(host, data, listen, std::move(settings)) {}
+
+TQGetDirThread::~TQGetDirThread() {
+    Stop();
+}
+
+std::vector<std::string> TQGetDirThread::SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string current;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(std::move(current));
+            current.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty())
+        lines.push_back(std::move(current));
+    return lines;
+}
+
+void TQGetDirThread::Run() {
+    Host.ListStart(Settings.CurrentDir);
+    ListingLines.clear();
+    std::string collected;
+    Data.SetReceiveTimeout(ReadTimeoutMs());
+    const int64_t started = NowMs();
+    CompleteFlag.store(false);
+    OkFlag.store(true);
+
+    // With MODE Z the wire carries a compressed stream that may expand a lot; the cap bounds what
+    // the listing may take in memory either way.
+    const int64_t wireCap = Settings.ListingCap;
+    char buffer[kListBlock];
+    while (!StopRequested()) {
+        const int n = Data.Receive(buffer, kListBlock);
+        if (n < 0)
+            break; // error or DataReadTimeout: the listing is cut off
+        if (n == 0) {
+            // A stop shuts the socket down, which also reads as an end: only the server's counts.
+            CompleteFlag.store(!StopRequested());
+            break;
+        }
+        collected.append(buffer, static_cast<size_t>(n));
+        if (wireCap > 0 && static_cast<int64_t>(collected.size()) > wireCap) {
+            SetMessage("listing exceeds the size limit");
+            Host.Log("< Listing exceeds the size limit; cut off.");
+            OkFlag.store(false);
+            break;
+        }
+        Host.ListProgress(static_cast<int64_t>(collected.size()));
+    }
+    Host.AddReplyBytes(static_cast<int64_t>(collected.size()));
+
+    if (Settings.ModeZ && CompleteFlag.load()) {
+        std::string plain, error;
+        if (InflateAll(collected, plain, Settings.ListingCap, &error)) {
+            collected = std::move(plain);
+        } else {
+            // A damaged or truncated compressed listing is an incomplete listing: it is retried.
+            CompleteFlag.store(false);
+            OkFlag.store(false);
+            SetMessage(error);
+            Host.Log("< MODE Z listing: " + error);
+            collected.clear();
+        }
+    }
+
+    ListingLines = SplitLines(DecodeWireText(collected, Settings.Utf8));
+    Host.SetListing(ListingLines);
+
+    CloseSockets();
+    Host.DataThreadEnded(true);
+    Host.Log(Format("! %lld bytes received in %lld milliseconds.", static_cast<long long>(collected.size()),
+                    static_cast<long long>(NowMs() - started)));
+    Host.ListEnd(Settings.CurrentDir);
+}
+
+} // namespace tarnwick
