@@ -25,6 +25,11 @@ void TQDataThread::Body() {
 }
 
 void TQDataThread::Stop() {
+    RequestStop();
+    Join();
+}
+
+void TQDataThread::RequestStop() {
     {
         std::lock_guard<std::mutex> guard(Lock);
         StopFlag.store(true);
@@ -34,10 +39,11 @@ void TQDataThread::Stop() {
             Data.ShutdownBoth();
     }
     Wake.notify_all();
-    Join();
 }
 
 void TQDataThread::Join() {
+    // The control thread and the main thread may both wait for the same data thread.
+    std::lock_guard<std::mutex> guard(JoinLock);
     if (Worker.joinable() && Worker.get_id() != std::this_thread::get_id())
         Worker.join();
 }

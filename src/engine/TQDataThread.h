@@ -23,7 +23,9 @@ public:
     TQDataThread& operator=(const TQDataThread&) = delete;
 
     void Start();
-    // Asks the thread to stop (wakes its waits and its blocked socket call) and waits for its end.
+    // Asks the thread to stop: wakes its waits and its blocked socket call. Returns at once.
+    void RequestStop();
+    // RequestStop, then waits for the thread's end.
     void Stop();
     // Waits for the thread's own end.
     void Join();
@@ -63,6 +65,7 @@ private:
     std::thread Worker;
     std::atomic<bool> StopFlag{false};
     std::atomic<bool> Done{false};
+    std::mutex JoinLock;
     mutable std::mutex Lock; // guards the sockets' last close against a concurrent Stop
     bool SocketsClosed = false;
     std::condition_variable Wake;

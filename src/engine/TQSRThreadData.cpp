@@ -1,60 +1,662 @@
 // The data connections of the control thread: PASV, PORT, LIST, RETR, STOR, REST and ABOR, and the
-// data threads they start. These are placeholders that fail each data command with a log line
-// until the data connections are built.
+// data threads they start. Handlers run on the control thread; StopDataThreads also on the main
+// thread. Data threads report through TQDataState, which hands every event to the main thread.
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <unistd.h>
+
+#include "common/StringUtils.h"
+#include "engine/MainThread.h"
+#include "engine/TQActivePort.h"
+#include "engine/TQDataTransfer.h"
 #include "engine/TQFtpClient.h"
+#include "engine/TQGetDirThread.h"
+#include "engine/TQPassiveReply.h"
+#include "engine/TQRetrThread.h"
 #include "engine/TQSRThread.h"
+#include "engine/TQSocket.h"
+#include "engine/TQStorThread.h"
 
 namespace tarnwick {
 
-class TQDataState {};
+class TQDataState final : public TQDataHost {
+public:
+    explicit TQDataState(TQSRThread& thread) : T(thread), S(thread.Session) {}
+
+    TQSRThread& T;
+    TQFtpClient& S;
+
+    std::mutex Lock; // the thread objects, between the main and the control thread
+    std::shared_ptr<TQGetDirThread> ListThread;
+    std::shared_ptr<TQRetrThread> RetrThread;
+    std::shared_ptr<TQStorThread> StorThread;
+    std::vector<std::shared_ptr<TQDataThread>> Retired; // stopped inside one of their own events
+    std::atomic<int> EventsRunning{0};
+    // Downloads that ended short of their announced size, by remote|local: how often they were
+    // queued again. A server that keeps cutting the file short must end in a reported failure.
+    std::map<std::string, int> ShortRetries;
+
+    // ---- TQDataHost ----
+    void Log(const std::string& line) override {
+        Fire([&] { S.Log(line); });
+    }
+    void ListStart(const std::string& path) override {
+        Fire([&] { S.Fire(S.OnListStart, path); });
+    }
+    void ListProgress(int64_t bytes) override {
+        Fire([&] { S.Fire(S.OnListProgress, 2, bytes); });
+    }
+    void ListEnd(const std::string& path) override {
+        Fire([&] { S.Fire(S.OnListEnd, path); });
+    }
+    void SetListing(std::vector<std::string> lines) override {
+        S.OnMain([&] { S.ListingLines = std::move(lines); });
+    }
+    void TransferStart(const TQTransferEntry& e, uint8_t direction, int64_t position) override {
+        const auto& c = T.Cfg();
+        Fire([&] {
+            S.Fire(S.OnTransferStart, e.Remote, true, int(direction), c.Password, c.UserName, c.Port, c.Host,
+                   e.Local, e.Size, position);
+        });
+    }
+    void TransferProgress(uint8_t direction, int64_t position) override {
+        Fire([&] { S.Fire(S.OnTransferProgress, int(direction), position); });
+    }
+    void TransferEnd(const TQTransferEntry& e, uint8_t direction, bool ok, int64_t position) override {
+        const auto& c = T.Cfg();
+        Fire([&] {
+            S.Fire(S.OnTransferEnd, e.Remote, ok, int(direction), c.Password, c.UserName, c.Port, c.Host,
+                   e.Local, e.Size, position);
+        });
+    }
+    void TransferFailed(const TQTransferEntry& e, uint8_t direction, const std::string& message) override {
+        FailOnce(e, direction, message);
+    }
+    void SetTransferState(uint8_t direction, const std::string& remote) override {
+        S.TransferDirection = direction;
+        S.OnMain([&] { S.TransferFile = remote; });
+    }
+    void AddReplyBytes(int64_t n) override { S.ReplyBytes += static_cast<uint64_t>(n); }
+    void AddDownloadBytes(int64_t n) override { S.DownloadBytes += static_cast<uint64_t>(n); }
+    void AddUploadBytes(int64_t n) override { S.UploadBytes += static_cast<uint64_t>(n); }
+    void SetDataFlowed() override { S.DataFlowed = true; }
+    int64_t DownloadLimit() override { return S.DownloadSpeedLimit.load(); }
+    int64_t UploadLimit() override { return S.UploadSpeedLimit.load(); }
+    void DataThreadEnded(bool listing) override {
+        S.Transferring = false;
+        if (listing)
+            S.Listing = false;
+        T.RestartCommandTimer();
+        S.Main().Wake();
+    }
+
+    // OnTransferFailed fires at most once per sent command, whichever thread notices first; the
+    // check runs on the main thread, which serialises the two.
+    void FailOnce(const TQTransferEntry& e, uint8_t direction, const std::string& message) {
+        const auto& c = T.Cfg();
+        Fire([&] {
+            if (T.TransferFailedFired)
+                return;
+            T.TransferFailedFired = true;
+            S.Fire(S.OnTransferFailed, e.Remote, e.Size, int(direction), c.Password, c.UserName, c.Port,
+                   c.Host, message, e.Local);
+        });
+    }
+
+private:
+    template <typename Fn> void Fire(Fn&& fn) {
+        ++EventsRunning;
+        try {
+            fn();
+        } catch (...) {
+            --EventsRunning;
+            throw;
+        }
+        --EventsRunning;
+    }
+};
 
 void TQDataStateDeleter::operator()(TQDataState* state) const {
     delete state;
 }
 
+namespace {
+
+const char* TlsWord(uint8_t mode) {
+    return mode == 3 ? "TLS" : "SSL";
+}
+
+bool Is1xx(int code) {
+    return code >= 100 && code < 200;
+}
+bool Is2xx(int code) {
+    return code >= 200 && code < 300;
+}
+bool Is3xx(int code) {
+    return code >= 300 && code < 400;
+}
+
+TQTransferEntry EntryOf(const TQQueueEntry& q, const std::string& params) {
+    TQTransferEntry e;
+    if (q.IsTransfer) {
+        e.Remote = q.Remote;
+        e.Local = q.Local;
+        e.Size = q.Size;
+    } else if (!SplitTransferText(params, e)) {
+        e.Remote = params; // a bare "RETR name" typed by a user: no local side
+    }
+    return e;
+}
+
+// Replaces the failed data-connection command by the other mode: the next command is sent in its
+// place, before the transfer that follows.
+void DataConnectionFallback(TQSRThread& t, const std::string& verb) {
+    t.RemoveLastHistory(verb == "PASV" ? "PORT" : "PASV");
+    t.InsertHeadText(verb);
+}
+
+} // namespace
+
 void TQSRThread::InitDataState() {
-    DataState.reset(new TQDataState);
+    DataState.reset(new TQDataState(*this));
 }
 
-void TQSRThread::OnConnectionStart() {}
-
-bool TQSRThread::PrepareDataCommand(std::string& /*wireText*/) {
-    Session.Log("< " + CurrentVerb + ": data connections are not available in this build.");
-    return false;
+void TQSRThread::OnConnectionStart() {
+    PassiveAttemptsLeft = Cfg().DataRetryCount;
+    LastDataCommand.clear();
 }
 
-static TQReplyAction NotAvailable(TQSRThread& thread) {
-    thread.Session.Log("< " + thread.CurrentVerb + ": data connections are not available in this build.");
-    thread.Success = false;
+// ---- Sending ----
+
+bool TQSRThread::PrepareDataCommand(std::string& wireText) {
+    TQDataState& st = *DataState;
+    if (CurrentVerb == "PORT") {
+        StopDataThreads();
+        // The listen socket is bound on the address of the control connection, so that only the
+        // interface the server talks to is open, and the port is taken by binding the real socket.
+        const std::string local = ControlSocket().LocalAddress();
+        const uint16_t port =
+            ChooseActivePort(Cfg().PortRangeLow, Cfg().PortRangeHigh, Cfg().RandomPortInRange, ActivePort,
+                             [&](uint16_t p) { return ListenSocket().CreateAndBind(local, p) == 0; });
+        if (port == 0 || ListenSocket().Listen(3) != 0) {
+            ListenSocket().Close();
+            Session.Log("< No local port of the active-mode range could be opened; using passive mode.");
+            DataConnectionFallback(*this, "PASV");
+            return false;
+        }
+        const std::string arg = BuildPortArgument(local, port);
+        if (arg.empty()) {
+            ListenSocket().Close();
+            DataConnectionFallback(*this, "PASV");
+            return false;
+        }
+        wireText = "PORT " + arg;
+        return true;
+    }
+    if (CurrentVerb == "REST") {
+        // A REST before a download asks for the size of the local file as it is now, whatever the
+        // entry was queued with (the file may have grown in an earlier attempt).
+        std::string text;
+        Session.OnMain([&] {
+            if (Session.Queue.size() < 2 || CommandVerb(Session.Queue[1].Text) != "RETR")
+                return;
+            const TQTransferEntry next = EntryOf(Session.Queue[1], CommandParams(Session.Queue[1].Text));
+            const std::string local = ApplyNameCase(CleanLocalFileName(next.Local), Cfg().DownloadNameCase);
+            text = RestTextForDownload(TQFtpClient::GetLocalFileSize(local));
+            if (text != Session.Queue[0].Text) {
+                TQQueueEntry head = Session.Queue[0];
+                head.Text = text;
+                Session.ReplaceEntry(0, head);
+            }
+        });
+        if (!text.empty()) {
+            wireText = text;
+            CurrentParams = CommandParams(text);
+            Current.Text = text;
+        }
+        return true;
+    }
+    if (CurrentVerb == "RETR" || CurrentVerb == "STOR") {
+        const TQTransferEntry e = EntryOf(Current, CurrentParams);
+        std::string remote = e.Remote;
+        if (CurrentVerb == "STOR")
+            remote = ApplyNameCase(remote, Cfg().UploadNameCase);
+        wireText = CurrentVerb + " " + remote;
+        Session.DataFlowed = false;
+        (void)st;
+        return true;
+    }
+    return true;
+}
+
+// ---- PASV and PORT ----
+
+TQReplyAction TQSRThread::HandlePasvReply(int code) {
+    StopDataThreads();
+    if ((Is2xx(code) && code != 227) || Is1xx(code) || Is3xx(code))
+        return TQReplyAction::Wait;
+    const bool proxy = Cfg().ProxyType != 0;
+    if (code == 227) {
+        TQPassiveAddress a;
+        int result = -1;
+        const std::string peer = ControlSocket().PeerAddress();
+        if (!ParsePassiveReply(ReplyText, a)) {
+            Session.Log("< The PASV reply holds no valid address.");
+        } else {
+            PassiveHost = a.Host;
+            PassivePort = a.Port;
+            std::string target = a.Host;
+            if (proxy) {
+                // Through a proxy the data connection is tunnelled to the server we logged in to.
+                target = Cfg().Host;
+            } else if (Cfg().UsePeerAddressForPassive) {
+                target = peer;
+            } else if (a.Host != peer && !peer.empty()) {
+                // A server (or anyone on the way) must not make us connect to another host.
+                Session.Log("< PASV named " + a.Host + ", which is not the server's address; connecting to " +
+                            peer + " instead.");
+                target = peer;
+            }
+            DataSocket().ConnectTimeout = Cfg().DataConnectTimeout;
+            result = OpenConnection(DataSocket(), target, a.Port, false);
+        }
+        if (result == 0) {
+            Success = true;
+        } else {
+            Session.Log("< " + TQFtpClient::WinsockErrorText(DataSocket().LastError()));
+            CloseDataAndListen();
+            if (Stopping())
+                return TQReplyAction::LeaveLoop;
+            if (PassiveAttemptsLeft > 0) {
+                --PassiveAttemptsLeft;
+                MarkReady();
+                RetryGroup();
+                Success = false;
+                return TQReplyAction::Finish;
+            }
+            if (!proxy)
+                DataConnectionFallback(*this, "PORT");
+        }
+        PassiveAttemptsLeft = Cfg().DataRetryCount;
+        Session.DataConnectionMode = 0;
+        return TQReplyAction::Finish;
+    }
+    if (code == 500) {
+        Pause(1000);
+        RetryGroup();
+        return TQReplyAction::Finish;
+    }
+    if (!proxy)
+        DataConnectionFallback(*this, "PORT");
     return TQReplyAction::Finish;
 }
 
-TQReplyAction TQSRThread::HandlePasvReply(int) {
-    return NotAvailable(*this);
-}
-TQReplyAction TQSRThread::HandlePortReply(int) {
-    return NotAvailable(*this);
-}
-TQReplyAction TQSRThread::HandleListReply(int) {
-    return NotAvailable(*this);
-}
-TQReplyAction TQSRThread::HandleRetrReply(int) {
-    return NotAvailable(*this);
-}
-TQReplyAction TQSRThread::HandleStorReply(int) {
-    return NotAvailable(*this);
-}
-TQReplyAction TQSRThread::HandleRestReply(int) {
-    return NotAvailable(*this);
-}
-TQReplyAction TQSRThread::HandleAborReply(int) {
-    return NotAvailable(*this);
+TQReplyAction TQSRThread::HandlePortReply(int code) {
+    if ((Is2xx(code) && code != 200) || Is1xx(code) || Is3xx(code))
+        return TQReplyAction::Wait;
+    if (code == 200) {
+        Success = true;
+        Session.DataConnectionMode = 1;
+        return TQReplyAction::Finish;
+    }
+    if (code == 500 || code == 501 || code == 530) {
+        Pause(1000);
+        RetryGroup();
+        return TQReplyAction::Finish;
+    }
+    ListenSocket().Close();
+    DataConnectionFallback(*this, "PASV");
+    return TQReplyAction::Finish;
 }
 
-void TQSRThread::StopDataThreads() {}
-bool TQSRThread::DataThreadsRunning() const {
-    return false;
+// ---- The common steps of a preliminary reply to LIST, RETR and STOR ----
+
+// Accepts the server's connection (active mode) and shakes hands (PROT P). false: no usable data
+// connection; the caller decides what follows.
+static bool OpenDataForTransfer(TQSRThread& t, bool& retry) {
+    retry = false;
+    if (t.LastDataCommand == "PORT") {
+        // Only the server we talk to may connect: a connection from anyone else is closed and we
+        // keep waiting for the server, up to AcceptTimeout in all.
+        const std::string expected = t.ControlSocket().PeerAddress();
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, t.Cfg().AcceptTimeout));
+        int handle = -1;
+        while (!t.Stopping()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now())
+                    .count();
+            if (left <= 0)
+                break;
+            std::string from;
+            const int h =
+                t.ListenSocket().AcceptWithTimeout(from, static_cast<int>(std::min<int64_t>(left, 1)));
+            if (h < 0)
+                continue;
+            if (from == expected) {
+                handle = h;
+                break;
+            }
+            ::close(h);
+            t.Session.Log("< Refused a data connection from " + from + " (not the server).");
+        }
+        if (handle < 0) {
+            t.Session.Log("< The server did not open the data connection in time.");
+            t.CloseDataAndListen();
+            retry = true;
+            return false;
+        }
+        t.DataSocket().Adopt(handle);
+        t.Session.DataConnectionMode = 1;
+    }
+    if (t.ProtPrivate && t.TlsContext()) {
+        const char* word = TlsWord(t.ModeCopy);
+        t.Session.Log(std::string("< ") + word + " shaking hands with the server...");
+        t.Session.Fire(t.Session.OnTlsHandshakeStart);
+        if (!StartDataTls(t.DataSocket(), t.ControlSocket(), *t.TlsContext(), t.Cfg().Host)) {
+            t.Session.Log(std::string("< ") + word + " Handshake failure...");
+            // Never move file data in clear, or the server's TLS bytes into the file.
+            t.CloseDataAndListen();
+            return false;
+        }
+        t.Session.Log(std::string("< ") + word + " Shook hands with success...");
+    }
+    return true;
 }
-void TQSRThread::WaitForDataThreads() {}
+
+static TQDataSettings SettingsFor(TQSRThread& t) {
+    TQDataSettings s;
+    const auto& c = t.Cfg();
+    s.DataReadTimeoutSeconds = c.DataReadTimeout;
+    s.ShareTransferFiles = c.ShareTransferFiles;
+    s.UploadNameCase = c.UploadNameCase;
+    s.DownloadNameCase = c.DownloadNameCase;
+    s.ModeZ = c.UseModeZ && t.Session.ModeZActive;
+    s.Utf8 = t.Session.Utf8Active;
+    s.Binary = c.TransferType == 0;
+    s.ListingCap = c.MaxListingBytes;
+    t.Session.OnMain([&] { s.CurrentDir = t.Session.CurrentDir; });
+    return s;
+}
+
+// ---- LIST ----
+
+TQReplyAction TQSRThread::HandleListReply(int code) {
+    TQDataState& st = *DataState;
+    if ((Is2xx(code) && code != 226) || Is3xx(code))
+        return TQReplyAction::Wait;
+    if (Is1xx(code)) {
+        Session.ListComplete = false;
+        bool retry = false;
+        if (!OpenDataForTransfer(*this, retry)) {
+            if (retry) {
+                RetryGroup();
+                return TQReplyAction::Finish;
+            }
+            return TQReplyAction::Wait; // the server's final reply follows
+        }
+        StopDataThreads();
+        Session.OnMain([&] { Session.ListingLines.clear(); });
+        Session.Listing = true;
+        Session.Transferring = true;
+        StopCommandTimer();
+        auto thread = std::make_shared<TQGetDirThread>(st, DataSocket(), &ListenSocket(), SettingsFor(*this));
+        TQGetDirThread* raw = thread.get();
+        {
+            std::lock_guard<std::mutex> g(st.Lock);
+            st.ListThread = std::move(thread);
+        }
+        raw->Start();
+        MarkBusy();
+        return TQReplyAction::Wait;
+    }
+    if (code == 226) {
+        WaitForDataThreads();
+        {
+            std::lock_guard<std::mutex> g(st.Lock);
+            Session.ListComplete = st.ListThread && st.ListThread->Finished() && st.ListThread->Complete();
+        }
+        Success = true;
+        if (Session.ListComplete) {
+            std::string dir;
+            Session.OnMain([&] { dir = Session.CurrentDir; });
+            Session.OnMain([&] { Session.Fire(Session.OnListReceived, Session.ListingLines, dir); });
+        } else {
+            Success = false;
+            RetryGroup();
+        }
+        return TQReplyAction::Finish;
+    }
+    StopDataThreads();
+    CloseDataAndListen();
+    if (code == 425 || code == 426 || code == 500 || code == 501 || code == 502)
+        RetryGroup();
+    return TQReplyAction::Finish;
+}
+
+// ---- RETR and STOR ----
+
+static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
+    TQDataState& st = *t.DataState;
+    TQFtpClient& s = t.Session;
+    const uint8_t direction = upload ? kDirectionUpload : kDirectionDownload;
+    const TQTransferEntry entry = EntryOf(t.Current, t.CurrentParams);
+    auto& complete = upload ? s.StoreComplete : s.RetrComplete;
+
+    if ((Is2xx(code) && code != 226) || Is3xx(code))
+        return TQReplyAction::Wait;
+    if (Is1xx(code)) {
+        complete = false;
+        bool retry = false;
+        if (!OpenDataForTransfer(t, retry)) {
+            if (retry) {
+                t.RetryGroup();
+                return TQReplyAction::Finish;
+            }
+            return TQReplyAction::Wait;
+        }
+        t.StopDataThreads();
+        // Resuming: the command before this one was an accepted REST.
+        const bool resume = StartsWithNoCase(t.LastCommand.Text, "REST") && s.RestSupported;
+        s.Transferring = true;
+        t.StopCommandTimer();
+        TQTransferEntry e = entry;
+        if (upload) {
+            auto thread = std::make_shared<TQStorThread>(
+                st, t.DataSocket(), &t.ListenSocket(), SettingsFor(t), e, resume, resume ? t.RestOffset : 0);
+            TQStorThread* raw = thread.get();
+            {
+                std::lock_guard<std::mutex> g(st.Lock);
+                st.StorThread = std::move(thread);
+            }
+            raw->Start();
+        } else {
+            if (e.Size < 0 && s.RemoteFileSize > 0)
+                e.Size = s.RemoteFileSize;
+            auto thread = std::make_shared<TQRetrThread>(st, t.DataSocket(), &t.ListenSocket(),
+                                                         SettingsFor(t), e, resume);
+            TQRetrThread* raw = thread.get();
+            {
+                std::lock_guard<std::mutex> g(st.Lock);
+                st.RetrThread = std::move(thread);
+            }
+            raw->Start();
+        }
+        t.MarkBusy();
+        return TQReplyAction::Wait;
+    }
+    if (code == 226 || (Is2xx(code))) {
+        t.WaitForDataThreads();
+        bool done = false, ok = false;
+        int64_t position = 0, expected = entry.Size;
+        {
+            std::lock_guard<std::mutex> g(st.Lock);
+            TQDataThread* d = upload ? static_cast<TQDataThread*>(st.StorThread.get()) : st.RetrThread.get();
+            if (d && d->Finished()) {
+                done = d->Complete();
+                ok = d->Ok();
+                position = d->Position();
+            }
+            if (!upload && st.RetrThread)
+                expected = st.RetrThread->Entry().Size;
+        }
+        bool finished = done;
+        const std::string key = entry.Remote + "|" + entry.Local;
+        if (done && ok && !upload && IsShortDownload(t.Cfg().TransferType == 0, expected, position)) {
+            // The server ended the file early and still said 226: the download is not complete.
+            finished = false;
+            const int tries = ++st.ShortRetries[key];
+            s.Log(Format("< The download ended at %lld of %lld bytes.", static_cast<long long>(position),
+                         static_cast<long long>(expected)));
+            if (tries > std::max(1, t.Cfg().RetryLimit)) {
+                st.ShortRetries.erase(key);
+                st.FailOnce(entry, direction, "文件不完整");
+                t.Success = false;
+                complete = false;
+                return TQReplyAction::Finish;
+            }
+        }
+        complete = finished;
+        t.Success = finished;
+        if (finished)
+            st.ShortRetries.erase(key);
+        else
+            t.RetryGroup();
+        return TQReplyAction::Finish;
+    }
+    if (code == 500 || code == 501) {
+        t.StopDataThreads();
+        t.CloseDataAndListen();
+        t.RetryGroup();
+        return TQReplyAction::Finish;
+    }
+    // 4xx and 502-599: the server refused or broke the transfer; reported, not retried.
+    t.StopDataThreads();
+    t.CloseDataAndListen();
+    if (t.Current.IsTransfer || !entry.Local.empty())
+        st.FailOnce(entry, direction, Trim(t.ReplyText));
+    {
+        std::lock_guard<std::mutex> g(st.Lock);
+        if (!upload)
+            st.RetrThread.reset();
+    }
+    t.Success = false;
+    return TQReplyAction::Finish;
+}
+
+TQReplyAction TQSRThread::HandleRetrReply(int code) {
+    return HandleTransferReply(*this, code, false);
+}
+TQReplyAction TQSRThread::HandleStorReply(int code) {
+    return HandleTransferReply(*this, code, true);
+}
+
+// ---- REST and ABOR ----
+
+TQReplyAction TQSRThread::HandleRestReply(int code) {
+    if (Is2xx(code) || Is1xx(code))
+        return TQReplyAction::Wait;
+    if (Is3xx(code)) {
+        Success = true;
+        const int64_t offset = ParseRestOffset(CurrentParams);
+        RestOffset = offset < 0 ? 0 : offset;
+        Session.RestSupported = true;
+        return TQReplyAction::Finish;
+    }
+    if (code == 500 || code == 501) {
+        if (Session.RestSupported)
+            RetryGroup();
+        return TQReplyAction::Finish;
+    }
+    Session.RestSupported = false;
+    return TQReplyAction::Finish;
+}
+
+TQReplyAction TQSRThread::HandleAborReply(int code) {
+    if (Is3xx(code))
+        return TQReplyAction::Wait;
+    StopDataThreads();
+    CloseDataAndListen();
+    if (Is2xx(code)) {
+        Session.RetryCounters[0] = 0;
+        Success = true;
+    } else if (code == 500 || code == 501) {
+        InsertHeadText("ABOR");
+    }
+    return TQReplyAction::Finish;
+}
+
+// ---- The data threads ----
+
+void TQSRThread::StopDataThreads() {
+    TQDataState& st = *DataState;
+    std::vector<std::shared_ptr<TQDataThread>> threads;
+    {
+        std::lock_guard<std::mutex> g(st.Lock);
+        if (st.ListThread)
+            threads.push_back(std::move(st.ListThread));
+        if (st.RetrThread)
+            threads.push_back(std::move(st.RetrThread));
+        if (st.StorThread)
+            threads.push_back(std::move(st.StorThread));
+        for (auto it = st.Retired.begin(); it != st.Retired.end();) {
+            if ((*it)->Finished()) {
+                threads.push_back(std::move(*it));
+                it = st.Retired.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    const bool onMain = Session.Main().IsMainThread();
+    for (auto& d : threads) {
+        d->RequestStop();
+        if (onMain) {
+            if (st.EventsRunning > 0 && !d->Finished()) {
+                // Stopped from inside one of its own events: it waits for that event to return, so
+                // it is joined later.
+                std::lock_guard<std::mutex> g(st.Lock);
+                st.Retired.push_back(std::move(d));
+                continue;
+            }
+            TQDataThread* raw = d.get();
+            Session.Main().WaitServing([raw] { return raw->Finished(); });
+        }
+        d->Join();
+    }
+}
+
+bool TQSRThread::DataThreadsRunning() const {
+    TQDataState& st = *DataState;
+    std::lock_guard<std::mutex> g(st.Lock);
+    return (st.ListThread && !st.ListThread->Finished()) || (st.RetrThread && !st.RetrThread->Finished()) ||
+           (st.StorThread && !st.StorThread->Finished()) || !st.Retired.empty();
+}
+
+void TQSRThread::WaitForDataThreads() {
+    TQDataState& st = *DataState;
+    std::vector<std::shared_ptr<TQDataThread>> running;
+    {
+        std::lock_guard<std::mutex> g(st.Lock);
+        if (st.ListThread)
+            running.push_back(st.ListThread);
+        if (st.RetrThread)
+            running.push_back(st.RetrThread);
+        if (st.StorThread)
+            running.push_back(st.StorThread);
+    }
+    const bool onMain = Session.Main().IsMainThread();
+    for (auto& d : running) {
+        if (onMain) {
+            TQDataThread* raw = d.get();
+            Session.Main().WaitServing([raw] { return raw->Finished(); });
+        }
+        d->Join();
+    }
+}
 
 } // namespace tarnwick
