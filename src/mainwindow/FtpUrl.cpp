@@ -1,0 +1,83 @@
+#include "mainwindow/FtpUrl.h"
+
+#include <cctype>
+
+#include "common/StringUtils.h"
+
+namespace tarnwick {
+
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::string PercentDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+            HexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool ParseFtpUrl(std::string_view text, TFtpUrl& out) {
+    out = TFtpUrl();
+    size_t start = 0;
+    while (start < text.size() && static_cast<unsigned char>(text[start]) <= ' ')
+        ++start;
+    std::string url(text.substr(start));
+    for (char& c : url)
+        if (c == '\\')
+            c = '/';
+    if (!StartsWithNoCase(url, "ftp://"))
+        return false;
+    std::string rest = url.substr(6);
+    if (const size_t slash = rest.find('/'); slash != std::string::npos) {
+        out.Path = PercentDecode(rest.substr(slash));
+        rest.erase(slash);
+    }
+    std::string hostPort = rest;
+    if (const size_t at = rest.rfind('@'); at != std::string::npos) {
+        hostPort = rest.substr(at + 1);
+        const std::string login = rest.substr(0, at);
+        if (const size_t colon = login.find(':'); colon != std::string::npos) {
+            out.User = PercentDecode(login.substr(0, colon));
+            out.Password = PercentDecode(login.substr(colon + 1));
+        } else {
+            out.User = PercentDecode(login);
+        }
+    }
+    out.Host = hostPort;
+    if (const size_t colon = hostPort.find(':'); colon != std::string::npos) {
+        out.Host = hostPort.substr(0, colon);
+        const std::string port = hostPort.substr(colon + 1);
+        bool digits = !port.empty();
+        for (char c : port)
+            digits = digits && std::isdigit(static_cast<unsigned char>(c));
+        if (digits) {
+            // Long digit runs would overflow: anything past five digits is out of range anyway.
+            if (port.size() > 5 || std::stol(port) > 65535)
+                return false;
+            const long value = std::stol(port);
+            out.Port = value == 0 ? 21 : static_cast<uint16_t>(value);
+        }
+    }
+    return true;
+}
+
+} // namespace tarnwick

@@ -1,0 +1,78 @@
+#pragma once
+// What connecting needs from the stores: local favourites, stored sites, their traffic
+// records, and the options that become session settings. The program backs it with the
+// databases and the configuration; tests may use fakes.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/DateTime.h"
+#include "store/TTrafficStatistics.h"
+
+namespace tarnwick {
+
+class TQFtpClient;
+
+struct TFavoriteRecord {
+    int32_t ID = -1;
+    std::string ServerName;
+    std::string ServerAddr;
+    std::string UserName;
+    std::string Password;
+    std::string LocalPath;
+    std::string RemotePath;
+    int32_t ServerViewType = 0;
+    int32_t ServerViewID = -1;
+    int32_t ProxyServerID = 0;
+    int32_t Port = 21;
+    TDateTime Created = 0;
+    uint8_t PasswordType = 0;
+    TTrafficStatistics Traffic;
+};
+
+// The keep-alive settings of a stored site (its Connection section).
+struct TSiteKeepAlive {
+    bool Enabled = false;
+    int Command = 0; // 0 "NOOP", 1 "PWD"
+    int IntervalSeconds = 30;
+};
+
+struct TSiteRecord {
+    int32_t ID = -1;
+    std::string ServerName;
+    std::string ServerAddr;
+    std::string UserName;
+    std::string Password;
+    std::string LocalPath;
+    std::string RemotePath;
+    int32_t ServerViewType = 0;
+    int32_t Port = 21;
+    uint8_t PasswordType = 0;
+    TTrafficStatistics Traffic;
+};
+
+class TConnectStores {
+public:
+    virtual ~TConnectStores() = default;
+
+    virtual std::optional<TFavoriteRecord> GetFavorite(int32_t id) = 0;
+    // The first favourite with this address, port and user: its id and password.
+    virtual std::optional<std::pair<int32_t, std::string>>
+    FindFavorite(const std::string& address, int32_t port, const std::string& user) = 0;
+    virtual void SetFavoritePassword(int32_t id, const std::string& password) = 0;
+    virtual int32_t AddFavorite(const TFavoriteRecord& favorite) = 0; // the new id, -1 on failure
+    virtual void SaveFavoriteTraffic(int32_t id, const TTrafficStatistics& traffic) = 0;
+    virtual std::vector<std::pair<int32_t, std::string>> FavoriteHosts() = 0; // (id, address), by address
+
+    virtual std::optional<TSiteRecord> GetSite(int32_t id) = 0;
+    virtual void SaveSiteTraffic(int32_t id, const TTrafficStatistics& traffic) = 0;
+    virtual void SetLastLoginSiteID(int32_t id) = 0;
+
+    // The global options (with a proxy id) or a site's stored options as session settings.
+    virtual void ApplyGlobalOptions(TQFtpClient& session, int32_t proxyId) = 0;
+    virtual TSiteKeepAlive ApplySiteOptions(TQFtpClient& session, int32_t siteId) = 0;
+};
+
+} // namespace tarnwick

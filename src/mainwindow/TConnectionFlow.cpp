@@ -1,0 +1,423 @@
+#include "mainwindow/TConnectionFlow.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "common/DateTime.h"
+#include "common/StringUtils.h"
+#include "engine/TQFtpClient.h"
+#include "engine/TQSocket.h"
+
+namespace tarnwick {
+
+namespace {
+
+const char kCaption[] = "提示";
+
+std::string NowText() {
+    return FormatDateTime("yyyy-mm-dd hh:nn:ss", Now());
+}
+
+} // namespace
+
+TConnectionFlow::TConnectionFlow(TQFtpClient& session, TMainWindowState& state, TRemoteView& view,
+                                 TMainWindowSurface& surface, UiPrompts& prompts, TConnectStores& stores,
+                                 TWindowOptions& options)
+    : session_(session), state_(state), view_(view), surface_(surface), prompts_(prompts), stores_(stores),
+      options_(options) {}
+
+void TConnectionFlow::ResetSession() {
+    state_.UserDisconnect = true;
+    session_.Reset();
+    state_.UserDisconnect = false;
+}
+
+// --- connect operations ----------------------------------------------------------------------
+
+bool TConnectionFlow::QuickConnect(const TAddressBarInput& input) {
+    const std::string host = Trim(input.Host);
+    if (host.empty()) {
+        prompts_.ControlBalloon(TUiControl::HostBox, "请输入服务器地址。", kIconInfo, true, kCaption);
+        return false;
+    }
+    if (host.find_first_of("|\"'<>") != std::string::npos) {
+        prompts_.ControlBalloon(TUiControl::HostBox, "不能出现非法字符，如 | \" ' < > / \\", kIconInfo, true,
+                                kCaption);
+        return false;
+    }
+    std::string portText = Trim(input.Port);
+    std::string user = Trim(input.User);
+    std::string password = Trim(input.Password);
+    if (portText.empty())
+        portText = "21";
+    if (user.empty())
+        user = "anonymous";
+    if (password.empty())
+        password = options_.AnonymousUseEmail;
+    bool digits = portText.size() <= 5;
+    for (char c : portText)
+        digits = digits && std::isdigit(static_cast<unsigned char>(c));
+    if (!digits || std::stol(portText) > 65535) {
+        prompts_.ControlBalloon(TUiControl::PortBox, "端口必须是 0 到 65535 之间的数字。", kIconInfo, true,
+                                kCaption);
+        return false;
+    }
+    int32_t port = static_cast<int32_t>(std::stol(portText));
+    if (port == 0)
+        port = 21;
+    std::string address = host;
+    if (StartsWithNoCase(address, "ftp://"))
+        address = Trim(address.substr(6));
+    if (address.empty()) {
+        prompts_.ControlBalloon(TUiControl::HostBox, "请输入服务器地址。", kIconInfo, true, kCaption);
+        return false;
+    }
+
+    int32_t id = -1;
+    if (auto found = stores_.FindFavorite(address, port, user)) {
+        id = found->first;
+        // Compared exactly: a password that differs only in letter case is a different password.
+        if (found->second != password)
+            stores_.SetFavoritePassword(id, password);
+    } else {
+        TFavoriteRecord favorite;
+        favorite.ServerName = address;
+        favorite.ServerAddr = address;
+        favorite.PasswordType = 0;
+        favorite.Port = port;
+        favorite.ProxyServerID = 0;
+        favorite.ServerViewID = 0;
+        favorite.ServerViewType = 0;
+        favorite.Password = password;
+        favorite.UserName = user;
+        favorite.Created = Now();
+        id = stores_.AddFavorite(favorite);
+        surface_.RefillHostList();
+        surface_.RefillFavoritesMenu();
+        if (id < 0)
+            return false;
+    }
+    surface_.ClearAddressBoxes();
+    return ConnectFavourite(id);
+}
+
+bool TConnectionFlow::ConnectFavourite(int32_t id) {
+    const auto favorite = stores_.GetFavorite(id);
+    if (!favorite)
+        return false;
+    if (Trim(favorite->ServerAddr).empty()) {
+        prompts_.InfoBox("服务器地址为空,还没有保存到收藏夹数据库中，请先在收藏夹中设置并保存。", kCaption);
+        return false;
+    }
+    if (favorite->Port == 0) {
+        prompts_.InfoBox("端口为空,还没有保存到收藏夹数据库中，请先在收藏夹中设置并保存。", kCaption);
+        return false;
+    }
+    if (Trim(favorite->UserName).empty()) {
+        prompts_.InfoBox("登录用户名为空,还没有保存到收藏夹数据库中，请先在收藏夹中设置并保存。", kCaption);
+        return false;
+    }
+    ResetSession();
+    ++generation_;
+    state_.SessionTraffic = TTrafficStatistics::StartSession(Now(), favorite->Traffic);
+    state_.SiteDisplayName = favorite->ServerName;
+    session_.Host = Trim(favorite->ServerAddr);
+    session_.Port = static_cast<uint16_t>(favorite->Port);
+    session_.UserName = favorite->UserName;
+    session_.Password = favorite->Password;
+    session_.OtpMode = favorite->PasswordType;
+    std::error_code ec;
+    if (!favorite->LocalPath.empty() && std::filesystem::is_directory(favorite->LocalPath, ec))
+        surface_.LocalGoTo(favorite->LocalPath);
+    state_.InitialRemoteDir = favorite->RemotePath;
+    stores_.ApplyGlobalOptions(session_, favorite->ProxyServerID);
+    state_.SiteKeepAlive = false;
+    StartKeepAlive();
+    session_.Connect(false);
+    if (favorite->ServerViewType == 0) {
+        view_.OpenSnapshotID = -1;
+        session_.List(state_.InitialRemoteDir, 0);
+        session_.AddLocalCommand("00006", 0);
+    }
+    state_.CurrentSiteType = kSiteTypeFavorite;
+    state_.CurrentSiteID = id;
+    surface_.SetStoredSiteItemsEnabled(true);
+    return true;
+}
+
+bool TConnectionFlow::ConnectSite(int32_t id) {
+    const auto site = stores_.GetSite(id);
+    if (!site)
+        return false;
+    if (Trim(site->ServerAddr).empty()) {
+        prompts_.InfoBox("服务器地址为空,还没有保存到站点数据库中，请先保存。", kCaption);
+        return false;
+    }
+    if (site->Port == 0) {
+        prompts_.InfoBox("端口为空,还没有保存到站点数据库中，请先保存。", kCaption);
+        return false;
+    }
+    if (Trim(site->UserName).empty()) {
+        prompts_.InfoBox("登录用户名为空,可能还没有保存到站点数据库中，请先保存。", kCaption);
+        return false;
+    }
+    ResetSession();
+    ++generation_;
+    state_.SessionTraffic = TTrafficStatistics::StartSession(Now(), site->Traffic);
+    state_.SiteDisplayName = site->ServerName;
+    session_.Host = Trim(site->ServerAddr);
+    session_.Port = static_cast<uint16_t>(site->Port);
+    session_.UserName = site->UserName;
+    session_.Password = site->Password;
+    session_.OtpMode = site->PasswordType;
+    std::error_code ec;
+    if (!site->LocalPath.empty() && std::filesystem::is_directory(site->LocalPath, ec))
+        surface_.LocalGoTo(site->LocalPath);
+    state_.InitialRemoteDir = site->RemotePath;
+    const TSiteKeepAlive keepAlive = stores_.ApplySiteOptions(session_, id);
+    state_.SiteKeepAlive = keepAlive.Enabled;
+    state_.SiteKeepAliveCommand = keepAlive.Command;
+    keepAliveIntervalMs_ = keepAlive.IntervalSeconds * 1000;
+    surface_.SetKeepAliveTimer(keepAlive.Enabled, keepAliveIntervalMs_);
+    session_.Connect(false);
+    if (site->ServerViewType == 0) {
+        view_.OpenSnapshotID = -1;
+        session_.List(state_.InitialRemoteDir, 0);
+        session_.AddLocalCommand("00006", 0);
+    }
+    state_.CurrentSiteType = kSiteTypeSite;
+    state_.CurrentSiteID = id;
+    stores_.SetLastLoginSiteID(id);
+    surface_.SetStoredSiteItemsEnabled(true);
+    return true;
+}
+
+bool TConnectionFlow::ConnectTemporary(const TTemporaryConnect& target) {
+    if (session_.IsConnected() && EqualsNoCase(session_.Host, target.Host) && session_.Port == target.Port &&
+        EqualsNoCase(session_.UserName, target.User)) {
+        if (target.WarnIfSame)
+            prompts_.InfoBox("此站点已登录。", kCaption);
+        return false;
+    }
+    ResetSession();
+    ++generation_;
+    state_.SessionTraffic = TTrafficStatistics::StartSession(Now(), TTrafficStatistics());
+    state_.SiteDisplayName = target.Host;
+    session_.Host = target.Host;
+    session_.Port = target.Port;
+    session_.UserName = target.User;
+    session_.Password = target.Password;
+    session_.OtpMode = static_cast<uint8_t>(target.OtpMode);
+    state_.InitialRemoteDir = target.RemotePath;
+    stores_.ApplyGlobalOptions(session_, target.ProxyId);
+    if (target.SettingsHook)
+        target.SettingsHook(session_);
+    state_.SiteKeepAlive = false;
+    StartKeepAlive();
+    session_.Connect(false);
+    session_.List(target.RemotePath, 0);
+    session_.AddLocalCommand("00006", 0);
+    state_.CurrentSiteType = target.SiteType;
+    state_.CurrentSiteID = -1;
+    surface_.SetStoredSiteItemsEnabled(false);
+    return true;
+}
+
+void TConnectionFlow::Disconnect() {
+    ResetSession();
+}
+
+void TConnectionFlow::StartKeepAlive() {
+    keepAliveIntervalMs_ = options_.SendCommandIntervalTime * 1000;
+    surface_.SetKeepAliveTimer(options_.IsFreeSendKeepConnectCommand, keepAliveIntervalMs_);
+}
+
+void TConnectionFlow::KeepAliveTick() {
+    const bool on = state_.CurrentSiteType == kSiteTypeSite ? state_.SiteKeepAlive
+                                                            : options_.IsFreeSendKeepConnectCommand;
+    const int command = state_.CurrentSiteType == kSiteTypeSite ? state_.SiteKeepAliveCommand
+                                                                : options_.FreeKeepConnectCommand;
+    if (on && session_.IsConnected() && session_.IsIdle())
+        session_.AddCommand(command == 1 ? "PWD" : "NOOP", 0);
+}
+
+// --- labels ----------------------------------------------------------------------------------
+
+std::string TConnectionFlow::TrafficText() const {
+    return "(命令流量:" + FormatSize(static_cast<int64_t>(session_.CommandBytes.load())) +
+           ", 响应流量:" + FormatSize(static_cast<int64_t>(session_.ReplyBytes.load())) +
+           ", 文件上传:" + FormatSize(static_cast<int64_t>(session_.UploadBytes.load())) +
+           ", 文件下载:" + FormatSize(static_cast<int64_t>(session_.DownloadBytes.load())) + ")";
+}
+
+std::string TConnectionFlow::SelectionText(int folders, int files, int64_t bytes) const {
+    const std::string counts = Format("(%d 个对象被选择,%d 个目录,%d 个文件,总大小:%s)", folders + files,
+                                      folders, files, FormatSize(bytes).c_str());
+    if (options_.IsShowServerArea && !state_.ServerLocation.empty())
+        return state_.ServerLocation + " " + counts;
+    return counts;
+}
+
+// --- events ----------------------------------------------------------------------------------
+
+void TConnectionFlow::OnConnect(bool success) {
+    if (success) {
+        view_.FirstListingPending = true;
+        view_.FirstListedPath.clear();
+        surface_.AppendLog("< Connection is successed.", TLogColour::Blue, false);
+        surface_.SetSelectionLabel(SelectionText(0, 0, 0));
+        surface_.SetTrafficLabel(TrafficText());
+    } else {
+        surface_.AppendLog("< Connection is failure.", TLogColour::Blue, false);
+        if (options_.IsConnectServerFailureTip)
+            prompts_.TrayBalloon("连接失败", "连接服务器[" + session_.Host + "]失败\r\n" + NowText(), 3000,
+                                 kIconError);
+    }
+    surface_.AppendLog("", TLogColour::Black, false);
+}
+
+void TConnectionFlow::OnTlsHandshakeDone(bool& accept) {
+    surface_.AppendLog(Format("< the use of encrypted conversations password(%s %dbit)",
+                              session_.CipherName().c_str(), session_.CipherBits()),
+                       TLogColour::Blue, false);
+    surface_.AppendLog("", TLogColour::Black, false);
+    TCertificateView cert;
+    cert.Host = session_.Host;
+    cert.Port = session_.Port;
+    cert.SubjectCN = session_.PeerSubjectCN();
+    cert.IssuerCN = session_.PeerIssuerCN();
+    auto& s = cert.Subject;
+    session_.CertificateFields(true, s.L, s.OU, s.O, s.Email, s.CN, s.C, s.ST);
+    auto& i = cert.Issuer;
+    session_.CertificateFields(false, i.L, i.OU, i.O, i.Email, i.CN, i.C, i.ST);
+    cert.SelfSigned = EqualsNoCase(session_.PeerSubject(), session_.PeerIssuer());
+    const TQTlsVerifyResult verify = session_.TlsVerifyResult();
+    cert.Valid = verify.Valid();
+    cert.Reason = verify.Reason;
+    if (!verify.HasCertificate)
+        cert.Reason = "服务器没有出示证书";
+    ++state_.ModalDepth;
+    accept = prompts_.CertificateDialog(cert);
+    --state_.ModalDepth;
+    surface_.ShowStatusIcon(2, accept);
+}
+
+void TConnectionFlow::OnLogin(bool success) {
+    if (!success) {
+        const uint64_t generation = generation_;
+        surface_.Post([this, generation] {
+            if (generation == generation_)
+                HandleLoginFailed();
+        });
+        if (options_.IsLoginFailureTip)
+            prompts_.TrayBalloon("登录失败", "登录服务器[" + session_.Host + "]失败\r\n" + NowText(), 3000,
+                                 kIconError);
+        return;
+    }
+    view_.ResetForLogin();
+    surface_.SetAdRowsMode(false);
+    surface_.SetSiteMenus(true);
+    if (state_.CurrentSiteID <= 0 ||
+        (state_.CurrentSiteType != kSiteTypeSite && state_.CurrentSiteType != kSiteTypeFavorite))
+        surface_.SetHistoryMenuText("临时站点没有历史记录");
+    else
+        surface_.SetHistoryMenuText("");
+    if (options_.IsLoginSuccessTip)
+        prompts_.TrayBalloon("登录成功", "登录服务器[" + session_.Host + "]成功\r\n" + NowText(), 3000,
+                             kIconInfo);
+}
+
+void TConnectionFlow::HandleLoginFailed() {
+    const int32_t siteId = state_.CurrentSiteID;
+    const int siteType = state_.CurrentSiteType;
+    TReloginData data;
+    data.User = session_.UserName;
+    data.OtpMode = session_.OtpMode;
+    if (prompts_.ReloginDialog(data)) {
+        ResetSession();
+        ++generation_;
+        session_.UserName = data.User;
+        session_.Password = data.Password;
+        session_.OtpMode = static_cast<uint8_t>(data.OtpMode);
+        session_.Connect(false);
+        session_.List(state_.InitialRemoteDir, 0);
+        session_.AddLocalCommand("00006", 0);
+        state_.CurrentSiteID = siteId;
+        state_.CurrentSiteType = siteType;
+    } else {
+        session_.ClearQueue();
+        ResetSession();
+        ResetToDisconnected();
+    }
+}
+
+void TConnectionFlow::ResetToDisconnected() {
+    view_.ResetDisconnected();
+    state_.CurrentSiteType = kSiteTypeNone;
+    state_.CurrentSiteID = -1;
+    state_.ServerLocation.clear();
+    surface_.SetPathLabel("");
+    surface_.SetTrafficLabel("");
+    surface_.SetSelectionLabel("");
+    surface_.SetAdRowsMode(true);
+    surface_.SetSiteMenus(false);
+}
+
+void TConnectionFlow::OnDisconnect() {
+    surface_.ClearTransferResultsIfHidden();
+    surface_.SetKeepAliveTimer(false, keepAliveIntervalMs_);
+    surface_.HidePathHint();
+
+    state_.SessionTraffic.EndSession(static_cast<int64_t>(session_.CommandBytes.load()),
+                                     static_cast<int64_t>(session_.ReplyBytes.load()),
+                                     static_cast<int64_t>(session_.UploadBytes.load()),
+                                     static_cast<int64_t>(session_.DownloadBytes.load()));
+    if (state_.CurrentSiteID >= 0) {
+        if (state_.CurrentSiteType == kSiteTypeFavorite)
+            stores_.SaveFavoriteTraffic(state_.CurrentSiteID, state_.SessionTraffic);
+        else if (state_.CurrentSiteType == kSiteTypeSite)
+            stores_.SaveSiteTraffic(state_.CurrentSiteID, state_.SessionTraffic);
+    }
+    surface_.SetHistoryMenuText("未登录站点");
+    if (state_.Closing)
+        return;
+
+    if (state_.UserDisconnect) {
+        ResetToDisconnected();
+    } else {
+        const uint64_t generation = generation_;
+        surface_.Post([this, generation] { HandleServerDisconnect(generation); });
+        if (options_.IsServerDisconnectTip)
+            prompts_.TrayBalloon("连接已断开", "已断开服务器[" + session_.Host + "]\r\n" + NowText(), 3000,
+                                 kIconInfo);
+    }
+    surface_.RowMarkWidthChanged(38);
+    view_.TransferNode = nullptr;
+    view_.TransferListNode = nullptr;
+    surface_.AppendLog("< Connection is disConnected at " + NowText() + ".", TLogColour::Blue, false);
+    surface_.AppendLog("", TLogColour::Black, false);
+    surface_.ShowStatusIcon(1, false);
+    surface_.ShowStatusIcon(2, false);
+    surface_.SetSiteMenus(false);
+}
+
+void TConnectionFlow::HandleServerDisconnect(uint64_t generation) {
+    if (generation != generation_)
+        return; // a newer connection was started meanwhile: it owns the views now
+    TRemoteNode* root = view_.TreeView().Root();
+    if (options_.IsShowSnapshotDialogBeforeDisConn && root && !root->Children.empty() &&
+        (state_.CurrentSiteType == kSiteTypeSite || state_.CurrentSiteType == kSiteTypeFavorite)) {
+        if (prompts_.AskYesNo(
+                "与服务器已断开,你是否需要保存快照?(推荐)\r\n快照是树结构的一个映射,保存后可以在下次登录此"
+                "站点后直接打开快照,以便快速访问服务器文件系统\r\n\r\n关闭此提示可以通过[工具->选项->确认对"
+                "话框->与服务器断开前弹出快照保存对话框]取消复选框.",
+                "保存快照")) {
+            // The snapshot-save dialog belongs to the snapshot manager; nothing to save here yet.
+        }
+    }
+    if (generation != generation_ || session_.IsConnected())
+        return;
+    ResetToDisconnected();
+}
+
+} // namespace tarnwick

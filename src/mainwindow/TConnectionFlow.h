@@ -1,0 +1,87 @@
+#pragma once
+// Connecting and disconnecting the main window's session: the address bar's quick connect,
+// stored sites, local favourites and temporary addresses, with global or per-site options;
+// what happens at connect, login, failed login and disconnection.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "mainwindow/TConnectStores.h"
+#include "mainwindow/TMainWindowState.h"
+#include "mainwindow/TMainWindowSurface.h"
+#include "mainwindow/TRemoteView.h"
+#include "mainwindow/TWindowOptions.h"
+#include "mainwindow/UiPrompts.h"
+
+namespace tarnwick {
+
+class TQFtpClient;
+
+// The address bar's four boxes as typed.
+struct TAddressBarInput {
+    std::string Host, Port, User, Password;
+};
+
+struct TTemporaryConnect {
+    int SiteType = kSiteTypeTemporary;
+    std::string Host;
+    uint16_t Port = 21;
+    std::function<void(TQFtpClient&)> SettingsHook; // called after the options, before connecting
+    bool WarnIfSame = true;
+    int32_t ProxyId = -1;
+    int OtpMode = 0;
+    std::string RemotePath;
+    std::string Password;
+    std::string User;
+};
+
+class TConnectionFlow {
+public:
+    TConnectionFlow(TQFtpClient& session, TMainWindowState& state, TRemoteView& view,
+                    TMainWindowSurface& surface, UiPrompts& prompts, TConnectStores& stores,
+                    TWindowOptions& options);
+
+    bool QuickConnect(const TAddressBarInput& input);
+    bool ConnectFavourite(int32_t id);
+    bool ConnectSite(int32_t id);
+    bool ConnectTemporary(const TTemporaryConnect& target);
+    void Disconnect();
+    // The label "匿名": the user and password an anonymous login uses.
+    TAddressBarInput AnonymousLogin() const { return {"", "", "anonymous", options_.AnonymousUseEmail}; }
+
+    // Session events.
+    void OnConnect(bool success);
+    void OnTlsHandshakeDone(bool& accept);
+    void OnLogin(bool success);
+    void OnDisconnect();
+
+    // The window's messages (posted by the events above).
+    void HandleLoginFailed();
+    void HandleServerDisconnect(uint64_t generation);
+
+    // The keep-alive timer's tick.
+    void KeepAliveTick();
+
+    std::string TrafficText() const;
+    std::string SelectionText(int folders, int files, int64_t bytes) const;
+    uint64_t Generation() const { return generation_; }
+
+private:
+    void ResetSession();
+    void ResetToDisconnected();
+    void StartKeepAlive();
+
+    TQFtpClient& session_;
+    TMainWindowState& state_;
+    TRemoteView& view_;
+    TMainWindowSurface& surface_;
+    UiPrompts& prompts_;
+    TConnectStores& stores_;
+    TWindowOptions& options_;
+    int keepAliveIntervalMs_ = 0;
+    // Counts connect operations, so that a late message about an older connection leaves a
+    // newer one alone.
+    uint64_t generation_ = 0;
+};
+
+} // namespace tarnwick

@@ -1,0 +1,330 @@
+#include "mainwindow/TMainWindowLogic.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "common/StringUtils.h"
+#include "engine/TQFtpClient.h"
+#include "mainwindow/MessagePane.h"
+#include "mainwindow/RemotePath.h"
+
+namespace tarnwick {
+
+TMainWindowLogic::TMainWindowLogic(TQFtpClient& session, TMainWindowSurface& surface, UiPrompts& prompts,
+                                   TConnectStores& stores, TWindowOptions& options)
+    : session_(session), surface_(surface), prompts_(prompts), options_(options), view_(*this, options),
+      flow_(session, state_, view_, surface, prompts, stores, options), transfer_(surface, options) {}
+
+TMainWindowLogic::~TMainWindowLogic() {
+    Detach();
+}
+
+void TMainWindowLogic::Attach() {
+    TQFtpClient& s = session_;
+    s.OnConnecting = [this](TQFtpClient& c) {
+        surface_.AppendLog(Format("< Connecting %s server,port %d,later on...", c.Host.c_str(), c.Port),
+                           TLogColour::Blue, false);
+    };
+    s.OnProxyConnecting = [this](TQFtpClient& c) {
+        surface_.AppendLog(
+            Format("< Connecting %s proxy server,port %d,later on...", c.ProxyHost.c_str(), c.ProxyPort),
+            TLogColour::Blue, false);
+    };
+    s.OnProxyConnected = [this](TQFtpClient&) {
+        surface_.AppendLog("< Connection proxy server is successed.", TLogColour::Blue, false);
+    };
+    s.OnProxyFailed = [this](TQFtpClient&) {
+        surface_.AppendLog("< Connection proxy server is failure.", TLogColour::Blue, false);
+    };
+    s.OnConnect = [this](TQFtpClient&, bool ok, int) { flow_.OnConnect(ok); };
+    s.OnTlsHandshakeDone = [this](TQFtpClient&, bool& accept) { flow_.OnTlsHandshakeDone(accept); };
+    s.OnLogin = [this](TQFtpClient&, bool ok) { flow_.OnLogin(ok); };
+    s.OnDisconnect = [this](TQFtpClient&) {
+        if (transfer_.Active())
+            transfer_.End();
+        flow_.OnDisconnect();
+    };
+    s.OnLog = [this](TQFtpClient&, const std::string& line) { OnLog(line); };
+    s.OnListStart = [this](TQFtpClient&, const std::string& path) { view_.OnListStart(path); };
+    s.OnListEnd = [this](TQFtpClient&, const std::string& path) {
+        view_.OnListEnd(path);
+        transfer_.ListEnd();
+    };
+    s.OnListProgress = [this](TQFtpClient& c, int, int64_t bytes) {
+        transfer_.ListProgress(bytes);
+        view_.OnListProgress(c.CurrentDir, bytes);
+        TrafficChanged();
+    };
+    s.OnListReceived = [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string& path) {
+        view_.OnListReceived(lines, path);
+    };
+    s.OnTransferStart = [this](TQFtpClient&, const std::string& remote, bool, int direction,
+                               const std::string&, const std::string&, uint16_t, const std::string&,
+                               const std::string&, int64_t size,
+                               int64_t position) { OnTransferStart(remote, direction, size, position); };
+    s.OnTransferProgress = [this](TQFtpClient&, int direction, int64_t done) {
+        transfer_.Progress(direction, done);
+        if (direction == 1 && view_.TransferNode && transfer_.Maximum() > 0) {
+            view_.TransferNode->Attr.Size = done;
+            view_.TreeView().NodeChanged(view_.TransferNode);
+        }
+        TrafficChanged();
+    };
+    s.OnTransferEnd = [this](TQFtpClient&, const std::string& remote, bool ok, int direction,
+                             const std::string&, const std::string&, uint16_t, const std::string&,
+                             const std::string&, int64_t, int64_t) { OnTransferEnd(remote, ok, direction); };
+    auto queueChanged = [this] {
+        surface_.SetQueueHeader(QueueHeader());
+        surface_.QueueChanged();
+    };
+    s.OnQueueChanged = [queueChanged](TQFtpClient&, int, const std::string&, int) { queueChanged(); };
+    s.OnQueueCleared = [queueChanged](TQFtpClient&) { queueChanged(); };
+    s.OnQueueHeadRemoved = [queueChanged](TQFtpClient&, const std::string&, int64_t, int, bool,
+                                          const std::string&) { queueChanged(); };
+    s.OnQueueItemDeleted = [queueChanged](TQFtpClient&, int, const std::string&) { queueChanged(); };
+    s.OnCommandSent = [this](TQFtpClient&, const std::string&, int64_t, int, bool, const std::string&) {
+        surface_.SetQueueHeader(QueueHeader());
+        TrafficChanged();
+    };
+    s.OnCommandWaiting = [this](TQFtpClient& c, const std::string&, int seconds, const std::string&) {
+        if (options_.IsShowCommandTimeout)
+            surface_.SetQueueHeader(Format("队列(%d, 命令超时%d秒)", static_cast<int>(c.Queue.size()),
+                                           c.CommandTimeout - seconds));
+    };
+    s.OnCommandDone = [this](TQFtpClient&, const std::string& verb, int64_t, int code, bool ok,
+                             const std::string& params) {
+        view_.OnCommandDone(verb, code, ok, params);
+        surface_.SetQueueHeader(QueueHeader());
+        TrafficChanged();
+    };
+}
+
+void TMainWindowLogic::Detach() {
+    TQFtpClient& s = session_;
+    s.OnConnecting = nullptr;
+    s.OnProxyConnecting = nullptr;
+    s.OnProxyConnected = nullptr;
+    s.OnProxyFailed = nullptr;
+    s.OnConnect = nullptr;
+    s.OnTlsHandshakeDone = nullptr;
+    s.OnLogin = nullptr;
+    s.OnDisconnect = nullptr;
+    s.OnLog = nullptr;
+    s.OnListStart = nullptr;
+    s.OnListEnd = nullptr;
+    s.OnListProgress = nullptr;
+    s.OnListReceived = nullptr;
+    s.OnTransferStart = nullptr;
+    s.OnTransferProgress = nullptr;
+    s.OnTransferEnd = nullptr;
+    s.OnQueueChanged = nullptr;
+    s.OnQueueCleared = nullptr;
+    s.OnQueueHeadRemoved = nullptr;
+    s.OnQueueItemDeleted = nullptr;
+    s.OnCommandSent = nullptr;
+    s.OnCommandWaiting = nullptr;
+    s.OnCommandDone = nullptr;
+}
+
+void TMainWindowLogic::OnLog(const std::string& text) {
+    // The engine may hand over several lines at once.
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (auto line = FormatLogLine(text.substr(start, end - start), session_.OtpMode))
+            surface_.AppendLog(line->Text, line->Colour, false);
+        start = end + 1;
+    }
+}
+
+// --- transfers -------------------------------------------------------------------------------
+
+void TMainWindowLogic::MarkTransferNode(const std::string& remote, uint32_t flag, bool on) {
+    // The file's node and every folder above it carry the transfer mark.
+    TRemoteTree& tree = view_.TreeView();
+    TRemoteNode* node = tree.FindNode(remote);
+    if (!node)
+        node = tree.FindNode(ParentRemotePath(remote, false));
+    for (; node && node->Parent; node = node->Parent) {
+        if (on)
+            node->Attr.Flags |= flag;
+        else
+            node->Attr.Flags &= ~flag;
+        tree.NodeChanged(node);
+    }
+}
+
+void TMainWindowLogic::OnTransferStart(const std::string& remote, int direction, int64_t size,
+                                       int64_t position) {
+    transfer_.Start(remote, direction, size, position);
+    const uint32_t flag = direction == 1 ? kFileFlagUploading : kFileFlagDownloading;
+    MarkTransferNode(remote, flag, true);
+    view_.TransferNode = view_.TreeView().FindNode(remote);
+    if (view_.TransferNode && view_.TransferNode->IsFolder())
+        view_.TransferNode = nullptr;
+}
+
+void TMainWindowLogic::OnTransferEnd(const std::string& remote, bool ok, int direction) {
+    transfer_.End();
+    MarkTransferNode(remote, kFileFlagUploading | kFileFlagDownloading, false);
+    if (TRemoteNode* node = view_.TreeView().FindNode(remote); node && !node->IsFolder()) {
+        node->Attr.StatusText.clear();
+        if (ok)
+            node->Attr.Flags |= direction == 1 ? kFileFlagUploaded : kFileFlagDownloaded;
+        view_.TreeView().NodeChanged(node);
+    }
+    view_.TransferNode = nullptr;
+    view_.TransferListNode = nullptr;
+}
+
+void TMainWindowLogic::SpeedTick() {
+    transfer_.SpeedTick();
+    for (auto [node, tree] : {std::pair{view_.TransferNode, &view_.TreeView()},
+                              std::pair{view_.TransferListNode, &view_.FileList()}}) {
+        if (node) {
+            node->Attr.StatusText = transfer_.RowStatus();
+            tree->NodeChanged(node);
+        }
+    }
+}
+
+void TMainWindowLogic::AnimationTick(int defaultRowHeight) {
+    if (!view_.TransferNode && !view_.TransferListNode)
+        return;
+    transfer_.AnimationTick(defaultRowHeight);
+    if (view_.TransferNode)
+        view_.TreeView().NodeChanged(view_.TransferNode);
+    if (view_.TransferListNode)
+        view_.FileList().NodeChanged(view_.TransferListNode);
+}
+
+// --- closing, labels, commands ---------------------------------------------------------------
+
+TCloseAction TMainWindowLogic::RequestClose(bool trayAvailable) {
+    if (options_.IsCloseWindowToTrayIco && !state_.QuitRequested) {
+        if (!trayAvailable)
+            return TCloseAction::Minimize; // hiding the only window without a tray would lose it
+        prompts_.TrayBalloon("Tarnwick提示", "  已最小化为图标", 3000, kIconInfo);
+        return TCloseAction::Hide;
+    }
+    if (options_.IsExitTipUser && !prompts_.AskYesNo("你确定要退出Tarnwick吗?", "提示")) {
+        state_.QuitRequested = false;
+        return TCloseAction::Refuse;
+    }
+    state_.Closing = true;
+    return TCloseAction::Close;
+}
+
+void TMainWindowLogic::SelectionChanged(const std::vector<TRemoteNode*>& selected) {
+    const TRemoteView::Stats stats = view_.SelectionStats(selected);
+    if (session_.IsConnected() || state_.CurrentSiteType != kSiteTypeNone)
+        surface_.SetSelectionLabel(flow_.SelectionText(stats.Folders, stats.Files, stats.Bytes));
+}
+
+std::string TMainWindowLogic::RootText() const {
+    const std::string system = session_.SystemType == "Unknow System" ? std::string() : session_.SystemType;
+    return RootStaticText(state_.SiteDisplayName, session_.Host, system);
+}
+
+std::string TMainWindowLogic::QueueHeader() const {
+    return Format("队列(%d)", static_cast<int>(session_.Queue.size()));
+}
+
+bool TMainWindowLogic::RequireConnection() {
+    if (session_.IsConnected())
+        return true;
+    prompts_.InfoBox("你还没有登录服务器。", "提示");
+    return false;
+}
+
+bool TMainWindowLogic::GotoRemotePathCommand() {
+    if (!RequireConnection())
+        return false;
+    std::string path;
+    if (!prompts_.AskText("定位远程文件或文件夹", "如: /Root/Sub", path))
+        return false;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    path = Trim(path);
+    if (path.empty())
+        return false;
+    view_.GotoPath(path);
+    return true;
+}
+
+int TMainWindowLogic::GotoLineCommand(int rowCount) {
+    std::string text;
+    if (!prompts_.AskText("转到行", "请输入一个行号:", text))
+        return 0;
+    text = Trim(text);
+    bool digits = !text.empty();
+    for (char c : text)
+        digits = digits && std::isdigit(static_cast<unsigned char>(c));
+    if (!digits) {
+        prompts_.InfoBox("你输入了一个非法数字.", "错误");
+        return 0;
+    }
+    if (text.size() > 9) {
+        prompts_.InfoBox("你输入的数字位数太长,请输入一个9位以内的数字.", "错误");
+        return 0;
+    }
+    const long row = std::stol(text);
+    if (rowCount <= 0)
+        return 0;
+    // 0 and numbers beyond the end go to the last row.
+    return row <= 0 || row > rowCount ? rowCount : static_cast<int>(row);
+}
+
+// --- TRemoteViewHost -------------------------------------------------------------------------
+
+void TMainWindowLogic::QueueListing(const std::string& path) {
+    session_.List(path, 0);
+}
+
+bool TMainWindowLogic::QueueHasListing(const std::string& path) {
+    for (const TQQueueEntry& entry : session_.Queue) {
+        const std::string& text = entry.Text;
+        if (text.empty() || (text[0] != 'L' && text[0] != 'C'))
+            continue;
+        if (text.size() >= path.size() && text.compare(text.size() - path.size(), path.size(), path) == 0)
+            return true;
+    }
+    return false;
+}
+
+void TMainWindowLogic::FocusNode(int view, TRemoteNode* node, bool select) {
+    surface_.FocusNode(view, node, select);
+}
+
+void TMainWindowLogic::SetExpanded(int view, TRemoteNode* node, bool expanded) {
+    if (node)
+        node->Expanded = expanded;
+    surface_.SetExpanded(view, node, expanded);
+}
+
+void TMainWindowLogic::FolderListChanged() {
+    surface_.FolderListChanged();
+}
+
+void TMainWindowLogic::ListViewPathChanged(const std::string& path) {
+    surface_.SetPathLabel(path);
+}
+
+void TMainWindowLogic::RowMarkWidthChanged(int width) {
+    surface_.RowMarkWidthChanged(width);
+}
+
+void TMainWindowLogic::RootChanged() {
+    surface_.RootChanged();
+}
+
+void TMainWindowLogic::ModeZShown() {
+    surface_.ShowStatusIcon(1, true);
+}
+
+void TMainWindowLogic::TrafficChanged() {
+    surface_.SetTrafficLabel(flow_.TrafficText());
+}
+
+} // namespace tarnwick

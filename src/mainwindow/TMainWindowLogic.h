@@ -1,0 +1,89 @@
+#pragma once
+// The main window without its widgets: it owns the remote view, the connection flow and the
+// transfer display, turns every event of the interactive session into what the window shows,
+// and decides what closing does. The Qt window drives it and implements its surface and prompts.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mainwindow/TConnectionFlow.h"
+#include "mainwindow/TMainWindowState.h"
+#include "mainwindow/TRemoteView.h"
+#include "mainwindow/TTransferDisplay.h"
+
+namespace tarnwick {
+
+class TQFtpClient;
+
+enum class TCloseAction { Hide, Minimize, Refuse, Close };
+
+class TMainWindowLogic final : private TRemoteViewHost {
+public:
+    TMainWindowLogic(TQFtpClient& session, TMainWindowSurface& surface, UiPrompts& prompts,
+                     TConnectStores& stores, TWindowOptions& options);
+    ~TMainWindowLogic() override;
+
+    // Assigns every event slot of the session; Detach empties them again (before this object
+    // goes away while the session lives on).
+    void Attach();
+    void Detach();
+
+    TQFtpClient& Session() { return session_; }
+    TMainWindowState& State() { return state_; }
+    TRemoteView& View() { return view_; }
+    TConnectionFlow& Flow() { return flow_; }
+    TTransferDisplay& Transfer() { return transfer_; }
+    TWindowOptions& Options() { return options_; }
+
+    // Timers of the window.
+    void SpeedTick();
+    void AnimationTick(int defaultRowHeight);
+    void KeepAliveTick() { flow_.KeepAliveTick(); }
+
+    // Close request: what the window does with it. trayAvailable: a tray icon exists.
+    TCloseAction RequestClose(bool trayAvailable);
+    // The tray's "退出" and the menu's exit items.
+    void RequestQuit() { state_.QuitRequested = true; }
+
+    // The selection of a view changed: the statistics label follows.
+    void SelectionChanged(const std::vector<TRemoteNode*>& selected);
+
+    // The root's static text, "[name,host,system]".
+    std::string RootText() const;
+    std::string QueueHeader() const;
+
+    // "转到远程路径..." and "转到行...": false (with the notice shown) when they cannot run.
+    bool GotoRemotePathCommand();
+    // Returns the 1-based row to focus (the last row when beyond the end), 0 when cancelled.
+    int GotoLineCommand(int rowCount);
+    bool RequireConnection();
+
+private:
+    // TRemoteViewHost
+    void QueueListing(const std::string& path) override;
+    bool QueueHasListing(const std::string& path) override;
+    void FocusNode(int view, TRemoteNode* node, bool select) override;
+    void SetExpanded(int view, TRemoteNode* node, bool expanded) override;
+    void FolderListChanged() override;
+    void ListViewPathChanged(const std::string& path) override;
+    void RowMarkWidthChanged(int width) override;
+    void RootChanged() override;
+    void ModeZShown() override;
+    void TrafficChanged() override;
+
+    void OnLog(const std::string& line);
+    void OnTransferStart(const std::string& remote, int direction, int64_t size, int64_t position);
+    void OnTransferEnd(const std::string& remote, bool ok, int direction);
+    void MarkTransferNode(const std::string& remote, uint32_t flag, bool on);
+
+    TQFtpClient& session_;
+    TMainWindowSurface& surface_;
+    UiPrompts& prompts_;
+    TWindowOptions& options_;
+    TMainWindowState state_;
+    TRemoteView view_;
+    TConnectionFlow flow_;
+    TTransferDisplay transfer_;
+};
+
+} // namespace tarnwick

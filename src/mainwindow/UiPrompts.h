@@ -1,0 +1,56 @@
+#pragma once
+// The questions, notices and dialogs the window logic puts to the user. The Qt window
+// implements it with message boxes, balloon hints and dialogs; tests implement it with fakes.
+#include <cstdint>
+#include <string>
+
+namespace tarnwick {
+
+// Controls a balloon hint can point at.
+enum class TUiControl { HostBox, PortBox, UserBox, PasswordBox, QuickFind, RemotePathBox, RemoteView };
+
+// Balloon and tray icons.
+enum : int { kIconInfo = 1, kIconError = 3 };
+
+// What the certificate dialog shows.
+struct TCertificateNames {
+    std::string L, ST, C, CN, Email, O, OU;
+};
+struct TCertificateView {
+    std::string Host;
+    uint16_t Port = 0;
+    std::string SubjectCN, IssuerCN;
+    TCertificateNames Subject, Issuer;
+    bool SelfSigned = false;
+    bool Valid = false; // chain and host name verified
+    std::string Reason; // why it is not valid (from the verification)
+};
+
+// The re-login dialog's fields: preset from the session, read back on OK.
+struct TReloginData {
+    std::string User;
+    std::string Password;
+    int OtpMode = 0; // 0 "常规密码", 1 "MD4(OTP S/KEY)", 2 "MD5(OTP S/KEY)"
+};
+
+class UiPrompts {
+public:
+    virtual ~UiPrompts() = default;
+    // A notice (caption "提示" unless given).
+    virtual void InfoBox(const std::string& text, const std::string& caption) = 0;
+    // A Yes/No question (caption "询问" unless given); true for Yes.
+    virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+    // The balloon hint at a control, for input errors.
+    virtual void ControlBalloon(TUiControl control, const std::string& text, int icon, bool focus,
+                                const std::string& title) = 0;
+    // A notification at the tray icon (or in the status bar when there is no tray).
+    virtual void TrayBalloon(const std::string& title, const std::string& text, int timeoutMs, int icon) = 0;
+    // The certificate dialog: true for "接受".
+    virtual bool CertificateDialog(const TCertificateView& certificate) = 0;
+    // The re-login dialog: true for "确定" (data then holds the user's entries).
+    virtual bool ReloginDialog(TReloginData& data) = 0;
+    // A line of text ("转到行...", "转到远程路径..."): false when cancelled.
+    virtual bool AskText(const std::string& caption, const std::string& prompt, std::string& text) = 0;
+};
+
+} // namespace tarnwick
