@@ -1,0 +1,14 @@
+#pragma once
+// "DB/Bookmark.db": local and server bookmarks (named folders).
+// This class creates and upgrades the file's schema; the operations of the store join it here.
+#include "store/TDatabaseMng.h"
+
+namespace tarnwick {
+
+class TBookmarkMng : public TDatabaseMng {
+public:
+    explicit TBookmarkMng(const std::string& path) : TDatabaseMng(path) { TBookmarkMng::CreateTables(); }
+    void CreateTables() override;
+};
+
+} // namespace tarnwick

@@ -1,0 +1,14 @@
+#pragma once
+// "DB/History.db": the last operations made on stored sites and favourites.
+// This class creates and upgrades the file's schema; the operations of the store join it here.
+#include "store/TDatabaseMng.h"
+
+namespace tarnwick {
+
+class THistoryMng : public TDatabaseMng {
+public:
+    explicit THistoryMng(const std::string& path) : TDatabaseMng(path) { THistoryMng::CreateTables(); }
+    void CreateTables() override;
+};
+
+} // namespace tarnwick
