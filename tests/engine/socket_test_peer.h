@@ -81,6 +81,11 @@ public:
             }
         });
     }
+    // Waits until the scripts of all connections have run (what they recorded is then safe to read).
+    void Join() {
+        if (Worker.joinable())
+            Worker.join();
+    }
     ~LoopbackPeer() {
         ::shutdown(Listener, SHUT_RDWR);
         if (Worker.joinable())
