@@ -1,0 +1,23 @@
+#pragma once
+// The output of "ls --parsed" and "ls --json": the records the listing parser made of a LIST
+// answer, one entry per line. Text form, tab-separated: kind ("d" or "-"), size, date
+// ("YYYY-MM-DD HH:MM", empty when unknown), attribute text, name (last, as it stands). JSON
+// form: an array of objects with the keys kind, size, date, attr and name.
+#include <string>
+#include <vector>
+
+#include "common/DateTime.h"
+#include "common/TFileAttr.h"
+
+namespace tarnwick::cli {
+
+std::string FormatParsedListing(const std::vector<TFileAttr>& entries, bool json);
+
+// Raw listing lines, as the session received them, parsed and formatted as above. A listing
+// the parser does not read (one that begins with "/") gives no entries.
+std::string FormatListingLines(const std::vector<std::string>& lines, bool json, TDateTime now = Now());
+
+// A JSON string literal (quotes included); bytes that are not UTF-8 become U+FFFD.
+std::string JsonQuote(const std::string& text);
+
+} // namespace tarnwick::cli

@@ -1,0 +1,46 @@
+// The CLI's output of parsed listings. The formatter lives in the tarnwick-cli executable, which
+// no test can link, so its one source file is compiled in here.
+#include "cli/CliListingFormat.cpp"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::cli {
+namespace {
+
+const TDateTime kNow = EncodeDateTime(2026, 6, 15, 12, 0, 0);
+
+const std::vector<std::string> kLines = {
+    "total 3",
+    "drwxr-xr-x 2 owner group 4096 Jan 5 2009 public",
+    "-rw-r--r-- 1 owner group 120 Mar 14 09:30 say \"hi\"\\now\ttab",
+    "-rw-r--r-- 1 owner group 7 Foo 5 2009 undated",
+};
+
+TEST(ListingFormat, TextIsOneTabSeparatedLinePerEntry) {
+    EXPECT_EQ(FormatListingLines(kLines, false, kNow),
+              "d\t4096\t2009-01-05 00:00\tdrwxr-xr-x\tpublic\n"
+              "-\t120\t2026-03-14 09:30\t-rw-r--r--\tsay \"hi\"\\now\ttab\n"
+              "-\t7\t\t-rw-r--r--\tundated\n");
+    EXPECT_EQ(FormatListingLines({"/bin/ls: cannot access"}, false, kNow), "");
+}
+
+TEST(ListingFormat, JsonEscapesEveryName) {
+    EXPECT_EQ(
+        FormatListingLines(kLines, true, kNow),
+        "[\n"
+        "  {\"kind\": \"d\", \"size\": 4096, \"date\": \"2009-01-05 00:00\", \"attr\": \"drwxr-xr-x\", "
+        "\"name\": \"public\"},\n"
+        "  {\"kind\": \"-\", \"size\": 120, \"date\": \"2026-03-14 09:30\", \"attr\": \"-rw-r--r--\", "
+        "\"name\": \"say \\\"hi\\\"\\\\now\\ttab\"},\n"
+        "  {\"kind\": \"-\", \"size\": 7, \"date\": \"\", \"attr\": \"-rw-r--r--\", \"name\": \"undated\"}\n"
+        "]\n");
+    EXPECT_EQ(FormatParsedListing({}, true), "[]\n");
+    EXPECT_EQ(JsonQuote(std::string("文件\x01\x7f\r\n", 10)), "\"文件\\u0001\\u007f\\r\\n\"");
+    // Bytes that are not UTF-8 (a truncated character, a lone continuation byte) stay valid JSON.
+    EXPECT_EQ(JsonQuote("a\xe6\x96"
+                        "b\x80"),
+              "\"a\\ufffd\\ufffdb\\ufffd\"");
+}
+
+} // namespace
+} // namespace tarnwick::cli
