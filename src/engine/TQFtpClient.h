@@ -8,7 +8,6 @@
 // changing them later affects the next Connect, except the two speed limits, which apply at once.
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -259,10 +258,10 @@ public:
     void OnMain(const std::function<void()>& fn);
     // The settings copied at Connect (what the threads read).
     const TQFtpSettings& Active() const { return Snapshot; }
-    // The session's wake-up event: Reset and destruction signal it.
-    bool WaitWake(int64_t milliseconds); // true when signalled, false on timeout
+    // Wakes the control thread's bounded waits (they end at once when the thread is stopping).
     void SignalWake();
-    void ResetWake();
+    // Milliseconds of a steady clock since the control connection was made, -1 when not connected.
+    std::atomic<int64_t> ConnectedSinceMs{-1};
     TQSRThread* ControlThread() const { return Thread.get(); }
     // Retry counters: 0 general, then CWD 1 ... MDTM 13; USER and PASS attempts apart.
     std::array<int, 14> RetryCounters{};
@@ -277,6 +276,9 @@ public:
 
 private:
     void EndThread(bool clearAfter);
+    void ReapRetired();
+    std::weak_ptr<bool> AliveToken() const;
+    friend class TQSRThread;
     void Append(TQQueueEntry entry);
     int EventDepth = 0; // > 0 while one of this session's events runs (main thread)
 
@@ -285,9 +287,6 @@ private:
     std::unique_ptr<TQSRThread> Thread;
     std::vector<std::unique_ptr<TQSRThread>> Retired; // stopped inside an event, joined later
     std::shared_ptr<bool> Alive;
-    std::mutex WakeMutex;
-    std::condition_variable WakeSignal;
-    bool WakeSet = false;
 };
 
 template <typename Slot, typename... Args> void TQFtpClient::Fire(const Slot& slot, Args&&... args) {

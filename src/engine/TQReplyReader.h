@@ -40,6 +40,7 @@ private:
     size_t FindEnd(int* code) const;
     std::string Pending; // raw bytes not yet taken
     int64_t PartialSince = -1;
+    int64_t LastFeedMs = 0;
 };
 
 } // namespace tarnwick

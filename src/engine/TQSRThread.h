@@ -7,19 +7,21 @@
 // The data-connection verbs (PASV, PORT, LIST, RETR, STOR, REST, ABOR) are handled by the members
 // in the "data connections" section below, defined in TQSRThreadData.cpp.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "engine/TQQueueEntry.h"
 #include "engine/TQReplyReader.h"
+#include "engine/TQSocket.h"
 
 namespace tarnwick {
 
 class TQFtpClient;
 struct TQFtpSettings;
-class TQSocket;
 class TQTlsContext;
 class TQDataState; // the data connections' own state (TQSRThreadData.cpp and the files it uses)
 struct TQDataStateDeleter {
@@ -55,6 +57,10 @@ public:
     // Main thread: the owner deleted the last queue entry while command serial was waiting.
     void ForceReady();
     bool IsReady() const { return Ready.load(); }
+    // Any thread: ends the current bounded wait (start delay, reconnect delays, pauses) at once.
+    void Wake();
+    // The certificate check of the control connection, captured after its handshake.
+    TQTlsVerifyResult VerifyCopy() const;
 
     TQFtpClient& Session;
     const TQFtpSettings& Cfg() const; // the settings copied at Connect
@@ -95,7 +101,7 @@ public:
     // Command timing: data threads stop it while they run and restart it when they end.
     void RestartCommandTimer();
     void StopCommandTimer() { Timing = false; }
-    // Waits on the session's wake-up event; false when it was signalled (stop).
+    // Waits on the wake-up event; false when the thread is stopping (or was woken to stop).
     bool Pause(int64_t milliseconds);
     // Queue the failed command group again (the retry table), on the main thread.
     void RetryGroup();
@@ -113,6 +119,11 @@ public:
     // Reads at most one complete reply within one polling tick.
     TQReadResult ReadReply();
     void CloseDataAndListen();
+    // Puts the login commands in front of the queue (after a reconnect), on the main thread.
+    void Relogin();
+    // Closes a socket of this thread; safe against RequestStop shutting it down from another thread.
+    void CloseSocket(TQSocket& socket);
+    static int64_t NowMs();
 
     // ---- Data connections: defined in TQSRThreadData.cpp ----
     void InitDataState();     // once, from the constructor
@@ -147,7 +158,6 @@ private:
     bool HandshakeControl();
     bool CommandTimedOut(); // leaves the loop
     void FinishCommand();
-    void Relogin();
     bool SessionIdle();
     bool ReadWelcome();
     void FireCommandDone();
@@ -155,6 +165,12 @@ private:
     std::string MaskForLog(const std::string& text) const;
 
     std::unique_ptr<TQSocket> Control, Data, Listen;
+    mutable std::mutex SocketMutex; // socket close versus shutdown from another thread
+    std::mutex WakeMutex;
+    std::condition_variable WakeSignal;
+    bool WakeSet = false;
+    mutable std::mutex VerifyMutex;
+    TQTlsVerifyResult Verify;
     std::unique_ptr<TQTlsContext> Tls;
     TQReplyReader Reader;
     std::thread Worker;

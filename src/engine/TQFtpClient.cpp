@@ -1,0 +1,526 @@
+#include "engine/TQFtpClient.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include <sys/stat.h>
+
+#include "common/StringUtils.h"
+#include "engine/MainThread.h"
+#include "engine/TQSRThread.h"
+#include "engine/TQSocket.h"
+
+namespace tarnwick {
+
+namespace {
+bool IsDigitChar(char c) {
+    return c >= '0' && c <= '9';
+}
+} // namespace
+
+TQFtpClient::TQFtpClient(MainThread& main) : MainRef(main), Alive(std::make_shared<bool>(true)) {}
+
+TQFtpClient::~TQFtpClient() {
+    Alive.reset();
+    SignalWake();
+    EndThread(false);
+    for (auto& t : Retired) {
+        t->RequestStop();
+        Main().WaitServing([&] { return t->Finished(); });
+        t->Join();
+    }
+    Retired.clear();
+}
+
+void TQFtpClient::OnMain(const std::function<void()>& fn) {
+    MainRef.Invoke(fn);
+}
+
+// ---- Queue primitives ----
+
+void TQFtpClient::Append(TQQueueEntry entry) {
+    const std::string text = entry.Text;
+    {
+        std::lock_guard lock(QueueLock());
+        Queue.push_back(std::move(entry));
+    }
+    Fire(OnQueueChanged, 0, text, -1);
+}
+
+void TQFtpClient::AddEntry(const TQQueueEntry& entry) {
+    Append(entry);
+}
+
+void TQFtpClient::InsertEntry(int index, const TQQueueEntry& entry) {
+    {
+        std::lock_guard lock(QueueLock());
+        if (index < 0)
+            index = 0;
+        if (index > static_cast<int>(Queue.size()))
+            index = static_cast<int>(Queue.size());
+        Queue.insert(Queue.begin() + index, entry);
+    }
+    Fire(OnQueueChanged, 1, entry.Text, index);
+}
+
+void TQFtpClient::InsertHead(const TQQueueEntry& entry) {
+    InsertEntry(0, entry);
+}
+
+void TQFtpClient::ReplaceEntry(int index, const TQQueueEntry& entry) {
+    {
+        std::lock_guard lock(QueueLock());
+        if (index < 0 || index >= static_cast<int>(Queue.size()))
+            return;
+        Queue[index] = entry;
+    }
+    Fire(OnQueueChanged, 2, entry.Text, index);
+}
+
+TQQueueEntry TQFtpClient::RemoveHead(int code, bool fireEvent) {
+    TQQueueEntry head;
+    {
+        std::lock_guard lock(QueueLock());
+        if (Queue.empty())
+            return head;
+        head = std::move(Queue.front());
+        Queue.pop_front();
+    }
+    if (fireEvent)
+        Fire(OnQueueHeadRemoved, CommandVerb(head.Text), head.Tag, code, true, CommandParams(head.Text));
+    return head;
+}
+
+void TQFtpClient::AddHistory(const TQQueueEntry& entry) {
+    History.push_back(entry);
+    while (History.size() > kHistoryLimit)
+        History.pop_front();
+}
+
+// ---- Queuing operations ----
+
+void TQFtpClient::List(const std::string& path, int64_t tag) {
+    if (ProxyType != 0)
+        DataConnectionMode = 0;
+    const std::string p = Trim(path);
+    if (p.empty())
+        Append(TQQueueEntry::Command("PWD"));
+    if (ListByChangeDir && !p.empty()) {
+        Append(TQQueueEntry::Command("CWD " + p));
+        Append(TQQueueEntry::Command("PWD"));
+    }
+    Append(TQQueueEntry::Command(DataConnectionMode == 0 ? "PASV" : "PORT"));
+    if (ListByChangeDir)
+        Append(TQQueueEntry::Command("LIST -al", tag));
+    else
+        Append(TQQueueEntry::Command(p.empty() ? std::string("LIST") : "LIST " + p, tag));
+}
+
+void TQFtpClient::Retrieve(const std::string& local, const std::string& remote, int64_t tag, bool withMdtm,
+                           bool withSize, bool resume, int64_t size) {
+    if (ProxyType != 0)
+        DataConnectionMode = 0;
+    if (withMdtm)
+        Append(TQQueueEntry::Command("MDTM " + remote, tag));
+    if (withSize)
+        Append(TQQueueEntry::Command("SIZE " + remote, tag));
+    Append(TQQueueEntry::Command(DataConnectionMode == 0 ? "PASV" : "PORT", tag));
+    if (resume) {
+        const int64_t n = GetLocalFileSize(local);
+        Append(TQQueueEntry::Command("REST " + std::to_string(n < 0 ? 0 : n), tag));
+    }
+    Append(TQQueueEntry::Transfer("RETR", remote, local, withSize ? -1 : size, tag));
+}
+
+void TQFtpClient::Store(const std::string& local, const std::string& remote, int64_t tag, bool withMdtm,
+                        bool withSize, int64_t size) {
+    if (ProxyType != 0)
+        DataConnectionMode = 0;
+    if (withMdtm)
+        Append(TQQueueEntry::Command("MDTM " + remote, tag));
+    if (withSize)
+        Append(TQQueueEntry::Command("SIZE " + remote, tag));
+    Append(TQQueueEntry::Command(DataConnectionMode == 0 ? "PASV" : "PORT", tag));
+    if (withSize)
+        Append(TQQueueEntry::Command("REST 0", tag));
+    Append(TQQueueEntry::Transfer("STOR", remote, local, size, tag));
+}
+
+void TQFtpClient::DeleteFile(const std::string& path, int64_t tag) {
+    Append(TQQueueEntry::Command("DELE " + path, tag));
+}
+
+void TQFtpClient::MakeDir(const std::string& path, int64_t tag) {
+    std::string p = path;
+    // Only "/" is cut: on Unix servers a trailing backslash belongs to the name.
+    if (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    Append(TQQueueEntry::Command("MKD " + p, tag));
+}
+
+void TQFtpClient::RemoveDir(const std::string& path, int64_t tag) {
+    Append(TQQueueEntry::Command("RMD " + path, tag));
+}
+
+void TQFtpClient::ChangeDir(const std::string& path, int64_t tag) {
+    Append(TQQueueEntry::Command(path.empty() ? std::string("CWD /") : "CWD " + path, tag));
+}
+
+void TQFtpClient::PrintDir(int64_t tag) {
+    Append(TQQueueEntry::Command("PWD", tag));
+}
+
+void TQFtpClient::RenameRaw(const std::string& from, const std::string& to, int64_t tag) {
+    if (from == "/")
+        return;
+    Append(TQQueueEntry::Command("RNFR " + from));
+    Append(TQQueueEntry::Command("RNTO " + to, tag));
+}
+
+void TQFtpClient::Rename(const std::string& from, const std::string& toDir, int64_t tag) {
+    if (from == "/")
+        return;
+    std::string name;
+    size_t end = from.size();
+    while (end > 0 && from[end - 1] == '/')
+        --end;
+    const auto slash = from.rfind('/', end == 0 ? 0 : end - 1);
+    name = from.substr(slash == std::string::npos ? 0 : slash + 1,
+                       end - (slash == std::string::npos ? 0 : slash + 1));
+    std::string to = toDir;
+    if (to.empty() || to.back() != '/')
+        to += '/';
+    RenameRaw(from, to + name, tag);
+}
+
+void TQFtpClient::Chmod(const std::string& path, const std::string& mode, int64_t tag) {
+    Append(TQQueueEntry::Command("SITE CHMOD " + mode + " " + path, tag));
+}
+
+void TQFtpClient::ChangePassword(const std::string& oldPassword, const std::string& newPassword,
+                                 int64_t tag) {
+    Append(TQQueueEntry::Command("SITE PSWD " + oldPassword + " " + newPassword, tag));
+}
+
+void TQFtpClient::AddCommand(const std::string& text, int64_t tag) {
+    Append(TQQueueEntry::Command(text, tag));
+}
+
+void TQFtpClient::InsertCommand(int index, const std::string& text, int64_t tag) {
+    InsertEntry(index, TQQueueEntry::Command(text, tag));
+}
+
+void TQFtpClient::AddLocalCommand(const std::string& text, int64_t tag) {
+    if (text.empty() || !IsDigitChar(text[0]))
+        throw std::runtime_error("Custom Command format error.");
+    Append(TQQueueEntry::Command(text, tag));
+}
+
+// ---- Other operations ----
+
+void TQFtpClient::Connect(bool loginOnly) {
+    EndThread(false);
+    SystemType.clear();
+    ClearQueue();
+    ListingLines.clear();
+    FeatureLines.clear();
+    History.clear();
+
+    if (SecurityMode == 1) {
+        Append(TQQueueEntry::Command("AUTH SSL"));
+        Append(TQQueueEntry::Command("PBSZ 0"));
+    } else if (SecurityMode == 2) {
+        Append(TQQueueEntry::Command("PBSZ 0"));
+    } else if (SecurityMode == 3) {
+        Append(TQQueueEntry::Command("AUTH TLS"));
+        Append(TQQueueEntry::Command("PBSZ 0"));
+    }
+    Append(TQQueueEntry::Command("USER " + UserName));
+    if (!loginOnly) {
+        Append(TQQueueEntry::Command("SYST"));
+        if (SendClnt)
+            Append(TQQueueEntry::Command("CLNT Tarnwick"));
+        if (SendFeat)
+            Append(TQQueueEntry::Command("FEAT"));
+        if (Utf8Mode == 2)
+            Append(TQQueueEntry::Command("OPTS UTF8 ON"));
+        if (UseModeZ)
+            Append(TQQueueEntry::Command("MODE Z"));
+        Append(TQQueueEntry::Command(TransferType == 1 ? "TYPE A" : "TYPE I"));
+        Append(TQQueueEntry::Command("REST 0"));
+    }
+    if (SecurityMode >= 1 && SecurityMode <= 3)
+        Append(TQQueueEntry::Command("PROT P"));
+
+    TransferDirection = 0;
+    TransferFile.clear();
+    ModeZActive = false;
+    RestSupported = false;
+    SiteChmodSupported = false;
+    SitePswdSupported = false;
+    Utf8Active = false;
+    RetryCounters.fill(0);
+    UserAttempts = 0;
+    PassAttempts = 0;
+    RemoteFileSize = 0;
+    CommandBytes = 0;
+    ReplyBytes = 0;
+    UploadBytes = 0;
+    DownloadBytes = 0;
+    Transferring = false;
+    Listing = false;
+    AbortRequested = false;
+
+    Snapshot = static_cast<const TQFtpSettings&>(*this);
+    // Active-mode ports start at a random place in the range.
+    const uint16_t low = std::min(PortRangeLow, PortRangeHigh), high = std::max(PortRangeLow, PortRangeHigh);
+    const auto seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const uint16_t first = static_cast<uint16_t>(low + seed % (static_cast<uint64_t>(high - low) + 1));
+    Thread = std::make_unique<TQSRThread>(*this, first);
+    Thread->Start();
+}
+
+void TQFtpClient::EndThread(bool clearAfter) {
+    if (Thread) {
+        Thread->RequestStop();
+        if (EventDepth > 0) {
+            // Called from inside one of our own events: the thread waits for that event to return,
+            // so waiting for it here would never end. It is joined once it has ended.
+            Retired.push_back(std::move(Thread));
+        } else {
+            TQSRThread* t = Thread.get();
+            MainRef.WaitServing([t] { return t->Finished(); });
+            t->Join();
+            Thread.reset();
+        }
+    }
+    if (clearAfter) {
+        ClearQueue();
+        History.clear();
+        ListingLines.clear();
+        FeatureLines.clear();
+    }
+}
+
+void TQFtpClient::ReapRetired() {
+    for (auto it = Retired.begin(); it != Retired.end();) {
+        if ((*it)->Finished() && EventDepth == 0) {
+            (*it)->Join();
+            it = Retired.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::weak_ptr<bool> TQFtpClient::AliveToken() const {
+    return Alive;
+}
+
+void TQFtpClient::Reset() {
+    SignalWake();
+    EndThread(true);
+}
+
+void TQFtpClient::ClearQueue() {
+    {
+        std::lock_guard lock(QueueLock());
+        Queue.clear();
+    }
+    Fire(OnQueueCleared);
+}
+
+void TQFtpClient::DeleteQueueCommand(int index) {
+    if (!MainRef.IsMainThread())
+        throw std::runtime_error("DeleteQueueCommand Error.");
+    if (index < 0 || index >= static_cast<int>(Queue.size()))
+        return;
+    const std::string text = Queue[index].Text;
+    Fire(OnQueueItemDeleted, index, text);
+    bool empty = false;
+    {
+        std::lock_guard lock(QueueLock());
+        if (index < static_cast<int>(Queue.size()))
+            Queue.erase(Queue.begin() + index);
+        empty = Queue.empty();
+    }
+    if (empty) {
+        if (Thread && !Thread->IsReady())
+            Thread->ForceReady();
+        Fire(OnCommandDone, CommandVerb(text), int64_t(0), 0, true, CommandParams(text));
+    }
+}
+
+std::string TQFtpClient::GetQueueCommand(int index) const {
+    if (!MainRef.IsMainThread())
+        throw std::runtime_error("DeleteQueueCommand Error.");
+    if (index < 0 || index >= static_cast<int>(Queue.size()))
+        return {};
+    return Queue[index].Text;
+}
+
+bool TQFtpClient::QueueHasLogin() const {
+    if (!MainRef.IsMainThread())
+        throw std::runtime_error("GetIsQueueHaveCommandHead Error.");
+    const size_t n = std::min<size_t>(Queue.size(), 21);
+    for (size_t i = 0; i < n; ++i)
+        if (StartsWithNoCase(Queue[i].Text, "USER"))
+            return true;
+    return false;
+}
+
+void TQFtpClient::StopDataThreads() {
+    if (Thread)
+        Thread->StopDataThreads();
+}
+
+void TQFtpClient::RequestAbort(bool flag) {
+    if (Transferring)
+        AbortRequested = flag;
+}
+
+bool TQFtpClient::IsIdle() const {
+    if (!Queue.empty())
+        return false;
+    if (!Thread || Thread->Finished())
+        return true;
+    return Thread->IsReady() && !Transferring && !Listing;
+}
+
+int64_t TQFtpClient::ConnectTime() const {
+    const int64_t since = ConnectedSinceMs.load();
+    if (since < 0)
+        return -1;
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    return (now - since) / 1000;
+}
+
+bool TQFtpClient::IsConnected() const {
+    return ConnectTime() >= 0;
+}
+
+int TQFtpClient::ReplyCode(const std::string& text) {
+    if (text.empty())
+        return -1;
+    std::string t = text;
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
+        t.pop_back();
+    const auto nl = t.rfind('\n');
+    const std::string last = nl == std::string::npos ? t : t.substr(nl + 1);
+    if (last.size() < 3)
+        return -1;
+    for (int i = 0; i < 3; ++i)
+        if (!IsDigitChar(last[i]))
+            return -1;
+    return std::stoi(last.substr(0, 3));
+}
+
+TDateTime TQFtpClient::ParseMdtm(const std::string& text) {
+    if (text.size() < 14)
+        return 0;
+    for (int i = 0; i < 14; ++i)
+        if (!IsDigitChar(text[i]))
+            return 0;
+    auto num = [&](int pos, int len) { return std::stoi(text.substr(pos, len)); };
+    return EncodeDateTime(num(0, 4), num(4, 2), num(6, 2), num(8, 2), num(10, 2), num(12, 2));
+}
+
+TDateTime TQFtpClient::UtcToLocal(TDateTime utc) {
+    if (utc == 0)
+        return 0;
+    DateTimeParts p;
+    if (!DecodeDateTime(utc, p))
+        return 0;
+    std::tm tm{};
+    tm.tm_year = p.Year - 1900;
+    tm.tm_mon = p.Month - 1;
+    tm.tm_mday = p.Day;
+    tm.tm_hour = p.Hour;
+    tm.tm_min = p.Minute;
+    tm.tm_sec = p.Second;
+    const time_t seconds = timegm(&tm);
+    return DateTimeFromUnix(static_cast<int64_t>(seconds));
+}
+
+int64_t TQFtpClient::GetLocalFileSize(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+int TQFtpClient::FindTransferInQueue(int start, int count, std::string& local, std::string& remote,
+                                     int& index) const {
+    index = -1;
+    if (count < 1)
+        return 0;
+    for (int i = std::max(start, 0); i < start + count && i < static_cast<int>(Queue.size()); ++i) {
+        const auto& e = Queue[i];
+        const bool stor = StartsWithNoCase(e.Text, "STOR"), retr = StartsWithNoCase(e.Text, "RETR");
+        if (!stor && !retr)
+            continue;
+        if (e.IsTransfer) {
+            local = e.Local;
+            remote = e.Remote;
+        } else {
+            remote = CommandParams(e.Text);
+            local.clear();
+        }
+        index = i;
+        return stor ? 1 : 2;
+    }
+    return 0;
+}
+
+// ---- TLS and addresses of the control connection ----
+
+#define TQ_CONTROL_GETTER(type, name, fallback)                                                              \
+    type TQFtpClient::name() const {                                                                         \
+        return Thread ? Thread->ControlSocket().name() : fallback;                                           \
+    }
+TQ_CONTROL_GETTER(std::string, CipherName, std::string())
+TQ_CONTROL_GETTER(int, CipherBits, 0)
+TQ_CONTROL_GETTER(std::string, PeerSubject, std::string())
+TQ_CONTROL_GETTER(std::string, PeerIssuer, std::string())
+TQ_CONTROL_GETTER(std::string, PeerSubjectCN, std::string())
+TQ_CONTROL_GETTER(std::string, PeerIssuerCN, std::string())
+TQ_CONTROL_GETTER(std::string, LocalAddress, std::string())
+TQ_CONTROL_GETTER(std::string, PeerAddress, std::string())
+#undef TQ_CONTROL_GETTER
+
+void TQFtpClient::CertificateFields(bool subject, std::string& L, std::string& OU, std::string& O,
+                                    std::string& emailAddress, std::string& CN, std::string& C,
+                                    std::string& ST) const {
+    if (Thread)
+        Thread->ControlSocket().CertificateFields(subject, L, OU, O, emailAddress, CN, C, ST);
+}
+
+TQTlsVerifyResult TQFtpClient::TlsVerifyResult() const {
+    return Thread ? Thread->VerifyCopy() : TQTlsVerifyResult{};
+}
+
+std::string TQFtpClient::WinsockErrorText(int code) {
+    return tarnwick::WinsockErrorText(code);
+}
+
+// ---- Wake-up event ----
+
+void TQFtpClient::SignalWake() {
+    if (Thread)
+        Thread->Wake();
+    for (auto& t : Retired)
+        t->Wake();
+}
+
+int TQFtpClient::RetryCounterIndex(const std::string& verb) {
+    static const char* const kVerbs[] = {"CWD",  "PWD",  "PORT", "PASV", "RETR", "STOR", "LIST",
+                                         "SIZE", "REST", "RNFR", "RNTO", "MLSD", "MDTM"};
+    for (int i = 0; i < 13; ++i)
+        if (verb == kVerbs[i])
+            return i + 1;
+    return 0;
+}
+
+} // namespace tarnwick

@@ -1,0 +1,700 @@
+#include "engine/TQSRThread.h"
+
+#include <chrono>
+#include <cstring>
+
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+
+#include "common/Charset.h"
+#include "common/StringUtils.h"
+#include "engine/MainThread.h"
+#include "engine/TQConnector.h"
+#include "engine/TQFtpClient.h"
+#include "engine/TQTlsContext.h"
+
+namespace tarnwick {
+
+namespace {
+constexpr int kPollMs = 200;
+
+bool HasLineBreakOrNul(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+// Reports the connector's steps as session events and state.
+class SessionConnectorEvents : public TQConnectorEvents {
+public:
+    SessionConnectorEvents(TQFtpClient& session, bool isControl) : Session(session), IsControl(isControl) {}
+    void Connecting() override { Session.Fire(Session.OnConnecting); }
+    void Connected(bool ok, int result) override { Session.Fire(Session.OnConnect, ok, result); }
+    void ProxyConnecting() override { Session.Fire(Session.OnProxyConnecting); }
+    void ProxyConnected() override { Session.Fire(Session.OnProxyConnected); }
+    void ProxyFailed() override { Session.Fire(Session.OnProxyFailed); }
+    void ProxyNegotiated(bool ok) override { Session.Fire(Session.OnProxyNegotiated, ok); }
+    void Log(const std::string& line) override { Session.Log(line); }
+    void SpeedClass(uint8_t grade) override {
+        if (IsControl)
+            Session.SpeedClass = grade;
+    }
+    void ConnectedState(bool connected) override {
+        if (IsControl)
+            Session.Connected = connected;
+    }
+
+private:
+    TQFtpClient& Session;
+    bool IsControl;
+};
+} // namespace
+
+TQSRThread::TQSRThread(TQFtpClient& session, uint16_t firstActivePort)
+    : Session(session), ActivePort(firstActivePort), Control(std::make_unique<TQSocket>()),
+      Data(std::make_unique<TQSocket>()), Listen(std::make_unique<TQSocket>()) {
+    InitDataState();
+}
+
+TQSRThread::~TQSRThread() {
+    if (Worker.joinable())
+        Worker.join();
+    DataState.reset();
+}
+
+const TQFtpSettings& TQSRThread::Cfg() const {
+    return Session.Active();
+}
+
+int64_t TQSRThread::NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void TQSRThread::Start() {
+    Worker = std::thread([this] { Run(); });
+}
+
+void TQSRThread::RequestStop() {
+    StopFlag = true;
+    Wake();
+    std::lock_guard lock(SocketMutex);
+    Control->ShutdownBoth();
+    Data->ShutdownBoth();
+    Listen->ShutdownBoth();
+}
+
+void TQSRThread::Join() {
+    if (Worker.joinable())
+        Worker.join();
+}
+
+void TQSRThread::Wake() {
+    std::lock_guard lock(WakeMutex);
+    WakeSet = true;
+    WakeSignal.notify_all();
+}
+
+bool TQSRThread::Pause(int64_t milliseconds) {
+    std::unique_lock lock(WakeMutex);
+    if (StopFlag)
+        return false;
+    WakeSet = false;
+    WakeSignal.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(milliseconds, 0)),
+                        [&] { return WakeSet || StopFlag.load(); });
+    return !StopFlag;
+}
+
+void TQSRThread::ForceReady() {
+    ForceReadySerial = Serial.load();
+}
+
+TQTlsVerifyResult TQSRThread::VerifyCopy() const {
+    std::lock_guard lock(VerifyMutex);
+    return Verify;
+}
+
+void TQSRThread::CloseSocket(TQSocket& socket) {
+    std::lock_guard lock(SocketMutex);
+    socket.Close();
+    if (&socket == Control.get())
+        Session.ConnectedSinceMs = -1;
+}
+
+void TQSRThread::CloseDataAndListen() {
+    CloseSocket(*Data);
+    CloseSocket(*Listen);
+}
+
+void TQSRThread::MarkReady() {
+    Ready = true;
+    Timing = false;
+}
+
+void TQSRThread::RestartCommandTimer() {
+    TimerStartMs = NowMs();
+    Timing = true;
+}
+
+void TQSRThread::InsertHead(const TQQueueEntry& entry) {
+    Session.OnMain([&] { Session.InsertHead(entry); });
+}
+
+void TQSRThread::InsertHeadText(const std::string& text) {
+    InsertHead(TQQueueEntry::Command(text));
+}
+
+void TQSRThread::RemoveLastHistory(const std::string& verb) {
+    Session.OnMain([&] {
+        if (!Session.History.empty() && CommandVerb(Session.History.back().Text) == verb)
+            Session.History.pop_back();
+    });
+}
+
+int TQSRThread::OpenConnection(TQSocket& socket, const std::string& host, uint16_t port, bool isControl) {
+    TQProxySettings proxy;
+    proxy.Type = Cfg().ProxyType;
+    proxy.Host = Cfg().ProxyHost;
+    proxy.Port = Cfg().ProxyPort;
+    proxy.User = Cfg().ProxyUser;
+    proxy.Password = Cfg().ProxyPassword;
+    socket.SetReceiveTimeout(30000);
+    SessionConnectorEvents events(Session, isControl);
+    return OpenSessionConnection(socket, host, port, proxy, isControl, events);
+}
+
+// ---- The connection loop ----
+
+void TQSRThread::Run() {
+    while (RunConnection()) {
+    }
+    StopDataThreads();
+    {
+        std::lock_guard lock(SocketMutex);
+        Data->ShutdownBoth();
+        Listen->ShutdownBoth();
+        Control->ShutdownBoth();
+    }
+    CloseSocket(*Data);
+    CloseSocket(*Listen);
+    CloseSocket(*Control);
+    Session.Connected = false;
+    MarkReady();
+    Session.Fire(Session.OnDisconnect);
+    if (!Stopping()) {
+        // A thread that ends on its own leaves an empty queue behind.
+        Session.OnMain([&] {
+            Session.ClearQueue();
+            Session.ListingLines.clear();
+            Session.FeatureLines.clear();
+        });
+    }
+    Reader.Clear();
+    auto alive = Session.AliveToken();
+    TQFtpClient* session = &Session;
+    MainThread& main = Session.Main();
+    Done = true;
+    main.Wake();
+    // A thread stopped from inside one of the session's events is joined from here.
+    main.Post([alive, session] {
+        if (alive.lock())
+            session->ReapRetired();
+    });
+}
+
+bool TQSRThread::RunConnection() {
+    // 1. A fresh connection.
+    Session.OnMain([&] {
+        Session.History.clear();
+        Session.SystemType.clear();
+    });
+    LastCommand = TQQueueEntry();
+    MarkReady();
+    Control->TlsActive = false;
+    Data->TlsActive = false;
+    Session.Utf8Active = false;
+    ModeCopy = Cfg().SecurityMode;
+    ControlTls = false;
+    ProtPrivate = false;
+    FeatListsUtf8 = false;
+    Abandoned = 0;
+    Reader.Clear();
+    ConnectAttemptsLeft = Cfg().ReconnectCount;
+    PassiveAttemptsLeft = Cfg().DataRetryCount;
+    OnConnectionStart();
+    if (ModeCopy != 0 && !Tls) {
+        Tls = std::make_unique<TQTlsContext>(Cfg().SslMethod, Cfg().MinTlsVersion);
+        if (Tls->IsValid() && !Cfg().ExtraCaFile.empty() &&
+            SSL_CTX_load_verify_locations(Tls->Handle(), Cfg().ExtraCaFile.c_str(), nullptr) != 1)
+            Session.Log("< Cannot read the CA file " + Cfg().ExtraCaFile);
+    }
+
+    bool connected = false;
+    // 2. Start delay.
+    if (Cfg().StartDelay > 0 && !Pause(int64_t(Cfg().StartDelay) * 1000))
+        CloseSocket(*Control);
+    else if (!Stopping()) {
+        // 3. Connect, with the further attempts.
+        for (;;) {
+            Control->ConnectTimeout = Cfg().ConnectTimeout;
+            Control->SslMethod = Cfg().SslMethod;
+            LastResult = OpenConnection(*Control, Cfg().Host, Cfg().Port, true);
+            if (LastResult == 0) {
+                connected = true;
+                Session.ConnectedSinceMs = NowMs();
+                break;
+            }
+            const int err = Control->LastError();
+            Session.Connected = false;
+            Session.Log("< " + WinsockErrorText(err));
+            CloseSocket(*Control);
+            if (Stopping() || ConnectAttemptsLeft <= 0)
+                break;
+            Session.Log(Format("< 还将会重连 %d 次", ConnectAttemptsLeft));
+            if (Cfg().ReconnectDelay >= 1) {
+                Session.Log(Format("< %s, %lld秒之后重连",
+                                   FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()).c_str(),
+                                   static_cast<long long>(Cfg().ReconnectDelay / 1000)));
+                if (!Pause(Cfg().ReconnectDelay))
+                    break;
+            }
+            --ConnectAttemptsLeft;
+        }
+    }
+
+    if (connected) {
+        // 4. Implicit TLS right after the TCP connect.
+        if (ModeCopy == 2) {
+            if (!HandshakeControl()) {
+                CloseSocket(*Control);
+                Session.Connected = false;
+                connected = false;
+            } else {
+                ControlTls = true;
+            }
+        }
+    }
+    if (connected) {
+        // 5. The welcome reply.
+        if (!ReadWelcome()) {
+            ++WelcomeFailures;
+            if (WelcomeFailures >= Cfg().WelcomeFailLimit)
+                CloseSocket(*Control);
+            Session.Connected = false;
+            if (Cfg().ClosedReconnectDelay != 0 && !Stopping()) {
+                Session.Log(Format("< 连接已关闭, %d秒后重连,请稍后...", Cfg().ClosedReconnectDelay));
+                if (!Pause(int64_t(Cfg().ClosedReconnectDelay) * 1000))
+                    CloseSocket(*Control);
+            }
+        } else {
+            WelcomeFailures = 0;
+            // 6. From now on the control socket is polled.
+            Control->SetReceiveTimeout(kPollMs);
+            CommandLoop();
+        }
+    }
+
+    // 9. End of the pass.
+    Reader.Clear();
+    Session.OnMain([&] {
+        Session.ListingLines.clear();
+        Session.FeatureLines.clear();
+    });
+    if (Stopping() || !Cfg().AutoReconnect || Control->Handle < 0 || SessionIdle())
+        return false;
+    StopDataThreads();
+    CloseDataAndListen();
+    CloseSocket(*Control);
+    Control->TlsActive = false;
+    Data->TlsActive = false;
+    Session.Connected = false;
+    Session.OnMain([&] { Session.SystemType.clear(); });
+    // The command that was under way when the connection went is queued again, after the login.
+    if (!Ready)
+        RetryGroup();
+    Relogin();
+    Session.Log("< Reconnecting...");
+    return true;
+}
+
+bool TQSRThread::ReadWelcome() {
+    Control->SetReceiveTimeout(kPollMs);
+    const int64_t deadline = NowMs() + int64_t(Cfg().WelcomeTimeout) * 1000;
+    Ready = false; // the welcome is the reply we wait for
+    for (;;) {
+        if (Stopping())
+            return false;
+        const auto r = ReadReply();
+        if (r == TQReadResult::Failed)
+            return false;
+        if (r == TQReadResult::Reply) {
+            Ready = true;
+            return true;
+        }
+        if (NowMs() > deadline) {
+            Session.Log(Format("< No welcome from the server within %d seconds.", Cfg().WelcomeTimeout));
+            Ready = true;
+            return false;
+        }
+    }
+}
+
+bool TQSRThread::SessionIdle() {
+    bool idle = false;
+    Session.OnMain([&] { idle = Session.Queue.empty(); });
+    return idle && Ready && !Session.Transferring && !Session.Listing;
+}
+
+// ---- The command loop ----
+
+bool TQSRThread::CommandLoop() {
+    while (!Stopping()) {
+        // The owner deleted the last entry while a command waited: its reply is no longer awaited.
+        const uint64_t forced = ForceReadySerial.exchange(0);
+        if (forced != 0 && forced == Serial && !Ready) {
+            MarkReady();
+            Reported = true;
+            ++Abandoned;
+        }
+        // a. Quit when idle.
+        if (Cfg().QuitWhenIdle && SessionIdle())
+            return false;
+        // b. Send the head.
+        if (Ready && !Session.Transferring) {
+            if (!SendHead())
+                return false;
+            if (Stopping())
+                return false;
+        }
+        // c. An abort request.
+        if (Session.AbortRequested) {
+            Session.AbortRequested = false;
+            if (CurrentVerb == "RETR" || (CurrentVerb == "STOR" && LastReplyCode / 100 == 1)) {
+                LastCommand = Current;
+                InsertHeadText("ABOR");
+                if (!Ready)
+                    ++Abandoned; // the transfer's own final reply comes before the ABOR's
+                MarkReady();
+                Session.Transferring = false;
+                continue;
+            }
+        }
+        // d. Read a reply.
+        const auto r = ReadReply();
+        if (r == TQReadResult::Nothing) {
+            if (Ready || !Timing)
+                continue;
+            const int seconds = static_cast<int>((NowMs() - TimerStartMs) / 1000);
+            Session.Fire(Session.OnCommandWaiting, CurrentVerb, seconds, CurrentParams);
+            if (seconds <= Cfg().CommandTimeout)
+                continue;
+            CommandTimedOut();
+            return false;
+        }
+        if (r == TQReadResult::Failed) {
+            if (CurrentVerb == "USER" || CurrentVerb == "PASS")
+                CloseSocket(*Control);
+            return false;
+        }
+        // e. A complete reply.
+        if (Ready) {
+            // Nothing is outstanding: a notice of the server. Only a closing one matters.
+            if (LastReplyCode == 421)
+                return false;
+            continue;
+        }
+        switch (Dispatch(LastReplyCode)) {
+        case TQReplyAction::Wait:
+            break;
+        case TQReplyAction::LeaveLoop:
+            return false;
+        case TQReplyAction::Finish:
+            FinishCommand();
+            break;
+        }
+    }
+    return false;
+}
+
+void TQSRThread::FinishCommand() {
+    LastCommand = Current;
+    WaitForDataThreads();
+    if (Reported)
+        return;
+    Reported = true;
+    MarkReady();
+    const bool ok = Success;
+    const std::string verb = CurrentVerb, params = CurrentParams;
+    const int64_t tag = Current.Tag;
+    const int code = LastReplyCode;
+    Session.OnMain([&] {
+        if (ok)
+            Session.RetryCounters[TQFtpClient::RetryCounterIndex(verb)] = 0;
+        Session.Fire(Session.OnCommandDone, verb, tag, code, ok, params);
+    });
+    Session.LastCommandTag = 0;
+}
+
+void TQSRThread::FailEntry(const std::string& reason) {
+    if (!reason.empty())
+        Session.Log("< " + reason);
+    Success = false;
+    const std::string verb = CurrentVerb, params = CurrentParams;
+    const int64_t tag = Current.Tag;
+    Session.OnMain([&] {
+        Session.RemoveHead(0);
+        Session.Fire(Session.OnCommandDone, verb, tag, 0, false, params);
+    });
+    MarkReady();
+    Session.LastCommandTag = 0;
+}
+
+std::string TQSRThread::MaskForLog(const std::string& text) const {
+    const std::string verb = CommandVerb(text);
+    if (verb == "PASS" && Cfg().OtpMode == 0)
+        return "PASS *********";
+    if (verb == "SITE" && StartsWithNoCase(Trim(CommandParams(text)), "PSWD"))
+        return "SITE PSWD <***> <***>";
+    return text;
+}
+
+bool TQSRThread::SendLine(const std::string& text, const std::string& logText) {
+    const std::string wire = EncodeWireText(text, Session.Utf8Active) + "\r\n";
+    size_t sent = 0;
+    while (sent < wire.size()) {
+        const int n = Control->Send(wire.data() + sent, static_cast<int>(wire.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += static_cast<size_t>(n);
+    }
+    if (sent == wire.size()) {
+        Session.Log("> " + (logText.empty() ? MaskForLog(text) : logText));
+        Session.CommandBytes += wire.size();
+        return true;
+    }
+    const int code = Control->LastError();
+    Session.Log(Format("> Send data failure.Winsock error %d", code));
+    if (code != kErrTimedOut) {
+        Session.Connected = false;
+        Session.Log("< Connection has been closed.");
+    }
+    return false;
+}
+
+bool TQSRThread::SendHead() {
+    TQQueueEntry head;
+    bool has = false;
+    Session.OnMain([&] {
+        if (!Session.Queue.empty()) {
+            head = Session.Queue.front();
+            has = true;
+        }
+    });
+    if (!has)
+        return true;
+    Session.LastCommandTag = head.Tag;
+    if (head.Text.empty()) {
+        Session.OnMain([&] { Session.RemoveHead(0); });
+        return true;
+    }
+
+    // A local command of the owner.
+    if (head.Text[0] >= '0' && head.Text[0] <= '9') {
+        bool handled = false;
+        Session.OnMain([&] { handled = static_cast<bool>(Session.OnLocalCommand); });
+        if (handled) {
+            std::string text = head.Text;
+            Session.Fire(Session.OnLocalCommand, Success, text);
+            if (text.empty() || (text[0] >= '0' && text[0] <= '9')) {
+                Session.OnMain([&] {
+                    Session.RemoveHead(0);
+                    Session.Fire(Session.OnCommandDone, text, int64_t(0), 0, true, std::string());
+                });
+                MarkReady();
+                return true;
+            }
+            head = TQQueueEntry::Command(text, head.Tag); // the handler turned it into an FTP command
+        }
+    }
+
+    Current = head;
+    CurrentVerb = CommandVerb(head.Text);
+    CurrentParams = CommandParams(head.Text);
+
+    // Line breaks or NULs inside a command would smuggle further commands to the server.
+    if (HasLineBreakOrNul(head.Text) || HasLineBreakOrNul(head.Remote)) {
+        if (CurrentVerb == "USER" || CurrentVerb == "PASS") {
+            Session.Log("< The user name or password contains a line break or NUL; login stopped.");
+            Session.OnMain([&] { Session.RemoveHead(0); });
+            CloseSocket(*Control);
+            Session.Connected = false;
+            Session.Fire(Session.OnLogin, false);
+            return false;
+        }
+        FailEntry("Command refused: it contains a line break or NUL.");
+        return true;
+    }
+
+    bool remove = true, execute = true;
+    Session.Fire(Session.OnBeforeCommand, CurrentVerb, remove, execute, head.Tag, CurrentParams);
+    if (!execute) {
+        if (remove) {
+            bool empty = false;
+            Session.OnMain([&] {
+                Session.AddHistory(head);
+                Session.RemoveHead(0);
+                empty = Session.Queue.empty();
+            });
+            if (empty) {
+                MarkReady();
+                Session.Fire(Session.OnCommandDone, CurrentVerb, head.Tag, 0, true, CurrentParams);
+            }
+        }
+        return true;
+    }
+    // The handler may have put something in front of this entry (a resume, say): start over.
+    bool same = false;
+    Session.OnMain([&] {
+        same = !Session.Queue.empty() && Session.Queue.front().Text == head.Text &&
+               Session.Queue.front().Tag == head.Tag;
+    });
+    if (!same)
+        return true;
+
+    std::string wire = head.Text;
+    if ((CurrentVerb == "RETR" || CurrentVerb == "STOR") && head.IsTransfer)
+        wire = CurrentVerb + " " + head.Remote;
+    static const char* const kDataVerbs[] = {"PASV", "PORT", "LIST", "RETR", "STOR", "REST"};
+    for (const char* v : kDataVerbs) {
+        if (CurrentVerb == v) {
+            if (!PrepareDataCommand(wire)) {
+                FailEntry(std::string());
+                return true;
+            }
+            break;
+        }
+    }
+
+    const bool ok = SendLine(wire);
+    if (CurrentVerb == "PORT" || CurrentVerb == "PASV")
+        LastDataCommand = CurrentVerb;
+    if (ok) {
+        Serial = Serial + 1;
+        RestartCommandTimer();
+        Reported = false;
+        TransferFailedFired = false;
+    }
+    Session.Fire(Session.OnCommandSent, CurrentVerb, Current.Tag, LastReplyCode, ok, CurrentParams);
+    if (!ok)
+        return false;
+    MarkBusy();
+    const TQQueueEntry historyEntry =
+        CurrentVerb == "PORT" ? TQQueueEntry::Command("PORT", Current.Tag) : Current;
+    Session.OnMain([&] {
+        Session.AddHistory(historyEntry);
+        Session.RemoveHead(LastReplyCode);
+        if (CurrentVerb == "LIST" && !CurrentParams.empty() && CurrentParams != "-al" &&
+            CurrentParams != "-R")
+            Session.CurrentDir = CurrentParams;
+    });
+    return true;
+}
+
+// ---- Reading replies ----
+
+TQReadResult TQSRThread::ReadReply() {
+    for (;;) {
+        // A reply that is already here goes first; a 226 waits while its data thread still runs.
+        if (!(Reader.PeekCode() == 226 && Session.Transferring)) {
+            if (auto reply = Reader.Take(Session.Utf8Active)) {
+                std::string log;
+                for (const auto& line : reply->Lines)
+                    log += (log.empty() ? "< " : "\n< ") + line;
+                Session.Log(log);
+                if (Abandoned > 0) {
+                    // The late reply of a command that was given up: it answers nothing we sent now.
+                    if (reply->Code >= 200)
+                        --Abandoned;
+                    continue;
+                }
+                ReplyText = reply->Text();
+                LastReplyCode = reply->Code;
+                return TQReadResult::Reply;
+            }
+        }
+        char buffer[10240];
+        const int n = Control->Receive(buffer, sizeof buffer);
+        if (n > 0) {
+            Session.ReplyBytes += static_cast<uint64_t>(n);
+            Reader.Feed(std::string_view(buffer, static_cast<size_t>(n)), NowMs());
+            if (Reader.Overflowed()) {
+                Session.Log("< The server's reply is too long; the connection is given up.");
+                Session.Connected = false;
+                LastReplyCode = -1;
+                return TQReadResult::Failed;
+            }
+            if (Reader.PeekCode() >= 0)
+                continue;
+        } else if (n == 0) {
+            Session.Log("< Connection has been gracefully closed.");
+            Session.Connected = false;
+            LastReplyCode = -1;
+            return TQReadResult::Failed;
+        } else {
+            const int err = Control->LastError();
+            if (err != kErrTimedOut) {
+                if (!Stopping())
+                    Session.Log("< " + WinsockErrorText(err) +
+                                Format("(Winsock error occur. Error code = %d)", err));
+                Session.Connected = false;
+                LastReplyCode = -1;
+                return TQReadResult::Failed;
+            }
+        }
+        // Servers that trickle bytes without ever finishing a reply must not hold the thread.
+        if (Reader.Expired(NowMs(), int64_t(Cfg().CommandTimeout) * 1000)) {
+            Session.Log(Format("< The reply did not complete within %d seconds.", Cfg().CommandTimeout));
+            Session.Connected = false;
+            LastReplyCode = -1;
+            return TQReadResult::Failed;
+        }
+        return TQReadResult::Nothing;
+    }
+}
+
+int TQSRThread::SendCommandAndWait(const std::string& text, std::string& reply) {
+    if (!SendLine(text))
+        return -1;
+    const int64_t deadline = NowMs() + int64_t(Cfg().CommandTimeout) * 1000;
+    while (!Stopping() && NowMs() <= deadline) {
+        const auto r = ReadReply();
+        if (r == TQReadResult::Failed)
+            return -1;
+        if (r == TQReadResult::Reply && LastReplyCode >= 200) {
+            reply = ReplyText;
+            return LastReplyCode;
+        }
+    }
+    return -1;
+}
+
+bool TQSRThread::CommandTimedOut() {
+    Session.OnMain([&] {
+        if (Session.History.empty())
+            return;
+        auto& last = Session.History.back();
+        const std::string verb = CommandVerb(last.Text);
+        if (verb == "PASV") {
+            if (Cfg().ProxyType != 0)
+                return;
+            Session.DataConnectionMode = 1;
+            last = TQQueueEntry::Command("PORT", last.Tag);
+        } else if (verb == "PORT") {
+            Session.DataConnectionMode = 0;
+            last = TQQueueEntry::Command("PASV", last.Tag);
+        }
+    });
+    Session.Log(Format("< No reply within %d seconds; the connection is given up.", Cfg().CommandTimeout));
+    return false;
+}
+
+} // namespace tarnwick
