@@ -267,6 +267,15 @@ void TFavoriteDatabaseMng::LoadFavoriteTree(TSiteTree& tree) {
         root->AddChild(q.Text("ServerName"), static_cast<int32_t>(q.Int("ID")), SiteTypeFavorite, true);
 }
 
+std::vector<int32_t> TFavoriteDatabaseMng::ProxyIdsInUse() {
+    std::lock_guard lock(Mutex());
+    std::vector<int32_t> ids;
+    TDbQuery q(Handle(), "select ProxyServerID from SiteFavorite");
+    while (q.Step())
+        ids.push_back(static_cast<int32_t>(q.Int("ProxyServerID", -1)));
+    return ids;
+}
+
 void TFavoriteDatabaseMng::ChangeCipherKey(const std::string& newKey) {
     std::lock_guard lock(Mutex());
     if (newKey == Key)

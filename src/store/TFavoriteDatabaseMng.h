@@ -76,6 +76,9 @@ public:
     // The root "Tarnwick 本地收藏夹" (-1, 2) with every favourite (ID, 3) below it, newest first.
     void LoadFavoriteTree(TSiteTree& tree);
 
+    // The proxy ids the favourites name.
+    std::vector<int32_t> ProxyIdsInUse();
+
     // Re-enciphers every stored password after the favourite key changed (one transaction).
     void ChangeCipherKey(const std::string& newKey);
 

@@ -256,6 +256,19 @@ bool TSiteDatabaseMng::AddSiteFromAddress(const std::string& serverName, const s
     return true;
 }
 
+std::vector<int32_t> TSiteDatabaseMng::ProxyIdsInUse() {
+    std::lock_guard lock(Mutex());
+    std::vector<int32_t> ids;
+    TDbQuery q(Handle(), "select Option from SiteData where SiteType=:0");
+    q.BindInt(0, SiteTypeSite);
+    while (q.Step()) {
+        const TBytes option = q.Blob("Option");
+        if (option.size() >= 4)
+            ids.push_back(packed::GetInt32(option, 0));
+    }
+    return ids;
+}
+
 void TSiteDatabaseMng::ChangeCipherKey(const std::string& newKey) {
     std::lock_guard lock(Mutex());
     if (newKey == CipherKey())

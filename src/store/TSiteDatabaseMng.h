@@ -48,6 +48,9 @@ public:
                             const std::string& password, const std::string& userName,
                             std::string* message = nullptr);
 
+    // The proxy ids the stored sites' options name.
+    std::vector<int32_t> ProxyIdsInUse();
+
     // Re-enciphers every stored password after the site key changed (one transaction).
     void ChangeCipherKey(const std::string& newKey);
 };

@@ -3,6 +3,8 @@
 // This class creates and upgrades the file's schema; the operations of the store join it here.
 #include "store/TDatabaseMng.h"
 
+#include <vector>
+
 namespace tarnwick {
 
 class TTaskManageDatabase : public TDatabaseMng {
@@ -11,6 +13,9 @@ public:
         TTaskManageDatabase::CreateTables();
     }
     void CreateTables() override;
+
+    // The proxy ids the stored task records name (records that do not inflate are skipped).
+    std::vector<int32_t> ProxyIdsInUse();
 };
 
 } // namespace tarnwick

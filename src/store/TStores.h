@@ -1,0 +1,66 @@
+#pragma once
+// The program's stores, opened once at start in the fixed order (sites, snapshots, bookmarks,
+// configuration database, cases, history, tasks, favourites) and closed in reverse order at exit,
+// with the configuration object. The program and tarnwick-cli call OpenAllStores() once.
+#include "store/TBookmarkMng.h"
+#include "store/TCaseManageDatabase.h"
+#include "store/TConfigDatabaseMng.h"
+#include "store/TConfigManage.h"
+#include "store/TFavoriteDatabaseMng.h"
+#include "store/THistoryMng.h"
+#include "store/TSiteDatabaseMng.h"
+#include "store/TSnapShotDatabaseMng.h"
+#include "store/TTaskManageDatabase.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+class TStores {
+public:
+    // programFolder empty: the program folder (AppFolders). The folders DB/ and Config/ are made
+    // when missing; the configuration is loaded (options and proxy list) so that the key texts
+    // of the cipher are known before any password is read.
+    explicit TStores(const std::string& programFolder = "");
+    ~TStores();
+    TStores(const TStores&) = delete;
+    TStores& operator=(const TStores&) = delete;
+
+    // Declared in opening order; destroyed in reverse.
+    std::unique_ptr<TConfigManage> Config;
+    std::unique_ptr<TSiteDatabaseMng> Sites;
+    std::unique_ptr<TSnapShotDatabaseMng> Snapshots;
+    std::unique_ptr<TBookmarkMng> Bookmarks;
+    std::unique_ptr<TConfigDatabaseMng> ConfigDb;
+    std::unique_ptr<TCaseManageDatabase> Cases;
+    std::unique_ptr<THistoryMng> History;
+    std::unique_ptr<TTaskManageDatabase> Tasks;
+    std::unique_ptr<TFavoriteDatabaseMng> Favorites;
+
+    const std::string& Folder() const { return ProgramDir; }
+
+    // Proxy ids that stored sites, favourites and tasks refer to (for new proxy ids).
+    std::vector<int32_t> ReferencedProxyIds();
+    int32_t NewProxyId() { return Config->NewProxyId(ReferencedProxyIds()); }
+
+    // Changing a key text of the cipher re-enciphers what is stored with it, then keeps the new
+    // text in the configuration (Config.ini is written).
+    void ChangeSiteKey(const std::string& key);
+    void ChangeFavoriteKey(const std::string& key);
+    void ChangeProxyKey(const std::string& key);
+    void ChangeNetFavoriteKey(const std::string& key);
+
+private:
+    std::string ProgramDir;
+};
+
+// The process-wide stores: created by the first call (on the program folder), kept to the end.
+TStores& OpenAllStores();
+// The stores when open, else nullptr.
+TStores* CurrentStores();
+// Closes them (at program end; also lets tests start over with another folder).
+void CloseAllStores();
+
+} // namespace tarnwick
