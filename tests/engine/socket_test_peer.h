@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tarnwick::test {
 
@@ -56,7 +59,9 @@ class LoopbackPeer {
 public:
     using Script = std::function<void(int fd, int index)>;
 
-    LoopbackPeer(Script script, int connections = 1) : Run(std::move(script)) {
+    // concurrent: each connection gets a thread of its own (a control and a data connection open at
+    // the same time); otherwise they are served one after the other.
+    LoopbackPeer(Script script, int connections = 1, bool concurrent = false) : Run(std::move(script)) {
         Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
@@ -66,19 +71,30 @@ public:
         socklen_t len = sizeof sa;
         ::getsockname(Listener, reinterpret_cast<sockaddr*>(&sa), &len);
         PortNumber = ntohs(sa.sin_port);
-        Worker = std::thread([this, connections] {
+        Worker = std::thread([this, connections, concurrent] {
+            BlockSigpipe();
+            std::vector<std::thread> sessions;
             for (int i = 0; i < connections; ++i) {
                 pollfd p{Listener, POLLIN, 0};
                 if (::poll(&p, 1, 10000) <= 0)
-                    return; // the client never came: the test fails on its own side
+                    break; // the client never came: the test fails on its own side
                 const int fd = ::accept(Listener, nullptr, nullptr);
                 if (fd < 0)
-                    return;
+                    break;
                 timeval tv{10, 0};
                 ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-                Run(fd, i);
-                ::close(fd);
+                auto serve = [this, fd, i] {
+                    BlockSigpipe();
+                    Run(fd, i);
+                    ::close(fd);
+                };
+                if (concurrent)
+                    sessions.emplace_back(serve);
+                else
+                    serve();
             }
+            for (std::thread& t : sessions)
+                t.join();
         });
     }
     // Waits until the scripts of all connections have run (what they recorded is then safe to read).
@@ -95,6 +111,15 @@ public:
     uint16_t Port() const { return PortNumber; }
 
 private:
+    // A peer writing to a client that already left must not end the test program; the client side
+    // never relies on this (its sends use MSG_NOSIGNAL).
+    static void BlockSigpipe() {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    }
+
     Script Run;
     int Listener = -1;
     uint16_t PortNumber = 0;
