@@ -46,6 +46,7 @@ void TRemoteView::ResetForLogin() {
     focus_[kFolderTree] = folderRoot;
     host_.FocusNode(kTreeView, root, true);
     host_.FocusNode(kFolderTree, folderRoot, true);
+    OnFocusChanged(Style() == 1 ? kFolderTree : kTreeView, Style() == 1 ? folderRoot : root);
 }
 
 void TRemoteView::ResetDisconnected() {

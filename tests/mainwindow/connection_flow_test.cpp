@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include "FakeWindow.h"
+#include "engine/MainThread.h"
+#include "mainwindow/TMainWindowLogic.h"
+
+namespace tarnwick {
+namespace {
+
+// A loopback port nothing listens on: connects fail at once.
+constexpr const char* kClosedHost = "127.0.0.1";
+constexpr const char* kClosedPort = "1";
+
+class ConnectionFlowTest : public ::testing::Test {
+protected:
+    test::ScopedHome home;
+    MainLoop loop;
+    TQFtpClient session{loop};
+    test::FakeSurface surface;
+    test::FakePrompts prompts;
+    test::FakeStores stores;
+    TWindowOptions options;
+    TMainWindowLogic logic{session, surface, prompts, stores, options};
+
+    void SetUp() override { logic.Attach(); }
+    void TearDown() override {
+        session.Reset();
+        logic.Detach();
+    }
+    // Lets the control thread finish its failed connect.
+    void SettleSession() {
+        loop.RunUntil([&] { return !session.IsConnected() && session.IsIdle(); }, std::chrono::seconds(20));
+        session.Reset();
+        loop.RunFor(std::chrono::milliseconds(0));
+    }
+};
+
+TEST_F(ConnectionFlowTest, AddressBarRejectsBadInput) {
+    struct Case {
+        TAddressBarInput input;
+        TUiControl control;
+        std::string text;
+    } cases[] = {
+        {{"   ", "21", "", ""}, TUiControl::HostBox, "请输入服务器地址。"},
+        {{"a|b", "", "", ""}, TUiControl::HostBox, "不能出现非法字符，如 | \" ' < > / \\"},
+        {{"a<b", "", "", ""}, TUiControl::HostBox, "不能出现非法字符，如 | \" ' < > / \\"},
+        {{"host", "2x", "", ""}, TUiControl::PortBox, "端口必须是 0 到 65535 之间的数字。"},
+        {{"host", "70000", "", ""}, TUiControl::PortBox, "端口必须是 0 到 65535 之间的数字。"},
+    };
+    for (const Case& c : cases) {
+        prompts.Balloons.clear();
+        prompts.BalloonControls.clear();
+        EXPECT_FALSE(logic.Flow().QuickConnect(c.input));
+        ASSERT_EQ(prompts.Balloons.size(), 1u) << c.input.Host;
+        EXPECT_EQ(prompts.Balloons[0], c.text);
+        EXPECT_EQ(prompts.BalloonControls[0], c.control);
+    }
+    EXPECT_TRUE(stores.Favorites.empty());
+}
+
+TEST_F(ConnectionFlowTest, QuickConnectCreatesThenUpdatesTheFavourite) {
+    options.AnonymousUseEmail = "anon@example.org";
+    ASSERT_TRUE(logic.Flow().QuickConnect({std::string("ftp://") + kClosedHost, kClosedPort, "", ""}));
+    ASSERT_EQ(stores.Favorites.size(), 1u);
+    const TFavoriteRecord first = stores.Favorites.begin()->second;
+    EXPECT_EQ(first.ServerAddr, kClosedHost); // stored without the prefix
+    EXPECT_EQ(first.ServerName, kClosedHost);
+    EXPECT_EQ(first.UserName, "anonymous");
+    EXPECT_EQ(first.Password, "anon@example.org");
+    EXPECT_EQ(first.Port, 1);
+    EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeFavorite);
+    EXPECT_EQ(logic.State().CurrentSiteID, first.ID);
+    EXPECT_EQ(session.Host, kClosedHost);
+    EXPECT_EQ(session.UserName, "anonymous");
+    EXPECT_EQ(surface.AddressCleared, 1);
+    EXPECT_EQ(stores.GlobalApplied, 1);
+    SettleSession();
+
+    // Same address, port and user with a password that differs only in letter case: stored.
+    ASSERT_TRUE(logic.Flow().QuickConnect({kClosedHost, kClosedPort, "anonymous", "ANON@example.org"}));
+    EXPECT_EQ(stores.Favorites.size(), 1u);
+    EXPECT_EQ(stores.Favorites.begin()->second.Password, "ANON@example.org");
+    EXPECT_EQ(session.Password, "ANON@example.org");
+    SettleSession();
+    // Every disconnect wrote the favourite's traffic record.
+    ASSERT_EQ(stores.SavedFavoriteTraffic.count(first.ID), 1u);
+    EXPECT_GE(stores.SavedFavoriteTraffic[first.ID].LoginCount, 1);
+}
+
+TEST_F(ConnectionFlowTest, StoredEntriesWithoutAddressPortOrUserAreRefused) {
+    TFavoriteRecord f;
+    f.ServerAddr = " ";
+    f.UserName = "u";
+    stores.Favorites[1] = f;
+    f.ServerAddr = "h";
+    f.Port = 0;
+    stores.Favorites[2] = f;
+    f.Port = 21;
+    f.UserName = "";
+    stores.Favorites[3] = f;
+    TSiteRecord s;
+    s.ServerAddr = "h";
+    s.UserName = "";
+    stores.Sites[7] = s;
+    EXPECT_FALSE(logic.Flow().ConnectFavourite(1));
+    EXPECT_FALSE(logic.Flow().ConnectFavourite(2));
+    EXPECT_FALSE(logic.Flow().ConnectFavourite(3));
+    EXPECT_FALSE(logic.Flow().ConnectFavourite(99)); // no such favourite
+    EXPECT_FALSE(logic.Flow().ConnectSite(7));
+    EXPECT_EQ(prompts.Infos, (std::vector<std::string>{
+                                 "服务器地址为空,还没有保存到收藏夹数据库中，请先在收藏夹中设置并保存。",
+                                 "端口为空,还没有保存到收藏夹数据库中，请先在收藏夹中设置并保存。",
+                                 "登录用户名为空,还没有保存到收藏夹数据库中，请先在收藏夹中设置并保存。",
+                                 "登录用户名为空,可能还没有保存到站点数据库中，请先保存。"}));
+    EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeNone);
+}
+
+TEST_F(ConnectionFlowTest, SiteUsesItsOwnOptionsAndKeepAlive) {
+    TSiteRecord s;
+    s.ServerName = "我的站点";
+    s.ServerAddr = kClosedHost;
+    s.Port = 1;
+    s.UserName = "u";
+    s.Password = "p";
+    s.RemotePath = "/pub";
+    stores.Sites[5] = s;
+    stores.SiteKeepAlive = {true, 1, 40};
+    ASSERT_TRUE(logic.Flow().ConnectSite(5));
+    EXPECT_EQ(stores.SiteApplied, 1);
+    EXPECT_EQ(stores.GlobalApplied, 0);
+    EXPECT_EQ(stores.LastLoginSiteID, 5);
+    EXPECT_TRUE(surface.KeepAlive);
+    EXPECT_EQ(surface.KeepAliveMs, 40000);
+    EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeSite);
+    EXPECT_TRUE(surface.StoredItems);
+    // The initial folder's listing and the refresh follow the login in the queue.
+    bool listed = false, refresh = false;
+    for (const auto& e : session.Queue) {
+        listed = listed || e.Text == "LIST /pub";
+        refresh = refresh || e.Text == "00006";
+    }
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(refresh);
+    SettleSession();
+    EXPECT_EQ(stores.SavedSiteTraffic.count(5), 1u);
+}
+
+TEST_F(ConnectionFlowTest, ServerDisconnectAsksForTheSnapshotOnceUserDisconnectNever) {
+    logic.State().CurrentSiteType = kSiteTypeFavorite;
+    logic.State().CurrentSiteID = 3;
+    logic.Flow().OnLogin(true);
+    EXPECT_FALSE(surface.AdRows);
+    logic.View().OnListReceived({"drwxr-xr-x 1 o g 0 Jan  5  2009 pub"}, "/");
+    ASSERT_FALSE(logic.View().TreeView().Root()->Children.empty());
+
+    logic.Flow().OnDisconnect();            // not asked for by the user
+    EXPECT_TRUE(prompts.Questions.empty()); // asked later, from the window's message
+    surface.RunPosted();
+    EXPECT_EQ(prompts.Questions.size(), 1u);
+    EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeNone);
+    EXPECT_EQ(logic.State().CurrentSiteID, -1);
+    EXPECT_TRUE(logic.View().TreeView().Empty());
+    EXPECT_TRUE(surface.AdRows);
+    EXPECT_TRUE(surface.LogContains("< Connection is disConnected at "));
+
+    logic.State().CurrentSiteType = kSiteTypeFavorite;
+    logic.Flow().OnLogin(true);
+    logic.View().OnListReceived({"drwxr-xr-x 1 o g 0 Jan  5  2009 pub"}, "/");
+    logic.State().UserDisconnect = true;
+    logic.Flow().OnDisconnect();
+    logic.State().UserDisconnect = false;
+    surface.RunPosted();
+    EXPECT_EQ(prompts.Questions.size(), 1u);
+    EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeNone);
+}
+
+TEST_F(ConnectionFlowTest, CancelledReloginLeavesTheWindowDisconnected) {
+    logic.State().CurrentSiteType = kSiteTypeFavorite;
+    logic.State().CurrentSiteID = 3;
+    session.AddCommand("NOOP", 0);
+    logic.Flow().OnLogin(false);
+    EXPECT_EQ(prompts.Trays, (std::vector<std::string>{"登录失败"}));
+    surface.RunPosted();
+    EXPECT_EQ(prompts.ReloginShown, 1);
+    EXPECT_TRUE(session.Queue.empty());
+    EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeNone);
+}
+
+TEST_F(ConnectionFlowTest, ClosingFollowsTheTrayAndExitOptions) {
+    options.IsCloseWindowToTrayIco = true;
+    EXPECT_EQ(logic.RequestClose(true), TCloseAction::Hide);
+    EXPECT_EQ(prompts.Trays.back(), "Tarnwick提示");
+    EXPECT_EQ(logic.RequestClose(false), TCloseAction::Minimize);
+    options.IsExitTipUser = true;
+    logic.RequestQuit();
+    prompts.Answer = false;
+    EXPECT_EQ(logic.RequestClose(true), TCloseAction::Refuse);
+    EXPECT_FALSE(logic.State().QuitRequested);
+    EXPECT_EQ(logic.RequestClose(true), TCloseAction::Hide); // a later plain close hides again
+    logic.RequestQuit();
+    prompts.Answer = true;
+    EXPECT_EQ(logic.RequestClose(true), TCloseAction::Close);
+    EXPECT_TRUE(logic.State().Closing);
+}
+
+TEST_F(ConnectionFlowTest, GotoLineChecksTheNumber) {
+    struct Case {
+        std::string text;
+        int expected;
+        const char* info;
+    } cases[] = {{"3", 3, nullptr},
+                 {"0", 10, nullptr},
+                 {"99", 10, nullptr},
+                 {"x1", 0, "你输入了一个非法数字."},
+                 {"1234567890", 0, "你输入的数字位数太长,请输入一个9位以内的数字."}};
+    for (const Case& c : cases) {
+        prompts.Infos.clear();
+        prompts.TextAnswer = c.text;
+        EXPECT_EQ(logic.GotoLineCommand(10), c.expected) << c.text;
+        if (c.info)
+            EXPECT_EQ(prompts.Infos, std::vector<std::string>{c.info});
+    }
+}
+
+TEST_F(ConnectionFlowTest, LogMasksThePassword) {
+    session.OtpMode = 0;
+    session.OnLog(session, "> PASS hunter2\n< 230 ok");
+    EXPECT_FALSE(surface.LogContains("hunter2"));
+    EXPECT_TRUE(surface.LogContains("> PASS *********"));
+    EXPECT_EQ(surface.Log.back().second, TLogColour::Blue);
+}
+
+} // namespace
+} // namespace tarnwick
