@@ -9,8 +9,12 @@ namespace tarnwick {
 namespace fs = std::filesystem;
 
 std::string ProgramFolder() {
-    if (const char* home = std::getenv("TARNWICK_HOME"); home && *home)
-        return fs::path(home).lexically_normal().string();
+    if (const char* home = std::getenv("TARNWICK_HOME"); home && *home) {
+        std::string folder = fs::path(home).lexically_normal().string();
+        while (folder.size() > 1 && folder.back() == '/') // "/x/" normalises to "/x/"
+            folder.pop_back();
+        return folder;
+    }
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec && fs::exists(exe.parent_path() / "portable", ec))
@@ -32,7 +36,11 @@ std::string ProgramSubfolder(const std::string& name) {
     return p.string();
 }
 
-std::string DbFolder() { return ProgramSubfolder("DB"); }
-std::string ConfigFolder() { return ProgramSubfolder("Config"); }
+std::string DbFolder() {
+    return ProgramSubfolder("DB");
+}
+std::string ConfigFolder() {
+    return ProgramSubfolder("Config");
+}
 
 } // namespace tarnwick

@@ -37,11 +37,12 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
             out.append(replacement);
             size_t skip = 1;
             if (std::string_view(from) == "UTF-8") {
-                // skip the whole UTF-8 character that has no equivalent
+                // Skip the whole character when it is valid UTF-8 that the target lacks; a broken
+                // sequence loses only its first byte, so the text after it survives.
                 const auto lead = static_cast<unsigned char>(*src);
                 skip = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-                if (skip > srcLeft)
-                    skip = srcLeft;
+                if (skip > srcLeft || !IsValidUtf8(std::string_view(src, skip)))
+                    skip = 1;
             }
             src += skip;
             srcLeft -= skip;
@@ -84,8 +85,8 @@ bool IsValidUtf8(std::string_view s) {
                 return false;
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
         i += len;
     }

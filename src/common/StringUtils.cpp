@@ -48,6 +48,8 @@ std::vector<std::string> SplitPipeQuoted(std::string_view text) {
 
 std::string FormatSize(int64_t bytes) {
     constexpr int64_t kKB = 1024, kMB = kKB * 1024, kGB = kMB * 1024;
+    if (bytes < 0) // shown in GB, as the size columns always did
+        return Format("%.2f GB", static_cast<double>(bytes) / kGB);
     if (bytes < kKB)
         return Format("%lld B", static_cast<long long>(bytes));
     if (bytes < kMB)
