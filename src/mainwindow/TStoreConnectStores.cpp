@@ -1,0 +1,112 @@
+#include "mainwindow/TStoreConnectStores.h"
+
+#include "store/ApplyOptions.h"
+#include "store/TStores.h"
+
+namespace tarnwick {
+
+std::optional<TFavoriteRecord> TStoreConnectStores::GetFavorite(int32_t id) {
+    FavoriteInfo info;
+    if (!stores_.Favorites->GetLocalFavorite(id, info, true))
+        return std::nullopt;
+    TFavoriteRecord r;
+    r.ID = info.ID;
+    r.ServerName = info.ServerName;
+    r.ServerAddr = info.ServerAddr;
+    r.UserName = info.UserName;
+    r.Password = info.Password;
+    r.LocalPath = info.LocalPath;
+    r.RemotePath = info.RemotePath;
+    r.ServerViewType = info.ServerViewType;
+    r.ServerViewID = info.ServerViewID;
+    r.ProxyServerID = info.ProxyServerID;
+    r.Port = info.Port;
+    r.Created = info.CreateDatetime;
+    r.PasswordType = info.PasswordType;
+    r.Traffic = info.Traffic;
+    return r;
+}
+
+std::optional<std::pair<int32_t, std::string>>
+TStoreConnectStores::FindFavorite(const std::string& address, int32_t port, const std::string& user) {
+    int32_t id = -1;
+    std::string password;
+    if (!stores_.Favorites->FindLocalFavorite(address, port, user, id, password))
+        return std::nullopt;
+    return std::make_pair(id, password);
+}
+
+void TStoreConnectStores::SetFavoritePassword(int32_t id, const std::string& password) {
+    stores_.Favorites->SetLocalFavoritePassword(id, password);
+}
+
+int32_t TStoreConnectStores::AddFavorite(const TFavoriteRecord& r) {
+    FavoriteInfo info;
+    info.ServerName = r.ServerName;
+    info.ServerAddr = r.ServerAddr;
+    info.UserName = r.UserName;
+    info.Password = r.Password;
+    info.LocalPath = r.LocalPath;
+    info.RemotePath = r.RemotePath;
+    info.ServerViewType = r.ServerViewType;
+    info.ServerViewID = r.ServerViewID;
+    info.ProxyServerID = r.ProxyServerID;
+    info.Port = r.Port;
+    info.CreateDatetime = r.Created;
+    info.PasswordType = r.PasswordType;
+    return stores_.Favorites->AddLocalFavorite(info);
+}
+
+void TStoreConnectStores::SaveFavoriteTraffic(int32_t id, const TTrafficStatistics& traffic) {
+    stores_.Favorites->SaveLocalFavoriteTraffic(id, traffic);
+}
+
+std::vector<std::pair<int32_t, std::string>> TStoreConnectStores::FavoriteHosts() {
+    std::vector<std::pair<int32_t, std::string>> out;
+    for (const auto& item : stores_.Favorites->ListLocalFavoriteHosts())
+        out.emplace_back(item.first, item.second);
+    return out;
+}
+
+std::optional<TSiteRecord> TStoreConnectStores::GetSite(int32_t id) {
+    SiteInfo info;
+    if (!stores_.Sites->GetSite(id, info, false, true) || info.SiteType != 0)
+        return std::nullopt;
+    TSiteRecord r;
+    r.ID = info.SiteID;
+    r.ServerName = info.ServerName;
+    r.ServerAddr = info.ServerAddr;
+    r.UserName = info.UserName;
+    r.Password = info.Password;
+    r.LocalPath = info.LocalPath;
+    r.RemotePath = info.RemotePath;
+    r.ServerViewType = info.ServerViewType;
+    r.Port = info.Port;
+    r.PasswordType = info.PasswordType;
+    r.Traffic = info.Traffic;
+    return r;
+}
+
+void TStoreConnectStores::SaveSiteTraffic(int32_t id, const TTrafficStatistics& traffic) {
+    stores_.Sites->SaveTrafficStatistics(id, traffic);
+}
+
+void TStoreConnectStores::SetLastLoginSiteID(int32_t id) {
+    stores_.Config->LastLoginSiteID = id;
+}
+
+void TStoreConnectStores::ApplyGlobalOptions(TQFtpClient& session, int32_t proxyId) {
+    tarnwick::ApplyGlobalOptions(session, *stores_.Config, proxyId);
+}
+
+TSiteKeepAlive TStoreConnectStores::ApplySiteOptions(TQFtpClient& session, int32_t siteId) {
+    SiteInfo info;
+    TSiteOptions options;
+    if (stores_.Sites->GetSite(siteId, info, true, false))
+        options = TSiteOptions::Decode(info.Options);
+    // The usual values replace stored zeros in the record in memory too.
+    const TKeepAliveSetting keepAlive = tarnwick::ApplySiteOptions(session, options, *stores_.Config);
+    return {keepAlive.Enabled, keepAlive.Command, keepAlive.IntervalSeconds};
+}
+
+} // namespace tarnwick
