@@ -179,20 +179,32 @@ bool TQSRThread::PrepareDataCommand(std::string& wireText) {
         // The listen socket is bound on the address of the control connection, so that only the
         // interface the server talks to is open, and the port is taken by binding the real socket.
         const std::string local = ControlSocket().LocalAddress();
-        const uint16_t port =
-            ChooseActivePort(Cfg().PortRangeLow, Cfg().PortRangeHigh, Cfg().RandomPortInRange, ActivePort,
-                             [&](uint16_t p) { return ListenSocket().CreateAndBind(local, p) == 0; });
-        if (port == 0 || ListenSocket().Listen(3) != 0) {
+        uint16_t port = 0;
+        if (Cfg().PortRangeLow == 0 && Cfg().PortRangeHigh == 0) {
+            // No range configured: any free port the system hands out.
+            if (ListenSocket().CreateAndBind(local, 0) == 0)
+                port = ListenSocket().LocalPort();
+        } else {
+            port =
+                ChooseActivePort(Cfg().PortRangeLow, Cfg().PortRangeHigh, Cfg().RandomPortInRange, ActivePort,
+                                 [&](uint16_t p) { return ListenSocket().CreateAndBind(local, p) == 0; });
+        }
+        const std::string arg = port == 0 ? std::string() : BuildPortArgument(local, port);
+        if (arg.empty() || ListenSocket().Listen(3) != 0) {
+            // No port could be opened: this command goes out as "PASV" instead, before the transfer
+            // that follows it.
             ListenSocket().Close();
             Session.Log("< No local port of the active-mode range could be opened; using passive mode.");
-            DataConnectionFallback(*this, "PASV");
-            return false;
-        }
-        const std::string arg = BuildPortArgument(local, port);
-        if (arg.empty()) {
-            ListenSocket().Close();
-            DataConnectionFallback(*this, "PASV");
-            return false;
+            Current = TQQueueEntry::Command("PASV", Current.Tag);
+            CurrentVerb = "PASV";
+            CurrentParams.clear();
+            Session.OnMain([&] {
+                if (!Session.Queue.empty())
+                    Session.ReplaceEntry(0, Current);
+            });
+            Session.DataConnectionMode = 0;
+            wireText = "PASV";
+            return true;
         }
         wireText = "PORT " + arg;
         return true;

@@ -161,7 +161,13 @@ void TQStorThread::Run() {
             if (Data.Shutdown(SHUT_WR) == 0) {
                 Data.SetReceiveTimeout(120000);
                 char drain[8192];
-                Data.Receive(drain, sizeof drain);
+                // The server closes once it has stored everything; a reset instead means that part of
+                // what we sent never reached it, whatever its final reply says.
+                if (Data.Receive(drain, sizeof drain) < 0 && Data.LastError() != kErrTimedOut &&
+                    !StopRequested()) {
+                    CompleteFlag.store(false);
+                    Fail("数据通道发生错误:" + WinsockErrorText(Data.LastError()));
+                }
             }
         }
         CloseSockets();

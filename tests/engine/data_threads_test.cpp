@@ -179,7 +179,7 @@ TEST_F(DataThreads, DownloadWritesTheFileAndReportsItsEnd) {
     EXPECT_TRUE(t.Complete());
     EXPECT_TRUE(t.Ok());
     EXPECT_EQ(t.Position(), int64_t(data.size()));
-    EXPECT_EQ(ReadFile(Dir + "/sub/f.bin"), data);
+    EXPECT_TRUE(ReadFile(Dir + "/sub/f.bin") == data);
     EXPECT_TRUE(Host.Has("start:0"));
     EXPECT_TRUE(Host.Has("end:ok:1048576"));
     EXPECT_TRUE(Host.Has("log:! 1048576 bytes received in "));
@@ -202,7 +202,7 @@ TEST_F(DataThreads, DownloadResumesAtTheEndOfTheLocalFileAndCleansTheName) {
     t.Join();
     server.join();
     EXPECT_TRUE(t.Complete());
-    EXPECT_EQ(ReadFile(Dir + "/a_b_c.txt"), data);
+    EXPECT_TRUE(ReadFile(Dir + "/a_b_c.txt") == data);
     EXPECT_TRUE(Host.Has("start:100000"));
     EXPECT_TRUE(Host.Has("log:! 200000 bytes received"));
 }
@@ -280,7 +280,7 @@ TEST_F(DataThreads, ModeZDownloadCompletesOnlyAtTheEndOfTheStream) {
         EXPECT_EQ(t.Complete(), c.complete) << c.name;
         EXPECT_EQ(t.Ok(), c.complete) << c.name;
         if (c.complete)
-            EXPECT_EQ(ReadFile(local), data) << c.name;
+            EXPECT_TRUE(ReadFile(local) == data) << c.name;
         else
             EXPECT_EQ(host.FailedCount, 1) << c.name;
     }
@@ -305,7 +305,7 @@ TEST_F(DataThreads, UploadSendsTheFileFromTheStartOffset) {
         EXPECT_TRUE(t.Complete());
         EXPECT_TRUE(t.Ok());
         EXPECT_TRUE(normalEnd);
-        EXPECT_EQ(got, data.substr(static_cast<size_t>(offset)));
+        EXPECT_TRUE(got == data.substr(static_cast<size_t>(offset)));
         EXPECT_EQ(t.Position(), int64_t(data.size()));
         EXPECT_TRUE(host.Has("start:" + std::to_string(offset)));
         EXPECT_TRUE(host.Has("log:! " + std::to_string(data.size() - offset) + " bytes sent"));
@@ -329,7 +329,7 @@ TEST_F(DataThreads, ModeZUploadIsOneCompleteStream) {
     server.join();
     std::string inflated, error;
     ASSERT_TRUE(InflateAll(got, inflated, -1, &error)) << error;
-    EXPECT_EQ(inflated, data);
+    EXPECT_TRUE(inflated == data);
     EXPECT_TRUE(t.Complete());
 }
 

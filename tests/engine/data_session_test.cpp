@@ -1,0 +1,211 @@
+// Whole transfers through a session against the scripted fake server: cut connections are resumed
+// to byte-identical files, damaged compressed data never becomes a completed file, a PASV reply
+// naming another host is not followed, and active mode accepts only the server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "engine/MainThread.h"
+#include "engine/TQFtpClient.h"
+#include "support/FakeDataServer.h"
+#include "support/TestEnv.h"
+
+using namespace tarnwick;
+using tarnwick::test::FakeDataServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Bytes(size_t n, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s)
+        c = static_cast<char>(gen() % 61 + 'A'); // compressible enough to make MODE Z worthwhile
+    return s;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The largest offset the client asked for with REST: above 0 when it resumed.
+int64_t MaxRest(const FakeDataServer& server) {
+    int64_t best = 0;
+    for (const auto& c : server.Commands())
+        if (c.rfind("REST ", 0) == 0)
+            best = std::max<int64_t>(best, std::stoll(c.substr(5)));
+    return best;
+}
+
+struct Outcome {
+    int EndsOk = 0;
+    int EndsFailed = 0;
+    int Failed = 0;
+    std::string Log;
+    std::vector<std::string> Listing;
+};
+
+class DataSession : public ::testing::Test {
+protected:
+    void SetUp() override { Dir = test::MakeTempDir("tarnwick-session"); }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    std::unique_ptr<TQFtpClient> Open(const FakeDataServer& server, uint8_t dataMode = 0) {
+        auto s = std::make_unique<TQFtpClient>(Loop);
+        s->Host = "127.0.0.1";
+        s->Port = server.Port();
+        s->UserName = "user";
+        s->Password = "secret";
+        s->ReconnectCount = 0;
+        s->RetryLimit = 3;
+        s->CommandTimeout = 20;
+        s->DataReadTimeout = 10;
+        s->AcceptTimeout = 5;
+        s->DataConnectionMode = dataMode;
+        s->OnLog = [this](TQFtpClient&, const std::string& line) { R.Log += line + "\n"; };
+        s->OnTransferEnd = [this](TQFtpClient&, const std::string&, bool ok, int, const std::string&,
+                                  const std::string&, uint16_t, const std::string&, const std::string&,
+                                  int64_t, int64_t) { ++(ok ? R.EndsOk : R.EndsFailed); };
+        s->OnTransferFailed = [this](TQFtpClient&, const std::string&, int64_t, int, const std::string&,
+                                     const std::string&, uint16_t, const std::string&, const std::string&,
+                                     const std::string&) { ++R.Failed; };
+        s->OnListReceived = [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string&) {
+            R.Listing = lines;
+        };
+        return s;
+    }
+
+    bool RunIdle(TQFtpClient& s) {
+        return Loop.RunUntil([&] { return s.IsIdle(); }, std::chrono::seconds(60));
+    }
+
+    MainLoop Loop;
+    std::string Dir;
+    Outcome R;
+};
+
+} // namespace
+
+TEST_F(DataSession, CutDownloadsAreResumedToIdenticalFiles) {
+    std::mt19937 pick(std::random_device{}());
+    const std::string data = Bytes(3 << 20, 1);
+    for (uint8_t mode : {uint8_t(0), uint8_t(1)}) {
+        for (bool shortClose : {false, true}) {
+            R = {};
+            FakeDataServer::Options o;
+            const int64_t at = std::uniform_int_distribution<int64_t>(1, int64_t(data.size()) - 1)(pick);
+            (shortClose ? o.ShortDownloadAt : o.CutDownloadAt) = at;
+            FakeDataServer server(o);
+            server.PutFile("/f.bin", data);
+            auto s = Open(server, mode);
+            s->Connect();
+            const std::string local = Dir + "/down-" + std::to_string(mode) + std::to_string(shortClose);
+            s->Retrieve(local, "/f.bin", 1, false, true, false, -1);
+            ASSERT_TRUE(RunIdle(*s));
+            EXPECT_TRUE(ReadFile(local) == data)
+                << "mode " << int(mode) << " cut at " << at << " short " << shortClose << "\n"
+                << R.Log;
+            EXPECT_EQ(server.Count("RETR"), 2);
+            EXPECT_GT(MaxRest(server), 0); // resumed, not downloaded again from the start
+        }
+    }
+}
+
+TEST_F(DataSession, CutUploadIsResumedToAnIdenticalFile) {
+    std::mt19937 pick(std::random_device{}());
+    const std::string data = Bytes(2 << 20, 2);
+    const std::string local = Dir + "/up.bin";
+    std::ofstream(local, std::ios::binary) << data;
+    FakeDataServer::Options o;
+    o.CutUploadAt = std::uniform_int_distribution<int64_t>(1, int64_t(data.size()) - 1)(pick);
+    FakeDataServer server(o);
+    auto s = Open(server);
+    s->Connect();
+    s->Store(local, "/up.bin", 1, false, true, int64_t(data.size()));
+    ASSERT_TRUE(RunIdle(*s));
+    EXPECT_TRUE(server.File("/up.bin") == data) << "cut at " << o.CutUploadAt << "\n" << R.Log;
+    EXPECT_EQ(server.Count("STOR"), 2);
+    EXPECT_EQ(MaxRest(server), o.CutUploadAt); // resumed where the server's copy ended
+}
+
+TEST_F(DataSession, DamagedOrTruncatedModeZDownloadsNeverComplete) {
+    const std::string data = Bytes(1 << 20, 3);
+    const std::function<std::string(const std::string&)> faults[] = {
+        [](const std::string& z) { return z.substr(0, z.size() / 2); },
+        [](const std::string& z) {
+            std::string d = z;
+            for (size_t i = d.size() / 2; i < d.size() / 2 + 40 && i < d.size(); ++i)
+                d[i] = static_cast<char>(d[i] ^ 0x55);
+            return d;
+        },
+    };
+    for (const auto& fault : faults) {
+        R = {};
+        FakeDataServer::Options o;
+        o.ModeZ = true;
+        o.ModeZWire = fault;
+        FakeDataServer server(o);
+        server.PutFile("/z.bin", data);
+        auto s = Open(server);
+        s->UseModeZ = true;
+        s->RetryLimit = 1;
+        s->Connect();
+        const std::string local = Dir + "/z-" + std::to_string(&fault - faults);
+        s->Retrieve(local, "/z.bin", 1, false, false, false, -1);
+        ASSERT_TRUE(RunIdle(*s));
+        EXPECT_EQ(R.EndsOk, 0) << R.Log;
+        EXPECT_GE(R.Failed, 1);
+        EXPECT_FALSE(ReadFile(local) == data);
+    }
+}
+
+TEST_F(DataSession, ModeZListingAndDownload) {
+    const std::string data = Bytes(500000, 4);
+    FakeDataServer::Options o;
+    o.ModeZ = true;
+    FakeDataServer server(o);
+    server.PutFile("/a.txt", data);
+    auto s = Open(server);
+    s->UseModeZ = true;
+    s->Connect();
+    s->List("/", 1);
+    s->Retrieve(Dir + "/a.txt", "/a.txt", 2, false, true, false, -1);
+    ASSERT_TRUE(RunIdle(*s));
+    ASSERT_EQ(R.Listing.size(), 1u) << R.Log;
+    EXPECT_NE(R.Listing[0].find("a.txt"), std::string::npos);
+    EXPECT_TRUE(ReadFile(Dir + "/a.txt") == data);
+    EXPECT_EQ(server.Count("MODE"), 1);
+}
+
+TEST_F(DataSession, PassiveReplyNamingAnotherHostConnectsToTheServer) {
+    FakeDataServer::Options o;
+    o.PasvHost = "10.20.30.40"; // never contacted: the client keeps to the control peer
+    FakeDataServer server(o);
+    server.PutFile("/f", "contents");
+    auto s = Open(server);
+    s->Connect();
+    s->Retrieve(Dir + "/f", "/f", 1, false, false, false, -1);
+    ASSERT_TRUE(RunIdle(*s));
+    EXPECT_EQ(ReadFile(Dir + "/f"), "contents") << R.Log;
+    EXPECT_NE(R.Log.find("10.20.30.40"), std::string::npos);
+    EXPECT_EQ(server.Count("PASV"), 1);
+}
+
+TEST_F(DataSession, ActiveModeRefusesAForeignPeer) {
+    FakeDataServer::Options o;
+    o.ForeignActiveFrom = "127.0.0.2";
+    FakeDataServer server(o);
+    const std::string data = Bytes(100000, 5);
+    server.PutFile("/f", data);
+    auto s = Open(server, 1);
+    s->Connect();
+    s->Retrieve(Dir + "/f", "/f", 1, false, false, false, -1);
+    ASSERT_TRUE(RunIdle(*s));
+    EXPECT_TRUE(ReadFile(Dir + "/f") == data) << R.Log;
+    EXPECT_TRUE(server.ForeignRefused());
+    EXPECT_NE(R.Log.find("Refused a data connection from 127.0.0.2"), std::string::npos);
+    EXPECT_EQ(server.Count("PORT"), 1);
+}
