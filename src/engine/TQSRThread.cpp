@@ -421,14 +421,16 @@ void TQSRThread::FinishCommand() {
     if (Reported)
         return;
     Reported = true;
-    MarkReady();
     const bool ok = Success;
     const std::string verb = CurrentVerb, params = CurrentParams;
     const int64_t tag = Current.Tag;
     const int code = LastReplyCode;
+    // Ready and the event in one step on the main thread, so that an owner never sees the session
+    // idle before it has heard that the command is done.
     Session.OnMain([&] {
         if (ok)
             Session.RetryCounters[TQFtpClient::RetryCounterIndex(verb)] = 0;
+        MarkReady();
         Session.Fire(Session.OnCommandDone, verb, tag, code, ok, params);
     });
     Session.LastCommandTag = 0;
@@ -442,9 +444,9 @@ void TQSRThread::FailEntry(const std::string& reason) {
     const int64_t tag = Current.Tag;
     Session.OnMain([&] {
         Session.RemoveHead(0);
+        MarkReady();
         Session.Fire(Session.OnCommandDone, verb, tag, 0, false, params);
     });
-    MarkReady();
     Session.LastCommandTag = 0;
 }
 
@@ -507,9 +509,9 @@ bool TQSRThread::SendHead() {
             if (text.empty() || (text[0] >= '0' && text[0] <= '9')) {
                 Session.OnMain([&] {
                     Session.RemoveHead(0);
+                    MarkReady();
                     Session.Fire(Session.OnCommandDone, text, int64_t(0), 0, true, std::string());
                 });
-                MarkReady();
                 return true;
             }
             head = TQQueueEntry::Command(text, head.Tag); // the handler turned it into an FTP command
@@ -545,8 +547,10 @@ bool TQSRThread::SendHead() {
                 empty = Session.Queue.empty();
             });
             if (empty) {
-                MarkReady();
-                Session.Fire(Session.OnCommandDone, CurrentVerb, head.Tag, 0, true, CurrentParams);
+                Session.OnMain([&] {
+                    MarkReady();
+                    Session.Fire(Session.OnCommandDone, CurrentVerb, head.Tag, 0, true, CurrentParams);
+                });
             }
         }
         return true;

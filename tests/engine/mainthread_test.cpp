@@ -1,0 +1,87 @@
+#include "engine/MainThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace tarnwick;
+using namespace std::chrono_literals;
+
+TEST(MainLoop, InvokeRunsOnTheMainThreadAndWaits) {
+    MainLoop loop;
+    std::atomic<bool> ranOnMain{false}, returned{false};
+    int value = 0;
+    std::thread worker([&] {
+        loop.Invoke([&] {
+            ranOnMain = loop.IsMainThread();
+            value = 42;
+        });
+        returned = true;
+        loop.Wake();
+    });
+    EXPECT_TRUE(loop.RunUntil([&] { return returned.load(); }, 10s));
+    worker.join();
+    EXPECT_TRUE(ranOnMain);
+    EXPECT_EQ(value, 42);
+}
+
+TEST(MainLoop, InvokeOnTheMainThreadRunsInline) {
+    MainLoop loop;
+    bool ran = false;
+    loop.Invoke([&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
+TEST(MainLoop, InvokeRaisesTheCallersExceptionInTheWorker) {
+    MainLoop loop;
+    std::atomic<bool> caught{false}, done{false};
+    std::thread worker([&] {
+        try {
+            loop.Invoke([] { throw std::runtime_error("boom"); });
+        } catch (const std::runtime_error&) {
+            caught = true;
+        }
+        done = true;
+        loop.Wake();
+    });
+    loop.RunUntil([&] { return done.load(); }, 10s);
+    worker.join();
+    EXPECT_TRUE(caught);
+}
+
+TEST(MainLoop, PostedWorkRunsLaterInOrder) {
+    MainLoop loop;
+    std::vector<int> order;
+    loop.Post([&] { order.push_back(1); });
+    loop.Post([&] { order.push_back(2); });
+    EXPECT_TRUE(order.empty());
+    loop.RunUntil([&] { return order.size() == 2; }, 10s);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+// Joining a worker that keeps asking the main thread for work must not deadlock.
+TEST(MainLoop, WaitServingServesInvokesButNotPosts) {
+    MainLoop loop;
+    std::atomic<bool> finished{false};
+    std::atomic<int> served{0};
+    bool posted = false;
+    loop.Post([&] { posted = true; });
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i)
+            loop.Invoke([&] { ++served; });
+        finished = true;
+        loop.Wake();
+    });
+    loop.WaitServing([&] { return finished.load(); });
+    worker.join();
+    EXPECT_EQ(served, 50);
+    EXPECT_FALSE(posted);
+    loop.RunUntil([&] { return posted; }, 10s);
+    EXPECT_TRUE(posted);
+}
+
+TEST(MainLoop, RunUntilGivesUpAtItsTimeout) {
+    MainLoop loop;
+    EXPECT_FALSE(loop.RunUntil([] { return false; }, 50ms));
+}

@@ -1,0 +1,326 @@
+#include "support/FakeFtpServer.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tarnwick::test {
+
+namespace {
+int ListenOnLoopback(uint16_t& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("socket failed");
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        throw std::runtime_error("bind/listen failed");
+    }
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+bool WaitReadable(int fd, int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, timeoutMs) > 0;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+} // namespace
+
+// ---- Connection ----
+
+FakeFtpConnection::FakeFtpConnection(FakeFtpServer& server, int fd, int index)
+    : Server(server), Index(index), Fd(fd) {}
+
+FakeFtpConnection::~FakeFtpConnection() {
+    Close();
+    if (PassiveFd >= 0)
+        ::close(PassiveFd);
+}
+
+void FakeFtpConnection::Send(const std::string& raw) {
+    const int fd = Fd;
+    if (fd >= 0)
+        ::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
+}
+
+void FakeFtpConnection::Reply(const std::string& line) {
+    Send(line + "\r\n");
+}
+
+void FakeFtpConnection::Close() {
+    const int fd = Fd.exchange(-1);
+    if (fd >= 0) {
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    }
+}
+
+bool FakeFtpConnection::ReadLine(std::string& line, int timeoutMs) {
+    for (;;) {
+        const auto nl = Buffer.find('\n');
+        if (nl != std::string::npos) {
+            line = Buffer.substr(0, nl);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            Buffer.erase(0, nl + 1);
+            return true;
+        }
+        const int fd = Fd;
+        if (fd < 0 || Server.Stopping || !WaitReadable(fd, timeoutMs))
+            return false;
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return false;
+        Buffer.append(buf, static_cast<size_t>(n));
+    }
+}
+
+uint16_t FakeFtpConnection::OpenPassive() {
+    if (PassiveFd >= 0)
+        ::close(PassiveFd);
+    uint16_t port = 0;
+    PassiveFd = ListenOnLoopback(port);
+    return port;
+}
+
+std::string FakeFtpConnection::PasvReply() {
+    const uint16_t port = OpenPassive();
+    return "227 Entering Passive Mode (127,0,0,1," + std::to_string(port / 256) + "," +
+           std::to_string(port % 256) + ").";
+}
+
+int FakeFtpConnection::AcceptData(int timeoutMs) {
+    if (PassiveFd < 0 || !WaitReadable(PassiveFd, timeoutMs))
+        return -1;
+    const int fd = ::accept4(PassiveFd, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(PassiveFd);
+    PassiveFd = -1;
+    return fd;
+}
+
+int FakeFtpConnection::ConnectData(const std::string& portArgument) {
+    int v[6] = {0};
+    if (std::sscanf(portArgument.c_str(), "%d,%d,%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6)
+        return -1;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(v[4] * 256 + v[5]));
+    const std::string host = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) +
+                             "." + std::to_string(v[3]);
+    ::inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void FakeFtpConnection::SendData(int fd, const std::string& bytes) {
+    size_t sent = 0;
+    while (fd >= 0 && sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+std::string FakeFtpConnection::ReadAllData(int fd) {
+    std::string out;
+    char buf[65536];
+    while (fd >= 0 && WaitReadable(fd, 10000)) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+void FakeFtpConnection::CloseData(int fd) {
+    if (fd >= 0) {
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    }
+}
+
+// ---- Server ----
+
+FakeFtpServer::FakeFtpServer() {
+    ListenFd = ListenOnLoopback(ListenPort);
+    SetWelcome("220 fake server ready\r\n");
+    Acceptor = std::thread([this] { AcceptLoop(); });
+}
+
+FakeFtpServer::~FakeFtpServer() {
+    Stopping = true;
+    ::shutdown(ListenFd, SHUT_RDWR);
+    if (Acceptor.joinable())
+        Acceptor.join();
+    ::close(ListenFd);
+    DropConnections();
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(Mutex);
+        workers.swap(Workers);
+    }
+    for (auto& w : workers)
+        w.join();
+}
+
+void FakeFtpServer::SetWelcome(const std::string& raw) {
+    std::lock_guard lock(Mutex);
+    Welcome = [raw](FakeFtpConnection& c) { c.Send(raw); };
+}
+
+void FakeFtpServer::SetWelcome(std::function<void(FakeFtpConnection&)> welcome) {
+    std::lock_guard lock(Mutex);
+    Welcome = std::move(welcome);
+}
+
+void FakeFtpServer::SetLogin(const std::string& user, const std::string& password) {
+    std::lock_guard lock(Mutex);
+    LoginUser = user;
+    LoginPassword = password;
+}
+
+void FakeFtpServer::On(const std::string& verb, FakeHandler handler) {
+    std::lock_guard lock(Mutex);
+    Handlers[Upper(verb)] = std::move(handler);
+}
+
+std::vector<std::string> FakeFtpServer::Commands() const {
+    std::lock_guard lock(Mutex);
+    return Received;
+}
+
+void FakeFtpServer::DropConnections() {
+    std::vector<std::shared_ptr<FakeFtpConnection>> live;
+    {
+        std::lock_guard lock(Mutex);
+        for (auto& w : Live)
+            if (auto c = w.lock())
+                live.push_back(c);
+    }
+    for (auto& c : live)
+        c->Close();
+}
+
+void FakeFtpServer::AcceptLoop() {
+    while (!Stopping) {
+        const int fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (Stopping || (errno != EINTR && errno != ECONNABORTED))
+                return;
+            continue;
+        }
+        if (Stopping) {
+            ::close(fd);
+            return;
+        }
+        const int index = ConnectionCount++;
+        auto c = std::make_shared<FakeFtpConnection>(*this, fd, index);
+        std::lock_guard lock(Mutex);
+        Live.push_back(c);
+        Workers.emplace_back([this, c] { Serve(c); });
+    }
+}
+
+void FakeFtpServer::Serve(std::shared_ptr<FakeFtpConnection> c) {
+    std::function<void(FakeFtpConnection&)> welcome;
+    {
+        std::lock_guard lock(Mutex);
+        welcome = Welcome;
+    }
+    if (welcome)
+        welcome(*c);
+    std::string line;
+    while (!Stopping && !c->Closed() && c->ReadLine(line, 200000)) {
+        const auto blank = line.find(' ');
+        const std::string verb = Upper(line.substr(0, blank));
+        const std::string args = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+        FakeHandler handler;
+        {
+            std::lock_guard lock(Mutex);
+            Received.push_back(line);
+            const auto it = Handlers.find(verb);
+            if (it != Handlers.end())
+                handler = it->second;
+        }
+        if (handler)
+            handler(*c, verb, args);
+        else
+            Builtin(*c, verb, args);
+    }
+    c->Close();
+}
+
+void FakeFtpServer::Builtin(FakeFtpConnection& c, const std::string& verb, const std::string& args) {
+    std::string user, password;
+    {
+        std::lock_guard lock(Mutex);
+        user = LoginUser;
+        password = LoginPassword;
+    }
+    if (verb == "USER") {
+        c.User = args;
+        c.Reply("331 Password required for " + args + ".");
+    } else if (verb == "PASS") {
+        if (c.User == user && args == password)
+            c.Reply("230 User logged in.");
+        else
+            c.Reply("530 Login incorrect.");
+    } else if (verb == "SYST") {
+        c.Reply("215 UNIX Type: L8");
+    } else if (verb == "TYPE" || verb == "NOOP" || verb == "MODE" || verb == "OPTS" || verb == "CLNT") {
+        c.Reply("200 OK.");
+    } else if (verb == "REST") {
+        c.Reply("350 Restarting at " + args + ".");
+    } else if (verb == "PWD") {
+        const auto it = c.State.find("cwd");
+        std::string dir = it == c.State.end() ? "/" : it->second, quoted;
+        for (char ch : dir)
+            quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        c.Reply("257 \"" + quoted + "\" is the current directory.");
+    } else if (verb == "CWD") {
+        c.State["cwd"] = args;
+        c.Reply("250 Directory changed.");
+    } else if (verb == "MKD") {
+        c.Reply("257 \"" + args + "\" created.");
+    } else if (verb == "RMD" || verb == "DELE" || verb == "RNTO") {
+        c.Reply("250 OK.");
+    } else if (verb == "RNFR") {
+        c.Reply("350 Ready for RNTO.");
+    } else if (verb == "FEAT") {
+        c.Send("211-Features:\r\n MDTM\r\n SIZE\r\n UTF8\r\n211 End\r\n");
+    } else if (verb == "SITE") {
+        c.Reply("200 SITE command successful.");
+    } else if (verb == "QUIT") {
+        c.Reply("221 Goodbye.");
+        c.Close();
+    } else {
+        c.Reply("500 Unknown command.");
+    }
+}
+
+} // namespace tarnwick::test
