@@ -1,0 +1,320 @@
+// The site database: the tree from its relation rows, search, bulk rewrites, export and import.
+#include "StoreTestHome.h"
+
+#include "store/SiteTreeTransfer.h"
+#include "store/TSiteImportExportMng.h"
+#include "store/TSiteOptions.h"
+#include "store/TStoreError.h"
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace tarnwick::test {
+namespace {
+
+// "name(level)" per node in pre-order, the root left out.
+std::string Shape(const TSiteTree& tree) {
+    std::string out;
+    tree.ForEach([&](TSiteTreeNode& n) {
+        if (&n == tree.Root())
+            return;
+        if (!out.empty())
+            out += " ";
+        out += n.Text + "(" + std::to_string(n.Depth()) + ")";
+    });
+    return out;
+}
+
+class SiteStoreTest : public StoreTest {
+protected:
+    int32_t AddSite(const std::string& name, uint8_t type = SiteTypeSite, TDateTime built = 0,
+                    const std::string& addr = "", const std::string& user = "u") {
+        SiteInfo s;
+        s.SiteType = type;
+        s.ServerName = name;
+        s.ServerAddr = addr.empty() ? name + ".example" : addr;
+        s.UserName = type == SiteTypeSite ? user : "";
+        s.Password = type == SiteTypeSite ? "pw-" + name : "";
+        s.Options = type == SiteTypeGroup ? TSiteOptions::GroupBlob() : TSiteOptions::Defaults().Encode();
+        s.BuildSiteDateTime = built ? built : Now();
+        return Stores().Sites->AddSite(s);
+    }
+    TStores& Stores() { return OpenAllStores(); }
+};
+
+TEST_F(SiteStoreTest, TreeLevelsLoadAsChildrenSiblingsAndUncles) {
+    auto& sites = *Stores().Sites;
+    const struct {
+        const char* Name;
+        int Level;
+    } rows[] = {{"A", 1}, {"B", 2}, {"C", 2}, {"D", 1}, {"E", 3}};
+    int index = 0;
+    for (const auto& r : rows) {
+        ++index;
+        sites.AddRelation(index, r.Level, r.Name, SiteTypeGroup, index);
+    }
+    TSiteTree tree;
+    sites.LoadSiteTree(tree);
+    ASSERT_NE(tree.Root(), nullptr);
+    EXPECT_EQ(tree.Root()->Text, "Tarnwick 本地站点");
+    EXPECT_EQ(tree.Root()->SiteID, -1);
+    EXPECT_EQ(tree.Root()->SiteType, SiteTypeRoot);
+    // E is deeper than D's level + 1: it still becomes D's child.
+    EXPECT_EQ(Shape(tree), "A(1) B(2) C(2) D(1) E(2)");
+}
+
+TEST_F(SiteStoreTest, OddLevelsNeverClimbAboveTheRoot) {
+    auto& sites = *Stores().Sites;
+    const struct {
+        const char* Name;
+        int Level;
+    } rows[] = {{"A", 0}, {"B", -7}, {"C", 5}, {"D", 2147483647}, {"E", 1}, {"F", 3}};
+    int index = 0;
+    for (const auto& r : rows) {
+        ++index;
+        sites.AddRelation(index, r.Level, r.Name, SiteTypeSite, index);
+    }
+    TSiteTree tree;
+    sites.LoadSiteTree(tree);
+    EXPECT_EQ(Shape(tree), "A(1) B(1) C(2) D(3) E(1) F(2)");
+}
+
+TEST_F(SiteStoreTest, SearchMatchesSubstringsLiterallyAndByCreationDay) {
+    AddSite("alpha 100%", SiteTypeSite, EncodeDateTime(2008, 3, 2, 23, 59));
+    AddSite("beta_1", SiteTypeSite, EncodeDateTime(2008, 3, 3, 8, 0));
+    AddSite("Alphabet", SiteTypeGroup, EncodeDateTime(2008, 3, 1, 0, 0));
+    auto& sites = *Stores().Sites;
+    const auto names = [](const std::vector<TSiteSearchResult>& r) {
+        std::vector<std::string> n;
+        for (const auto& x : r)
+            n.push_back(x.ServerName);
+        return n;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(sites.SearchSites(TSiteDatabaseMng::SearchByName, "ALPHA", 0, 0, false)),
+              (V{"alpha 100%", "Alphabet"}));
+    // "%" and "_" are ordinary characters of the text.
+    EXPECT_EQ(names(sites.SearchSites(TSiteDatabaseMng::SearchByName, "0%", 0, 0, false)), V{"alpha 100%"});
+    EXPECT_EQ(names(sites.SearchSites(TSiteDatabaseMng::SearchByName, "a_1", 0, 0, false)), V{"beta_1"});
+    EXPECT_TRUE(sites.SearchSites(TSiteDatabaseMng::SearchByName, "t_", 0, 0, false).empty());
+    EXPECT_EQ(names(sites.SearchSites(TSiteDatabaseMng::SearchByAddress, "beta_1.ex", 0, 0, false)),
+              V{"beta_1"});
+    // 1 to 3 March: from the start of the 1st to the start of the 3rd.
+    EXPECT_EQ(names(sites.SearchSites(TSiteDatabaseMng::SearchByName, "", EncodeDateTime(2008, 3, 3, 17),
+                                      EncodeDateTime(2008, 3, 1, 12), true)),
+              (V{"alpha 100%", "Alphabet"}));
+    const auto results = sites.SearchSites(TSiteDatabaseMng::SearchByUser, "u", 0, 0, false);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].Port, 21);
+}
+
+TEST_F(SiteStoreTest, AFailedRelationRewriteKeepsTheOldRows) {
+    auto& sites = *Stores().Sites;
+    sites.AddRelation(1, 1, "old", SiteTypeSite, 1);
+    RawExec(DbPath("Site.db"), "create trigger refuse before insert on SiteRelation when NEW.SiteName='boom' "
+                               "begin select raise(abort,'refused'); end;");
+    TSiteTree tree;
+    tree.ResetRoot()->AddChild("fine", 1, SiteTypeSite);
+    tree.Root()->AddChild("boom", 2, SiteTypeSite);
+    EXPECT_THROW(RewriteRelations(sites, tree), TStoreError);
+    const auto rows = sites.ReadRelations();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].SiteName, "old");
+    EXPECT_FALSE(sites.InTransaction());
+
+    tree.Root()->Children.back()->Text = "fixed";
+    RewriteRelations(sites, tree);
+    const auto now = sites.ReadRelations();
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(now[1].rIndex, 2);
+    EXPECT_EQ(now[1].SiteName, "fixed");
+}
+
+TEST_F(SiteStoreTest, ExportOfTheRootAndImportIntoAGroupRecreateNestedGroups) {
+    auto& sites = *Stores().Sites;
+    TSiteTree tree;
+    TSiteTreeNode* root = tree.ResetRoot();
+    TSiteTreeNode* g1 = root->AddChild("G1", AddSite("G1", SiteTypeGroup), SiteTypeGroup);
+    TSiteTreeNode* g2 = g1->AddChild("G2", AddSite("G2", SiteTypeGroup), SiteTypeGroup);
+    g2->AddChild("S1", AddSite("S1"), SiteTypeSite);
+    g1->AddChild("S2", AddSite("S2"), SiteTypeSite);
+    root->AddChild("S3", AddSite("S3"), SiteTypeSite);
+    TSiteTreeNode* target = root->AddChild("Target", AddSite("Target", SiteTypeGroup), SiteTypeGroup);
+    RewriteRelations(sites, tree);
+
+    const std::string file = Home + "/out.tsd";
+    std::string error;
+    // Export everything but the empty target group, as the user would with a group holding it all.
+    TSiteTree exportTree;
+    sites.LoadSiteTree(exportTree);
+    exportTree.Root()->Children.back()->Detach();
+    ASSERT_TRUE(ExportSites(sites, exportTree, exportTree.Root(), file, error)) << error;
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    {
+        TSiteImportExportMng check(file, TDatabaseMng::OpenMode::ReadOnlyUntrusted);
+        EXPECT_EQ(check.GetVersionNo(), DatabaseVersionNo);
+        EXPECT_EQ(check.ReadRelations().size(), 5u);
+    }
+
+    const int32_t maxBefore = sites.MaxSiteID();
+    std::string message;
+    int count = 0;
+    ASSERT_EQ(ImportSites(sites, tree, target, file, message, &count), TImportResult::Ok) << message;
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(Shape(tree), "G1(1) G2(2) S1(3) S2(2) S3(1) Target(1) G1(2) G2(3) S1(4) S2(3) S3(2)");
+    // New ids, the passwords and options carried over, the relations rewritten from the tree.
+    const TSiteTreeNode* importedS1 = target->Children[0]->Children[0]->Children[0].get();
+    EXPECT_GT(importedS1->SiteID, maxBefore);
+    SiteInfo s1;
+    ASSERT_TRUE(sites.GetSite(importedS1->SiteID, s1, true, true));
+    EXPECT_EQ(s1.Password, "pw-S1");
+    EXPECT_EQ(s1.Options, TSiteOptions::Defaults().Encode());
+    EXPECT_EQ(s1.Traffic.LoginCount, 0);
+    TSiteTree reloaded;
+    sites.LoadSiteTree(reloaded);
+    EXPECT_EQ(Shape(reloaded), Shape(tree));
+}
+
+TEST_F(SiteStoreTest, ImportRefusesForeignFilesAndLeavesEverythingAsItWas) {
+    auto& sites = *Stores().Sites;
+    TSiteTree tree;
+    tree.ResetRoot()->AddChild("S", AddSite("S"), SiteTypeSite);
+    RewriteRelations(sites, tree);
+    std::string message;
+
+    const std::string junk = Home + "/junk.tsd";
+    { std::ofstream(junk) << "this is not a database at all"; }
+    EXPECT_EQ(ImportSites(sites, tree, tree.Root(), junk, message), TImportResult::InvalidFile);
+    EXPECT_EQ(message, "无效的站点文件。");
+    EXPECT_EQ(ImportSites(sites, tree, tree.Root(), Home + "/missing.tsd", message),
+              TImportResult::InvalidFile);
+
+    const std::string other = Home + "/other.tsd";
+    { TSiteImportExportMng f(other); }
+    RawExec(other, "update SiteVersion set VersionNo=1");
+    EXPECT_EQ(ImportSites(sites, tree, tree.Root(), other, message), TImportResult::IncompatibleVersion);
+    EXPECT_EQ(message, "你导入的站点文件版本和当前版本不兼容。");
+
+    // A damaged password in the middle of the file: nothing of the file is kept.
+    const std::string damaged = Home + "/damaged.tsd";
+    {
+        TSiteImportExportMng f(damaged);
+        SiteInfo ok;
+        ok.SiteID = 1;
+        ok.ServerName = "ok";
+        f.AddRelation(1, 1, "ok", SiteTypeSite, 1);
+        f.AddSiteKeepId(ok);
+        f.AddRelation(2, 1, "bad", SiteTypeSite, 2);
+    }
+    RawExec(damaged, "insert into SiteData(SiteID,SiteType,ServerName,Pwd) values(2,0,'bad','FFFFFFFF00')");
+    const int32_t maxBefore = sites.MaxSiteID();
+    EXPECT_EQ(ImportSites(sites, tree, tree.Root(), damaged, message), TImportResult::InvalidFile);
+    EXPECT_EQ(sites.MaxSiteID(), maxBefore);
+    EXPECT_EQ(Shape(tree), "S(1)");
+    EXPECT_EQ(sites.ReadRelations().size(), 1u);
+
+    // The imported file itself was never written (read from a private copy).
+    EXPECT_EQ(RawQuery(damaged, "select count(*) from SiteData")[0][0], "int:2");
+}
+
+TEST_F(SiteStoreTest, ImportedValuesAreCheckedAndLevelsKeptBelowTheTarget) {
+    auto& sites = *Stores().Sites;
+    TSiteTree tree;
+    TSiteTreeNode* target = tree.ResetRoot()->AddChild("T", AddSite("T", SiteTypeGroup), SiteTypeGroup);
+    const std::string file = Home + "/odd.tsd";
+    {
+        TSiteImportExportMng f(file);
+        SiteInfo s;
+        s.SiteID = 5;
+        s.ServerName = "odd";
+        s.Port = 99999;
+        s.PasswordType = 9;
+        s.Options = TBytes(10, 0xFF);
+        f.AddSiteKeepId(s);
+        f.AddRelation(1, 4, "odd", SiteTypeSite, 5);
+        f.AddRelation(2, 1, "climbs", SiteTypeSite, 6); // no data row, and a level above the first
+        f.AddRelation(3, 9, "jumps", SiteTypeSite, 7);
+    }
+    std::string message;
+    ASSERT_EQ(ImportSites(sites, tree, target, file, message), TImportResult::Ok) << message;
+    EXPECT_EQ(Shape(tree), "T(1) odd(2) climbs(2) jumps(3)");
+    SiteInfo s;
+    ASSERT_TRUE(sites.GetSite(target->Children[0]->SiteID, s));
+    EXPECT_EQ(s.Port, 21);
+    EXPECT_EQ(s.PasswordType, 0);
+    EXPECT_EQ(s.Options, TSiteOptions::Defaults().Encode());
+}
+
+TEST_F(SiteStoreTest, SiteFromAddressBecomesTheLastChildOfTheRootOnce) {
+    auto& sites = *Stores().Sites;
+    std::string message;
+    EXPECT_TRUE(sites.AddSiteFromAddress("h.example", "h.example", 21, "pw", "bob", &message));
+    EXPECT_EQ(message, "站点[h.example]已成功导入到站点管理器中。");
+    EXPECT_FALSE(sites.AddSiteFromAddress("h.example", "h.example", 21, "pw", "bob", &message));
+    EXPECT_EQ(message, "站点[h.example]已经存在。");
+    EXPECT_TRUE(sites.AddSiteFromAddress("h.example", "h.example", 21, "pw", "Bob", &message)); // case counts
+    TSiteTree tree;
+    sites.LoadSiteTree(tree);
+    EXPECT_EQ(Shape(tree), "h.example(1) h.example(1)");
+    TSiteLoginInfo login;
+    ASSERT_TRUE(sites.GetLoginInfo(tree.Root()->Children[0]->SiteID, login));
+    EXPECT_EQ(login.ProxyServerID, -1);
+    EXPECT_EQ(login.Password, "pw");
+}
+
+TEST_F(SiteStoreTest, UpdateRenameDeleteAndTraffic) {
+    auto& sites = *Stores().Sites;
+    const int32_t id = AddSite("x");
+    SiteInfo s;
+    ASSERT_TRUE(sites.GetSite(id, s));
+    const TDateTime built = s.BuildSiteDateTime;
+    s.ServerName = "y";
+    s.Password = "new";
+    s.Port = 990;
+    s.PasswordType = 2;
+    ASSERT_TRUE(sites.UpdateSite(s));
+    TTrafficStatistics t;
+    t.LoginCount = 4;
+    ASSERT_TRUE(sites.SaveTrafficStatistics(id, t));
+    SiteInfo back;
+    ASSERT_TRUE(sites.GetSite(id, back, true, true));
+    EXPECT_EQ(back.ServerName, "y");
+    EXPECT_EQ(back.Password, "new");
+    EXPECT_EQ(back.Port, 990);
+    EXPECT_EQ(back.PasswordType, 2);
+    EXPECT_EQ(FormatDateTimeMs(back.BuildSiteDateTime), FormatDateTimeMs(built));
+    EXPECT_EQ(back.Traffic.LoginCount, 4);
+    ASSERT_TRUE(sites.RenameSite(id, "z"));
+    uint8_t type = 9;
+    std::string name;
+    TDateTime when = 0;
+    ASSERT_TRUE(sites.GetSiteSummary(id, type, name, when));
+    EXPECT_EQ(name, "z");
+    EXPECT_EQ(type, SiteTypeSite);
+    ASSERT_TRUE(sites.DeleteSite(id));
+    EXPECT_FALSE(sites.GetSite(id, back));
+
+    // A damaged stored password fails the read that meets it.
+    const int32_t other = AddSite("w");
+    RawExec(DbPath("Site.db"), "update SiteData set Pwd='ABC' where SiteID=" + std::to_string(other));
+    EXPECT_THROW(sites.GetSite(other, back), TStoreError);
+}
+
+TEST_F(SiteStoreTest, MovingFollowsTheDropRule) {
+    TSiteTree tree;
+    TSiteTreeNode* root = tree.ResetRoot();
+    TSiteTreeNode* g = root->AddChild("G", 1, SiteTypeGroup);
+    TSiteTreeNode* child = g->AddChild("H", 2, SiteTypeGroup);
+    TSiteTreeNode* site = g->AddChild("S", 3, SiteTypeSite);
+    EXPECT_FALSE(TSiteTree::CanMoveTo(g, child)); // onto its own child
+    EXPECT_FALSE(TSiteTree::CanMoveTo(site, g));  // onto its own group
+    EXPECT_FALSE(TSiteTree::CanMoveTo(g, site));  // onto a site
+    EXPECT_TRUE(TSiteTree::MoveTo(site, child));
+    EXPECT_TRUE(TSiteTree::MoveTo(child, root)); // a group goes first
+    EXPECT_EQ(Shape(tree), "H(1) S(2) G(1)");
+}
+
+} // namespace
+} // namespace tarnwick::test
