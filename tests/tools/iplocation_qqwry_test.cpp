@@ -189,9 +189,9 @@ TEST(IpLocationQQWry, DamagedFiles) {
             continue;
         }
         for (const char* address : {"1.2.3.4", "3.3.3.3", "9.9.9.9"}) {
+            // Either a place or an error with its message; never a crash or an empty answer.
             const std::string place = Place(wry, address);
-            if (place.rfind("error: ", 0) == 0)
-                EXPECT_GT(place.size(), 7u);
+            EXPECT_FALSE(place.empty() || place == "error: ") << address;
         }
     }
 
@@ -224,8 +224,9 @@ TEST(IpLocationQQWry, AnyDamageGivesADefinedAnswer) {
         for (const char* address : {"1.2.3.4", "2.1.1.1", "3.1.1.1", "4.1.1.1", "5.1.1.1", "9.1.1.1"}) {
             int64_t record = 0;
             std::vector<std::string> fields;
-            if (wry.FindRecord(address, record) && wry.ReadRecordFields(fields, record))
+            if (wry.FindRecord(address, record) && wry.ReadRecordFields(fields, record)) {
                 EXPECT_GE(fields.size(), 4u);
+            }
         }
     };
     for (size_t n = 0; n < data.size(); ++n)
