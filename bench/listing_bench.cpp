@@ -115,14 +115,33 @@ size_t SplitOnly(std::string_view text) {
     return count;
 }
 
+// Parsing every line into one reused record: the parser's own cost, without building a list.
+size_t ParseOnly(std::string_view text, int style, TDateTime now) {
+    std::vector<std::string_view> work;
+    TFileAttr attr;
+    size_t accepted = 0, pos = 0;
+    bool blank = false;
+    while (pos < text.size()) {
+        const size_t lf = text.find('\n', pos);
+        const size_t end = lf == std::string_view::npos ? text.size() : lf;
+        accepted += ParseListingLine(text.substr(pos, end - pos), style, work, attr, blank, now);
+        pos = end + 1;
+    }
+    return accepted;
+}
+
 void Run(const char* style, const std::string& text, size_t lines, TDateTime now, int repeats) {
-    double split = 1e9, parse = 1e9;
+    double split = 1e9, parse = 1e9, lineOnly = 1e9;
     size_t splitLines = 0, entries = 0;
     long peakBefore = PeakRssKb();
     for (int r = 0; r < repeats; ++r) {
         auto t0 = std::chrono::steady_clock::now();
         splitLines = SplitOnly(text);
         split = std::min(split, Seconds(t0));
+
+        t0 = std::chrono::steady_clock::now();
+        ParseOnly(text, ChooseListingStyle(text), now);
+        lineOnly = std::min(lineOnly, Seconds(t0));
 
         std::vector<TFileAttr> records;
         t0 = std::chrono::steady_clock::now();
@@ -131,11 +150,14 @@ void Run(const char* style, const std::string& text, size_t lines, TDateTime now
         entries = records.size();
     }
     const long peakAfter = PeakRssKb();
-    std::printf(
-        "%-5s %9zu lines (%6.1f MB text), %9zu entries | split %7.3f s %12.0f lines/s | parse %7.3f s "
-        "%12.0f lines/s | ratio parse/split %6.1f | peak RSS %ld MB (+%ld MB while parsing)\n",
-        style, lines, text.size() / 1e6, entries, split, splitLines / split, parse, lines / parse,
-        parse / split, peakAfter / 1024, (peakAfter - peakBefore) / 1024);
+    std::printf("%s: %zu lines, %.1f MB of text, %zu entries\n", style, lines, text.size() / 1e6, entries);
+    std::printf("  split into lines only   %7.3f s %11.0f lines/s\n", split, splitLines / split);
+    std::printf("  parse each line         %7.3f s %11.0f lines/s  ratio to split %6.1f\n", lineOnly,
+                lines / lineOnly, lineOnly / split);
+    std::printf("  parse into records      %7.3f s %11.0f lines/s  ratio to split %6.1f\n", parse,
+                lines / parse, parse / split);
+    std::printf("  peak RSS %ld MB (%+ld MB while parsing)\n", peakAfter / 1024,
+                (peakAfter - peakBefore) / 1024);
 }
 
 } // namespace

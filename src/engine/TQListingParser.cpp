@@ -1,8 +1,7 @@
 #include "engine/TQListingParser.h"
 
+#include <algorithm>
 #include <charconv>
-
-#include "common/StringUtils.h"
 
 namespace tarnwick {
 
@@ -34,6 +33,22 @@ bool IsAsciiLetter(char c) {
 }
 bool StartsWithLetter(std::string_view field) {
     return !field.empty() && IsAsciiLetter(field.front());
+}
+
+// ASCII case-insensitive comparison without building upper-cased copies (hot per line).
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
 }
 
 // Fields are runs of anything but blanks, CR and LF. Quote characters are ordinary: names may
@@ -233,9 +248,9 @@ bool ParseDosTime(std::string_view field, int& hour, int& minute, int& second) {
     int half = 0; // 1 AM, 2 PM
     if (field.size() > 2) {
         const std::string_view suffix = field.substr(field.size() - 2);
-        if (EqualsNoCase(suffix, "AM"))
+        if (SameNoCase(suffix, "AM"))
             half = 1;
-        else if (EqualsNoCase(suffix, "PM"))
+        else if (SameNoCase(suffix, "PM"))
             half = 2;
         if (half)
             field.remove_suffix(2);
@@ -264,7 +279,7 @@ bool ParseDosLine(std::string_view line, std::vector<std::string_view>& f, uint8
     int year = 0, month = 0, day = 0;
     if (!ParseDosDate(f[0], clock, year, month, day))
         return false;
-    const bool isDir = EqualsNoCase(f[2], "<DIR>");
+    const bool isDir = SameNoCase(f[2], "<DIR>");
     int64_t sz = 0;
     if (!isDir && !ParseSize(f[2], sz))
         return false; // also "<JUNCTION>" and other links
@@ -336,7 +351,7 @@ int MonthIndex(std::string_view token) {
     if (token.size() != 3)
         return 0;
     for (int i = 0; i < 12; ++i)
-        if (EqualsNoCase(token, kMonths[i]))
+        if (SameNoCase(token, kMonths[i]))
             return i + 1;
     return 0;
 }
@@ -376,6 +391,7 @@ int ChooseListingStyle(std::string_view firstLine) {
 bool ParseListing(const std::vector<std::string>& lines, std::vector<TFileAttr>& target, TDateTime now) {
     if (lines.empty())
         return true;
+    target.reserve(target.size() + lines.size());
     size_t next = 0;
     return ReadListing(
         lines.front(),
@@ -391,6 +407,8 @@ bool ParseListing(const std::vector<std::string>& lines, std::vector<TFileAttr>&
 bool ParseListingText(std::string_view text, std::vector<TFileAttr>& target, TDateTime now) {
     if (text.empty())
         return true;
+    // One record per line at most: reserving up front spares the big listings their regrowth.
+    target.reserve(target.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     size_t pos = 0;
     return ReadListing(
         text,
