@@ -1,7 +1,77 @@
+// tarnwick-cli's plain session commands: quote, pwd, cd, mkdir, rmdir, rm, rename, chmod, site-pswd.
+#include <cstdio>
+
 #include "cli/CliRegistry.h"
+#include "cli/CliSession.h"
+#include "engine/TQFtpClient.h"
 
 namespace tarnwick::cli {
 
-void RegisterEngineCommands() {}
+namespace {
+// Takes n arguments from args at pos; false (with a usage line) when they are missing.
+bool TakeArgs(const std::vector<std::string>& args, size_t& pos, size_t n, const char* usage,
+              std::vector<std::string>& out) {
+    if (pos + n > args.size()) {
+        std::fprintf(stderr, "tarnwick-cli: usage: %s\n", usage);
+        return false;
+    }
+    out.assign(args.begin() + static_cast<long>(pos), args.begin() + static_cast<long>(pos + n));
+    pos += n;
+    return true;
+}
+
+bool RunOne(CliSession& session, const std::string& name, const std::function<void(TQFtpClient&)>& queue) {
+    if (session.Run(queue))
+        return true;
+    std::fprintf(stderr, "tarnwick-cli: %s failed: %s\n", name.c_str(), session.Error.c_str());
+    return false;
+}
+
+void Register(const char* name, const char* usage, size_t argc,
+              std::function<void(TQFtpClient&, const std::vector<std::string>&)> queue,
+              std::function<void(CliSession&)> after = nullptr) {
+    const std::string n = name, u = usage;
+    RegisterSessionCommand(
+        {n, u},
+        [n, u, argc, queue, after](CliSession& session, const std::vector<std::string>& args, size_t& pos) {
+            std::vector<std::string> a;
+            if (!TakeArgs(args, pos, argc, u.c_str(), a))
+                return false;
+            if (!RunOne(session, n, [&](TQFtpClient& s) { queue(s, a); }))
+                return false;
+            if (after)
+                after(session);
+            return true;
+        });
+}
+} // namespace
+
+void RegisterEngineCommands() {
+    Register(
+        "quote", "quote TEXT            send one raw command and print the reply", 1,
+        [](TQFtpClient& s, const std::vector<std::string>& a) { s.AddCommand(a[0], 0); },
+        [](CliSession& session) {
+            for (const auto& r : session.Results())
+                std::printf("%s\n", r.Reply.c_str());
+        });
+    Register(
+        "pwd", "pwd                   print the remote folder", 0,
+        [](TQFtpClient& s, const std::vector<std::string>&) { s.PrintDir(0); },
+        [](CliSession& session) { std::printf("%s\n", session.Session().CurrentDir.c_str()); });
+    Register("cd", "cd DIR                change the remote folder", 1,
+             [](TQFtpClient& s, const std::vector<std::string>& a) { s.ChangeDir(a[0], 0); });
+    Register("mkdir", "mkdir DIR             make a remote folder", 1,
+             [](TQFtpClient& s, const std::vector<std::string>& a) { s.MakeDir(a[0], 0); });
+    Register("rmdir", "rmdir DIR             remove a remote folder", 1,
+             [](TQFtpClient& s, const std::vector<std::string>& a) { s.RemoveDir(a[0], 0); });
+    Register("rm", "rm FILE               delete a remote file", 1,
+             [](TQFtpClient& s, const std::vector<std::string>& a) { s.DeleteFile(a[0], 0); });
+    Register("rename", "rename FROM TO        rename a remote file or folder", 2,
+             [](TQFtpClient& s, const std::vector<std::string>& a) { s.RenameRaw(a[0], a[1], 0); });
+    Register("chmod", "chmod MODE PATH       change permissions (SITE CHMOD)", 2,
+             [](TQFtpClient& s, const std::vector<std::string>& a) { s.Chmod(a[1], a[0], 0); });
+    Register("site-pswd", "site-pswd OLD NEW     change the login password (SITE PSWD)", 2,
+             [](TQFtpClient& s, const std::vector<std::string>& a) { s.ChangePassword(a[0], a[1], 0); });
+}
 
 } // namespace tarnwick::cli

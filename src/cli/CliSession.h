@@ -1,0 +1,83 @@
+#pragma once
+// tarnwick-cli's connected session: an FTP session driven by a plain main loop. Commands queue
+// their work on Session() and wait with Run(); the log is kept (and printed with -v).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+class MainLoop;
+class TQFtpClient;
+} // namespace tarnwick
+
+namespace tarnwick::cli {
+
+// ftp://[user[:password]@]host[:port][/path], with user, password and path percent-decoded.
+struct CliUrl {
+    std::string User;
+    std::string Password;
+    bool HasUser = false;
+    bool HasPassword = false;
+    std::string Host;
+    uint16_t Port = 21;
+    std::string Path;
+};
+// False with a one-line reason for a malformed URL, a port outside 1-65535, or a CR, LF or NUL
+// anywhere after decoding.
+bool ParseCliUrl(const std::string& text, CliUrl& url, std::string& error);
+// %XX decoding; false for a malformed escape.
+bool PercentDecode(const std::string& text, std::string& out);
+
+// What one command ended with.
+struct CliCommandResult {
+    std::string Verb;
+    int Code = 0;
+    bool Ok = false;
+    std::string Reply; // the server's reply lines, without the "< " marks
+};
+
+class CliSession {
+public:
+    CliSession();
+    ~CliSession();
+    CliSession(const CliSession&) = delete;
+    CliSession& operator=(const CliSession&) = delete;
+
+    TQFtpClient& Session() { return *Client; }
+    MainLoop& Loop() { return *LoopPtr; }
+
+    bool Verbose = false;              // print the session log on stderr
+    bool Resume = false;               // --resume: transfers continue partial files
+    bool AcceptAnyCertificate = false; // --insecure
+    std::string InitialPath;           // the URL's path ("" when none)
+
+    // Connects and logs in. False with Error set ("connection failed: ...", "login refused: ...",
+    // "certificate rejected: ...").
+    bool Open();
+    // Queues work through queue(), then waits until the session is idle again. True when every
+    // command finished in the meantime succeeded; Results() holds them, Error the first failure.
+    bool Run(const std::function<void(TQFtpClient&)>& queue);
+    const std::vector<CliCommandResult>& Results() const { return RunResults; }
+    // The failure text of a command ("550 No such file.") for error lines.
+    static std::string ReplySummary(const CliCommandResult& result);
+    void Close(); // QUIT and end the control thread
+
+    std::string Error;
+    std::vector<std::string> LogLines;
+    bool Disconnected() const { return DisconnectedFlag; }
+
+private:
+    std::unique_ptr<MainLoop> LoopPtr;
+    std::unique_ptr<TQFtpClient> Client;
+    std::vector<CliCommandResult> RunResults;
+    std::string CurrentReply;
+    int LoginState = -1; // -1 pending, 0 refused, 1 in
+    bool DisconnectedFlag = false;
+    bool CertificateRefused = false;
+    std::string CertificateReason;
+    std::string LastServerLine;
+};
+
+} // namespace tarnwick::cli
