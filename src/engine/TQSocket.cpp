@@ -962,7 +962,8 @@ int TQSocket::SetSendBuffer(int bytes) {
 int64_t TQSocket::ConnectTime() const {
     if (Handle.load() < 0 || !ConnectedFlag)
         return -1;
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - ConnectedAt)
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                            ConnectedAt.load())
         .count();
 }
 

@@ -131,8 +131,9 @@ private:
     mutable std::mutex CertLock;          // guards Cert (read by the main thread)
     std::shared_ptr<const CertInfo> CertSnapshot() const;
     std::string Pending; // bytes handed back by Unread
-    std::chrono::steady_clock::time_point ConnectedAt{};
-    bool ConnectedFlag = false;
+    // Read by ConnectTime from any thread.
+    std::atomic<std::chrono::steady_clock::time_point> ConnectedAt{};
+    std::atomic<bool> ConnectedFlag{false};
 };
 
 } // namespace tarnwick
