@@ -1,0 +1,188 @@
+// Logins against the real servers and proxies of scripts/test-env.sh (skipped without them).
+#include "engine/MainThread.h"
+#include "engine/TQFtpClient.h"
+#include "engine/TQSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/TestEnv.h"
+
+using namespace tarnwick;
+using namespace std::chrono_literals;
+
+namespace {
+struct Login {
+    MainLoop Loop;
+    TQFtpClient S{Loop};
+    int LoginState = -1;
+    bool Disconnected = false;
+    int Logins = 0;
+    std::vector<std::string> Log;
+    std::vector<std::string> Done;
+
+    explicit Login(const std::string& portKey) {
+        S.Host = "127.0.0.1";
+        S.Port = static_cast<uint16_t>(test::EnvPort(portKey));
+        S.UserName = test::EnvValue("FTP_USER").value_or("");
+        S.Password = test::EnvValue("FTP_PASSWORD").value_or("");
+        S.ReconnectCount = 0;
+        S.ClosedReconnectDelay = 0;
+        S.CommandTimeout = 20;
+        S.OnLog = [this](TQFtpClient&, const std::string& l) { Log.push_back(l); };
+        S.OnLogin = [this](TQFtpClient&, bool ok) {
+            LoginState = ok;
+            Logins += ok;
+        };
+        S.OnDisconnect = [this](TQFtpClient&) { Disconnected = true; };
+        S.OnCommandDone = [this](TQFtpClient&, const std::string& verb, int64_t, int code, bool ok,
+                                 const std::string&) {
+            Done.push_back(verb + " " + std::to_string(code) + (ok ? " ok" : " failed"));
+        };
+    }
+    void UseTls(uint8_t mode) {
+        S.SecurityMode = mode;
+        S.Host = test::EnvValue("TLS_SERVER_NAME").value_or("localhost");
+        S.ExtraCaFile = test::EnvValue("TLS_CA_FILE").value_or("");
+    }
+    bool ConnectAndPwd() {
+        S.Connect();
+        S.PrintDir(1);
+        Loop.RunUntil([&] { return (LoginState == 1 && S.IsIdle()) || LoginState == 0 || Disconnected; },
+                      60s);
+        return LoginState == 1 && !Disconnected &&
+               std::find(Done.begin(), Done.end(), "PWD 257 ok") != Done.end();
+    }
+    std::string LogText() const {
+        std::string all;
+        for (const auto& l : Log)
+            all += l + "\n";
+        return all;
+    }
+};
+} // namespace
+
+TEST(LoginServers, PlainExplicitAndImplicitTls) {
+    struct Case {
+        const char* port;
+        uint8_t mode; // 0 plain, 1 AUTH SSL, 2 implicit, 3 AUTH TLS
+    };
+    const Case cases[] = {
+        {"VSFTPD_PLAIN_PORT", 0},     {"VSFTPD_EXPLICIT_PORT", 3},  {"VSFTPD_EXPLICIT_PORT", 1},
+        {"VSFTPD_IMPLICIT_PORT", 2},  {"PROFTPD_PLAIN_PORT", 0},    {"PROFTPD_EXPLICIT_PORT", 3},
+        {"PROFTPD_EXPLICIT_PORT", 1}, {"PROFTPD_IMPLICIT_PORT", 2}, {"PYFTPD_PORT", 0},
+    };
+    TARNWICK_REQUIRE_ENV("FTP_USER");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.port) + " mode " + std::to_string(c.mode));
+        if (!test::EnvValue(c.port))
+            continue;
+        Login l(c.port);
+        if (c.mode != 0)
+            l.UseTls(c.mode);
+        EXPECT_TRUE(l.ConnectAndPwd()) << l.LogText();
+        if (c.mode != 0) {
+            EXPECT_TRUE(l.S.TlsVerifyResult().Valid());
+            EXPECT_FALSE(l.S.CipherName().empty());
+            EXPECT_EQ(l.S.PeerSubjectCN(), test::EnvValue("TLS_SERVER_NAME").value_or("localhost"));
+        }
+    }
+}
+
+TEST(LoginServers, WrongPasswordIsRefused) {
+    TARNWICK_REQUIRE_ENV("VSFTPD_PLAIN_PORT");
+    Login l("VSFTPD_PLAIN_PORT");
+    l.S.Password = "wrong-password";
+    l.S.RetryLimit = 0;
+    l.S.Connect(true);
+    ASSERT_TRUE(l.Loop.RunUntil([&] { return l.Disconnected; }, 60s));
+    EXPECT_EQ(l.LoginState, 0);
+    EXPECT_EQ(l.LogText().find("wrong-password"), std::string::npos);
+}
+
+TEST(LoginServers, ThroughProxies) {
+    struct Case {
+        const char* port;
+        uint8_t type;
+        const char* user;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"SOCKS4_PORT", 1, nullptr, nullptr},
+        {"SOCKS5_PORT", 2, nullptr, nullptr},
+        {"SOCKS5_AUTH_PORT", 2, "SOCKS5_USER", "SOCKS5_PASSWORD"},
+        {"HTTP_PROXY_PORT", 3, nullptr, nullptr},
+        {"HTTP_PROXY_AUTH_PORT", 3, "HTTP_PROXY_USER", "HTTP_PROXY_PASSWORD"},
+    };
+    TARNWICK_REQUIRE_ENV("VSFTPD_PLAIN_PORT");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        if (!test::EnvValue(c.port))
+            continue;
+        Login l("VSFTPD_PLAIN_PORT");
+        l.S.ProxyType = c.type;
+        l.S.ProxyHost = "127.0.0.1";
+        l.S.ProxyPort = static_cast<uint16_t>(test::EnvPort(c.port));
+        if (c.user) {
+            l.S.ProxyUser = test::EnvValue(c.user).value_or("");
+            l.S.ProxyPassword = test::EnvValue(c.password).value_or("");
+        }
+        bool proxyConnected = false;
+        l.S.OnProxyConnected = [&](TQFtpClient&) { proxyConnected = true; };
+        EXPECT_TRUE(l.ConnectAndPwd()) << l.LogText();
+        EXPECT_TRUE(proxyConnected);
+    }
+}
+
+TEST(LoginServers, ReconnectThroughAProxyReachesTheServerAgain) {
+    TARNWICK_REQUIRE_ENV("SOCKS5_PORT");
+    Login l("VSFTPD_PLAIN_PORT");
+    l.S.ProxyType = 2;
+    l.S.ProxyHost = "127.0.0.1";
+    l.S.ProxyPort = static_cast<uint16_t>(test::EnvPort("SOCKS5_PORT"));
+    l.S.AutoReconnect = true;
+    l.S.ReconnectCount = 2;
+    l.S.ReconnectDelay = 0;
+    ASSERT_TRUE(l.ConnectAndPwd()) << l.LogText();
+    // The server ends the connection after QUIT; the PWD behind it needs a new connection.
+    l.Done.clear();
+    l.S.AddCommand("QUIT", 0);
+    l.S.PrintDir(2);
+    ASSERT_TRUE(l.Loop.RunUntil(
+        [&] {
+            return std::find(l.Done.begin(), l.Done.end(), "PWD 257 ok") != l.Done.end() || l.Disconnected;
+        },
+        90s))
+        << l.LogText();
+    EXPECT_FALSE(l.Disconnected);
+    EXPECT_EQ(l.Logins, 2) << l.LogText();
+}
+
+TEST(LoginServers, SelfSignedCertificateNeedsTheOwnersConsent) {
+    TARNWICK_REQUIRE_ENV("SELF_SIGNED_PORT");
+    {
+        Login l("SELF_SIGNED_PORT");
+        l.S.SecurityMode = 3;
+        l.S.Host = test::EnvValue("TLS_SERVER_NAME").value_or("localhost");
+        l.S.Connect(true);
+        ASSERT_TRUE(l.Loop.RunUntil([&] { return l.Disconnected || l.LoginState != -1; }, 60s));
+        EXPECT_NE(l.LoginState, 1);
+        EXPECT_NE(l.LogText().find("not accepted"), std::string::npos) << l.LogText();
+        EXPECT_EQ(l.LogText().find("> USER"), std::string::npos);
+    }
+    {
+        Login l("SELF_SIGNED_PORT");
+        l.S.SecurityMode = 3;
+        l.S.Host = test::EnvValue("TLS_SERVER_NAME").value_or("localhost");
+        bool asked = false;
+        l.S.OnTlsHandshakeDone = [&](TQFtpClient& s, bool& accept) {
+            asked = true;
+            EXPECT_FALSE(accept);
+            EXPECT_FALSE(s.TlsVerifyResult().Valid());
+            accept = true; // the user trusts it
+        };
+        EXPECT_TRUE(l.ConnectAndPwd()) << l.LogText();
+        EXPECT_TRUE(asked);
+    }
+}
