@@ -9,6 +9,9 @@ class TBookmarkMng : public TDatabaseMng {
 public:
     explicit TBookmarkMng(const std::string& path) : TDatabaseMng(path) { TBookmarkMng::CreateTables(); }
     void CreateTables() override;
+
+    // The bookmarks of one owner (server bookmarks: type 1), when the owner is deleted.
+    bool DeleteSiteBookmarks(uint8_t bookmarkType, int32_t associateId, uint8_t siteType);
 };
 
 } // namespace tarnwick

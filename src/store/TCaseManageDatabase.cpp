@@ -10,4 +10,12 @@ void TCaseManageDatabase::CreateTables() {
                 "ModifyDateTime datetime)");
 }
 
+bool TCaseManageDatabase::DeleteSiteCases(int32_t siteId, uint8_t siteType) {
+    std::lock_guard lock(Mutex());
+    TDbQuery q(Handle(), "delete from TransferCase where(SiteID=:0)and(SiteType=:1)");
+    q.BindInt(0, siteId).BindInt(1, siteType);
+    q.Exec();
+    return true;
+}
+
 } // namespace tarnwick

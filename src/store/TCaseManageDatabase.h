@@ -11,6 +11,9 @@ public:
         TCaseManageDatabase::CreateTables();
     }
     void CreateTables() override;
+
+    // The transfer cases of a site or favourite, when the owner is deleted.
+    bool DeleteSiteCases(int32_t siteId, uint8_t siteType);
 };
 
 } // namespace tarnwick

@@ -14,4 +14,12 @@ void THistoryMng::CreateTables() {
     }
 }
 
+bool THistoryMng::DeleteSiteHistory(int32_t siteId, uint8_t siteType) {
+    std::lock_guard lock(Mutex());
+    TDbQuery q(Handle(), "delete from History where(SiteID=:0)and(SiteType=:1)");
+    q.BindInt(0, siteId).BindInt(1, siteType);
+    q.Exec();
+    return true;
+}
+
 } // namespace tarnwick

@@ -9,6 +9,9 @@ class THistoryMng : public TDatabaseMng {
 public:
     explicit THistoryMng(const std::string& path) : TDatabaseMng(path) { THistoryMng::CreateTables(); }
     void CreateTables() override;
+
+    // The history of a site or favourite, when the owner is deleted.
+    bool DeleteSiteHistory(int32_t siteId, uint8_t siteType);
 };
 
 } // namespace tarnwick

@@ -12,4 +12,12 @@ void TSnapShotDatabaseMng::CreateTables() {
                 "blob)");
 }
 
+bool TSnapShotDatabaseMng::DeleteSiteSnapshots(int32_t associateId, uint8_t type) {
+    std::lock_guard lock(Mutex());
+    TDbQuery q(Handle(), "delete from SnapShot where(AssociateID=:0)and(Type=:1)");
+    q.BindInt(0, associateId).BindInt(1, type);
+    q.Exec();
+    return true;
+}
+
 } // namespace tarnwick

@@ -11,6 +11,9 @@ public:
         TSnapShotDatabaseMng::CreateTables();
     }
     void CreateTables() override;
+
+    // Every snapshot of a site (Type 0) or favourite (Type 3), when the owner is deleted.
+    bool DeleteSiteSnapshots(int32_t associateId, uint8_t type);
 };
 
 } // namespace tarnwick

@@ -1,6 +1,7 @@
 #include "store/TStores.h"
 
 #include "common/AppFolders.h"
+#include "store/SiteTreeTransfer.h"
 
 #include <filesystem>
 #include <mutex>
@@ -52,6 +53,42 @@ std::vector<int32_t> TStores::ReferencedProxyIds() {
     for (int32_t id : Tasks->ProxyIdsInUse())
         ids.push_back(id);
     return ids;
+}
+
+void TStores::DeleteSiteWithDependents(int32_t id, uint8_t siteType) {
+    if (siteType == SiteTypeFavorite)
+        Favorites->DeleteLocalFavorite(id);
+    else
+        Sites->DeleteSite(id);
+    Bookmarks->DeleteSiteBookmarks(1, id, siteType);
+    Snapshots->DeleteSiteSnapshots(id, siteType);
+    Cases->DeleteSiteCases(id, siteType);
+    History->DeleteSiteHistory(id, siteType);
+}
+
+namespace {
+void DeleteBelow(TStores& stores, const TSiteTreeNode& node) {
+    if (node.SiteType == SiteTypeGroup) {
+        stores.Sites->DeleteSite(node.SiteID);
+        for (const auto& child : node.Children)
+            DeleteBelow(stores, *child);
+    } else {
+        stores.DeleteSiteWithDependents(node.SiteID, SiteTypeSite);
+    }
+}
+} // namespace
+
+bool TStores::DeleteSiteNode(TSiteTree& tree, TSiteTreeNode* node) {
+    if (!node || node == tree.Root() || !node->Parent)
+        return false;
+    {
+        TDbTransaction tx(*Sites);
+        DeleteBelow(*this, *node);
+        tx.Commit();
+    }
+    node->Detach();
+    RewriteRelations(*Sites, tree);
+    return true;
 }
 
 void TStores::ChangeSiteKey(const std::string& key) {

@@ -45,6 +45,14 @@ public:
     std::vector<int32_t> ReferencedProxyIds();
     int32_t NewProxyId() { return Config->NewProxyId(ReferencedProxyIds()); }
 
+    // Deletes a site (SiteType 0) or favourite (3) with its server bookmarks, snapshots, transfer
+    // cases and history.
+    void DeleteSiteWithDependents(int32_t id, uint8_t siteType);
+    // Deletes a node of the site tree: a site as above, a group with everything below it (the
+    // site database's part in one transaction); then the node leaves the tree and the relations
+    // are rewritten. The root is never deleted. False when nothing was deleted.
+    bool DeleteSiteNode(TSiteTree& tree, TSiteTreeNode* node);
+
     // Changing a key text of the cipher re-enciphers what is stored with it, then keeps the new
     // text in the configuration (Config.ini is written).
     void ChangeSiteKey(const std::string& key);
