@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -307,7 +308,8 @@ void TConfigManage::LoadSections(bool viewState) {
                 using T = std::remove_reference_t<decltype(this->*member)>;
                 T& value = this->*member;
                 if constexpr (std::is_same_v<T, int32_t>)
-                    value = static_cast<int32_t>(ini.ReadInt(k.Section, k.Key, value));
+                    value = static_cast<int32_t>(
+                        std::clamp<int64_t>(ini.ReadInt(k.Section, k.Key, value), INT32_MIN, INT32_MAX));
                 else if constexpr (std::is_same_v<T, int64_t>)
                     value = ini.ReadInt(k.Section, k.Key, value);
                 else if constexpr (std::is_same_v<T, bool>)
