@@ -81,13 +81,21 @@ void DeleteBelow(TStores& stores, const TSiteTreeNode& node) {
 bool TStores::DeleteSiteNode(TSiteTree& tree, TSiteTreeNode* node) {
     if (!node || node == tree.Root() || !node->Parent)
         return false;
-    {
+    // The rows and the relations change in one transaction; on failure the node goes back to
+    // where it was, so the tree keeps matching the file.
+    TSiteTreeNode* parent = node->Parent;
+    const size_t index = node->IndexInParent();
+    std::unique_ptr<TSiteTreeNode> owned = node->Detach();
+    try {
         TDbTransaction tx(*Sites);
-        DeleteBelow(*this, *node);
+        DeleteBelow(*this, *owned);
+        RewriteRelations(*Sites, tree);
         tx.Commit();
+    } catch (...) {
+        owned->Parent = parent;
+        parent->Children.insert(parent->Children.begin() + static_cast<long>(index), std::move(owned));
+        throw;
     }
-    node->Detach();
-    RewriteRelations(*Sites, tree);
     return true;
 }
 

@@ -302,6 +302,41 @@ TEST_F(SiteStoreTest, UpdateRenameDeleteAndTraffic) {
     EXPECT_THROW(sites.GetSite(other, back), TStoreError);
 }
 
+TEST_F(SiteStoreTest, DeletingAGroupTakesEverythingBelowAndOnlyTheirDependents) {
+    TStores& stores = Stores();
+    TSiteTree tree;
+    TSiteTreeNode* root = tree.ResetRoot();
+    TSiteTreeNode* g1 = root->AddChild("G1", AddSite("G1", SiteTypeGroup), SiteTypeGroup);
+    TSiteTreeNode* g2 = g1->AddChild("G2", AddSite("G2", SiteTypeGroup), SiteTypeGroup);
+    const int32_t deep = AddSite("deep");
+    g2->AddChild("deep", deep, SiteTypeSite);
+    const int32_t kept = AddSite("kept");
+    root->AddChild("kept", kept, SiteTypeSite);
+    RewriteRelations(*stores.Sites, tree);
+    const std::string d = std::to_string(deep);
+    RawExec(DbPath("Bookmark.db"),
+            "insert into Bookmark(BookmarkName,BookMarkType,AssociateID,SiteType) values"
+            "('a',1," +
+                d + ",0),('fav',1," + d + ",3)");
+    RawExec(DbPath("History.db"), "insert into History(SiteID,SiteType) values(" + d + ",0),(" + d + ",3)");
+    RawExec(DbPath("Case.db"), "insert into TransferCase(SiteID,SiteType) values(" + d + ",0)");
+    RawExec(DbPath("SnapShot.db"), "insert into SnapShot(AssociateID,Type) values(" + d + ",0)");
+
+    ASSERT_TRUE(stores.DeleteSiteNode(tree, g1));
+    EXPECT_EQ(Shape(tree), "kept(1)");
+    EXPECT_EQ(RawQuery(DbPath("Site.db"), "select SiteID from SiteData").size(), 1u);
+    EXPECT_EQ(RawQuery(DbPath("Bookmark.db"), "select BookmarkName from Bookmark"),
+              (std::vector<std::vector<std::string>>{{"fav"}})); // the favourite's bookmark stays
+    EXPECT_EQ(RawQuery(DbPath("History.db"), "select SiteType from History"),
+              (std::vector<std::vector<std::string>>{{"int:3"}}));
+    EXPECT_TRUE(RawQuery(DbPath("Case.db"), "select * from TransferCase").empty());
+    EXPECT_TRUE(RawQuery(DbPath("SnapShot.db"), "select * from SnapShot").empty());
+    TSiteTree reloaded;
+    stores.Sites->LoadSiteTree(reloaded);
+    EXPECT_EQ(Shape(reloaded), "kept(1)");
+    EXPECT_FALSE(stores.DeleteSiteNode(tree, tree.Root()));
+}
+
 TEST_F(SiteStoreTest, MovingFollowsTheDropRule) {
     TSiteTree tree;
     TSiteTreeNode* root = tree.ResetRoot();
