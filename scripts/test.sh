@@ -61,16 +61,17 @@ configure() {
     fi
 }
 
-# build NAME DIR [TARGETS...]
+# build NAME DIR [TARGETS...]: keeps going past a failing file, so that the tests that did
+# build still run (a test whose executable is missing shows up as a failed *_NOT_BUILT test).
 build() {
     local name=$1 dir=$2
     shift 2
     local targets=()
     [ $# -gt 0 ] && targets=(--target "$@")
-    if ! cmake --build "$dir" -j "$JOBS" "${targets[@]}"; then
+    if ! cmake --build "$dir" -j "$JOBS" "${targets[@]}" -- -k 0; then
         problem "$name: build"
-        return 1
     fi
+    return 0
 }
 
 # The build targets among NAMES... that this configuration defines.
@@ -146,29 +147,6 @@ trap 'echo "interrupted"; exit 130' INT TERM
 
 # ---------------------------------------------------------------- steps
 
-say "installing test dependencies"
-if ! bash scripts/install-deps.sh test; then
-    problem "installing dependencies"
-    echo "$PASSED passed, $FAILED failed"
-    exit 1
-fi
-
-MAIN=$BUILD_ROOT/main
-if has_step unit || has_step integration; then
-    say "normal build"
-    if configure main "$MAIN" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DTARNWICK_GUI=ON \
-        -DTARNWICK_TESTS=ON && build main "$MAIN"; then
-        if has_step unit; then
-            say "unit tests"
-            run_ctest unit "$MAIN" -LE '^integration$'
-        fi
-        if has_step integration; then
-            say "integration tests"
-            env_start && CTEST_JOBS=1 run_ctest integration "$MAIN" -L '^integration$'
-        fi
-    fi
-fi
-
 # sanitizer_run NAME SANITIZER: engine and integration tests under one sanitizer.
 sanitizer_run() {
     local name=$1 dir=$BUILD_ROOT/$1
@@ -182,50 +160,89 @@ sanitizer_run() {
         return
     fi
     # shellcheck disable=SC2086
-    build "$name" "$dir" $targets || return
+    build "$name" "$dir" $targets
     say "$name tests"
     run_ctest "$name-engine" "$dir" -L '^engine$'
     env_start && CTEST_JOBS=1 run_ctest "$name-integration" "$dir" -L '^integration$'
 }
-has_step asan && sanitizer_run asan address
-has_step tsan && sanitizer_run tsan thread
-env_stop
 
-if has_step fuzz; then
-    FUZZ=$BUILD_ROOT/fuzz
-    say "fuzz build (clang)"
-    if ! ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then
-        echo "no fuzz targets yet"
-    elif CC=clang CXX=clang++ configure fuzz "$FUZZ" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-        -DTARNWICK_FUZZ=ON -DTARNWICK_GUI=OFF -DTARNWICK_TESTS=ON && build fuzz "$FUZZ" tarnwick_fuzzers; then
-        say "fuzz runs ($FUZZ_RUNS inputs each)"
-        for src in tests/fuzz/*_fuzz.cpp; do
-            name=$(basename "$src" .cpp)
-            exe=$FUZZ/tests/fuzz/$name
-            [ -x "$exe" ] || {
-                problem "fuzz $name: not built"
-                continue
-            }
-            # libFuzzer adds what it finds to its first corpus folder: give it a scratch copy.
-            corpus=$BUILD_ROOT/fuzz-corpus/$name
-            rm -rf "$corpus" && mkdir -p "$corpus"
-            [ -d "tests/fuzz/corpus/$name" ] && cp -r "tests/fuzz/corpus/$name/." "$corpus/"
-            log=$BUILD_ROOT/fuzz-$name.log
-            # The time cap only shortens a run on a slow machine; it never decides the result.
-            if (cd "$BUILD_ROOT" && "$exe" -runs="$FUZZ_RUNS" -max_total_time=300 -timeout=25 -rss_limit_mb=2048 \
-                -artifact_prefix="$BUILD_ROOT/fuzz-$name-" "$corpus") >"$log" 2>&1; then
-                PASSED=$((PASSED + 1))
-                echo "ok   $name: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$log" | tail -1)"
-            else
-                tail -n 40 "$log"
-                problem "fuzz $name (log: $log; crashing input: $BUILD_ROOT/fuzz-$name-*)"
-            fi
-        done
+# fuzz_runs: every fuzz target for a fixed number of inputs.
+fuzz_runs() {
+    local src name exe corpus log
+    for src in "$REPO"/tests/fuzz/*_fuzz.cpp; do
+        name=$(basename "$src" .cpp)
+        exe=$FUZZ/tests/fuzz/$name
+        if [ ! -x "$exe" ]; then
+            problem "fuzz $name: not built"
+            continue
+        fi
+        # libFuzzer adds what it finds to its first corpus folder: give it a scratch copy.
+        corpus=$BUILD_ROOT/fuzz-corpus/$name
+        rm -rf "$corpus" && mkdir -p "$corpus"
+        [ -d "$REPO/tests/fuzz/corpus/$name" ] && cp -r "$REPO/tests/fuzz/corpus/$name/." "$corpus/"
+        log=$BUILD_ROOT/fuzz-$name.log
+        # The time cap only shortens a run on a slow machine; it never decides the result.
+        if (cd "$BUILD_ROOT" && "$exe" -runs="$FUZZ_RUNS" -max_total_time=300 -timeout=25 -rss_limit_mb=2048 \
+            -artifact_prefix="$BUILD_ROOT/fuzz-$name-" "$corpus") >"$log" 2>&1; then
+            PASSED=$((PASSED + 1))
+            echo "ok   $name: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$log" | tail -1)"
+        else
+            tail -n 40 "$log"
+            problem "fuzz $name (log: $log; crashing input: $BUILD_ROOT/fuzz-$name-*)"
+        fi
+    done
+}
+
+# The whole run is one function, so that bash has read all of it before it starts.
+main() {
+    say "installing test dependencies"
+    if ! bash "$REPO/scripts/install-deps.sh" test; then
+        problem "installing dependencies"
+        echo "$PASSED passed, $FAILED failed"
+        exit 1
     fi
-fi
 
-say "summary (wall time $((SECONDS - started)) s)"
-[ $SKIPPED -gt 0 ] && echo "$SKIPPED skipped (their servers or tools were missing)"
-for p in "${PROBLEMS[@]}"; do echo "  failed: $p"; done
-echo "$PASSED passed, $FAILED failed"
-[ $FAILED = 0 ] && [ ${#PROBLEMS[@]} = 0 ]
+    MAIN=$BUILD_ROOT/main
+    if has_step unit || has_step integration; then
+        say "normal build"
+        if configure main "$MAIN" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DTARNWICK_GUI=ON \
+            -DTARNWICK_TESTS=ON; then
+            build main "$MAIN"
+            if has_step unit; then
+                say "unit tests"
+                run_ctest unit "$MAIN" -LE '^integration$'
+            fi
+            if has_step integration; then
+                say "integration tests"
+                env_start && CTEST_JOBS=1 run_ctest integration "$MAIN" -L '^integration$'
+            fi
+        fi
+    fi
+
+    has_step asan && sanitizer_run asan address
+    has_step tsan && sanitizer_run tsan thread
+    env_stop
+
+    if has_step fuzz; then
+        FUZZ=$BUILD_ROOT/fuzz
+        say "fuzz build (clang)"
+        if ! ls "$REPO"/tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then
+            echo "no fuzz targets yet"
+        elif CC=clang CXX=clang++ configure fuzz "$FUZZ" -DCMAKE_BUILD_TYPE=Debug \
+            -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DTARNWICK_FUZZ=ON -DTARNWICK_GUI=OFF -DTARNWICK_TESTS=ON; then
+            build fuzz "$FUZZ" tarnwick_fuzzers
+            say "fuzz runs ($FUZZ_RUNS inputs each)"
+            fuzz_runs
+        fi
+    fi
+
+    say "summary (wall time $((SECONDS - started)) s)"
+    [ $SKIPPED -gt 0 ] && echo "$SKIPPED skipped (their servers or tools were missing)"
+    local p
+    for p in "${PROBLEMS[@]}"; do echo "  failed: $p"; done
+    echo "$PASSED passed, $FAILED failed"
+    [ $FAILED = 0 ] && [ ${#PROBLEMS[@]} = 0 ]
+}
+
+main "$@"
+exit
