@@ -703,8 +703,17 @@ int TQSocket::Receive(void* buffer, int size) {
             }
             continue;
         }
-        if (e == SSL_ERROR_ZERO_RETURN)
+        if (e == SSL_ERROR_ZERO_RETURN) {
+            // Answer the server's close_notify with ours: servers with a session cache drop the
+            // session of a connection that did not end cleanly, and the next data connection could
+            // then not resume it.
+            if (!(SSL_get_shutdown(TlsSession) & SSL_SENT_SHUTDOWN)) {
+                ERR_clear_error();
+                SSL_shutdown(TlsSession);
+                ERR_clear_error();
+            }
             return 0;
+        }
         if (e == SSL_ERROR_SYSCALL && savedErrno != 0)
             SetErrno(savedErrno);
         else if (state && state->Eof)
@@ -876,11 +885,30 @@ void TQSocket::TlsShutdown() {
     // One call sends our close_notify; the peer's answer is not waited for.
     ERR_clear_error();
     SSL_shutdown(TlsSession);
+    // An upload never reads, so the session tickets that a TLS 1.3 server sent after the handshake
+    // are still unread: take in whatever has arrived (without waiting), so the next data connection
+    // has a fresh ticket to resume with.
+    const int fd = Handle.load();
+    const int flags = fd >= 0 ? ::fcntl(fd, F_GETFL, 0) : -1;
+    if (flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0) {
+        char scratch[4096];
+        for (int i = 0; i < 64; ++i) {
+            ERR_clear_error();
+            if (SSL_read(TlsSession, scratch, sizeof scratch) <= 0)
+                break;
+        }
+        ::fcntl(fd, F_SETFL, flags);
+    }
     ERR_clear_error();
 }
 
 SSL_SESSION* TQSocket::TlsSessionForReuse() const {
-    return TlsSession ? SSL_get1_session(TlsSession) : nullptr;
+    if (!TlsSession)
+        return nullptr;
+    // Prefer a ticket nobody has used yet (from this or any later connection of the same context).
+    if (SSL_SESSION* session = TQTlsContext::TakeSessionForReuse(SSL_get_SSL_CTX(TlsSession)))
+        return session;
+    return SSL_get1_session(TlsSession);
 }
 
 std::shared_ptr<const TQSocket::CertInfo> TQSocket::CertSnapshot() const {

@@ -74,13 +74,15 @@ public:
     // as a normal end of data: the final FTP reply decides whether the transfer succeeded.
     bool StartTls(TQTlsContext& context, const std::string& verifyHost, SSL_SESSION* reuse = nullptr);
     void FreeTls();
-    // Sends close_notify (data connections end their uploads with it).
+    // Sends close_notify (data connections end their uploads with it), and takes in, without waiting,
+    // what the server already sent (its TLS 1.3 session tickets), discarding any data.
     void TlsShutdown();
     SSL* TlsHandle() const { return TlsSession; }
     const TQTlsVerifyResult& VerifyResult() const { return Verify; }
-    // The TLS session of this connection for data connections to resume (SSL_get1_session; the caller
-    // frees it with SSL_SESSION_free), null without TLS. With TLS 1.3 the server sends its session
-    // ticket after the handshake, so take it only after the first reply has been read over TLS.
+    // A TLS session for the next data connection to resume (the caller frees it with SSL_SESSION_free),
+    // null without TLS: a ticket not used yet, received on any connection of the same TQTlsContext,
+    // else this connection's session. With TLS 1.3 the server sends its tickets after the handshake,
+    // so on the control connection take it only after the first reply has been read over TLS.
     SSL_SESSION* TlsSessionForReuse() const;
     bool TlsSessionReused() const;                  // whether the last handshake resumed a session
     std::string PeerFingerprint() const;            // SHA-256 of the server certificate, lower-case hex

@@ -5,6 +5,7 @@
 #include <string>
 
 typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_session_st SSL_SESSION;
 
 namespace tarnwick {
 
@@ -19,6 +20,13 @@ public:
 
     // Trusts the certificates of a PEM file besides the system store (a private CA). false on error.
     bool AddCaFile(const std::string& path);
+
+    // A session for the next data connection to resume (the caller frees it with SSL_SESSION_free),
+    // null when none arrived yet. Every session ticket that any connection of this context receives
+    // is kept: servers with a session cache accept a TLS 1.3 ticket only once, so an unused ticket
+    // goes first, and the newest one is offered again only when none is left.
+    SSL_SESSION* TakeSessionForReuse();
+    static SSL_SESSION* TakeSessionForReuse(SSL_CTX* context);
 
     SSL_CTX* Handle() const { return Context; }
     bool IsValid() const { return Context != nullptr; }
