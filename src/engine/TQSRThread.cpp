@@ -49,7 +49,8 @@ private:
 } // namespace
 
 TQSRThread::TQSRThread(TQFtpClient& session, uint16_t firstActivePort)
-    : Session(session), ActivePort(firstActivePort), Control(std::make_unique<TQSocket>()),
+    : Session(session), ActivePort(firstActivePort),
+      Settings(std::make_unique<TQFtpSettings>(session.Active())), Control(std::make_unique<TQSocket>()),
       Data(std::make_unique<TQSocket>()), Listen(std::make_unique<TQSocket>()) {
     InitDataState();
 }

@@ -63,7 +63,7 @@ public:
     TQTlsVerifyResult VerifyCopy() const;
 
     TQFtpClient& Session;
-    const TQFtpSettings& Cfg() const; // the settings copied at Connect
+    const TQFtpSettings& Cfg() const; // the settings as they were at Connect
     bool Stopping() const { return StopFlag.load(); }
 
     // ---- Sockets and TLS (used by this thread and the data connections) ----
@@ -164,6 +164,9 @@ private:
     void FailEntry(const std::string& reason);
     std::string MaskForLog(const std::string& text) const;
 
+    // This thread's own copy of the settings: a later Connect may change the session's while a
+    // thread stopped from inside an event is still ending.
+    std::unique_ptr<const TQFtpSettings> Settings;
     std::unique_ptr<TQSocket> Control, Data, Listen;
     mutable std::mutex SocketMutex; // socket close versus shutdown from another thread
     std::mutex WakeMutex;

@@ -409,7 +409,7 @@ void TQSRThread::RetryGroup() {
                 counter = 0;
                 return;
             }
-        } else if (counter >= Session.Active().RetryLimit) {
+        } else if (counter >= Cfg().RetryLimit) {
             counter = 0;
             return;
         }
@@ -445,7 +445,7 @@ void TQSRThread::RetryGroup() {
             count = begins(3, "SIZE") ? 3 : (begins(2, "PORT") || begins(2, "PASV")) ? 2 : 1;
         } else if (last == "RETR" || last == "STOR") {
             // A transfer that already moved data goes on where it stopped.
-            if (Session.Active().ResumeOnRetry && flowed && !begins(2, "REST")) {
+            if (Cfg().ResumeOnRetry && flowed && !begins(2, "REST")) {
                 h.insert(h.end() - 1, TQQueueEntry::Command("REST 0", tag));
                 if (last == "STOR" && !begins(4, "SIZE") && at(3)) {
                     const TQQueueEntry& stor = h.back();
@@ -477,7 +477,7 @@ void TQSRThread::RetryGroup() {
 
 void TQSRThread::Relogin() {
     Session.OnMain([&] {
-        const auto& c = Session.Active();
+        const auto& c = Cfg();
         auto insertUnlessQueued = [&](const std::string& text) {
             const size_t n = std::min<size_t>(Session.Queue.size(), 26);
             const std::string word = text.substr(0, text.find(' '));

@@ -71,9 +71,11 @@ TEST(SessionRetry, GroupTable) {
         EXPECT_EQ(queued, c.queued);
         EXPECT_EQ(s.Queue.back().Text, "NEXT");
         // Transfer entries come back whole.
-        for (const auto& e : s.Queue)
-            if (e.Text.rfind("RETR", 0) == 0 || e.Text.rfind("STOR", 0) == 0)
+        for (const auto& e : s.Queue) {
+            if (e.Text.rfind("RETR", 0) == 0 || e.Text.rfind("STOR", 0) == 0) {
                 EXPECT_TRUE(e.IsTransfer && e.Local == "/l/f");
+            }
+        }
     }
 }
 
