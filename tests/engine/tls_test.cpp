@@ -344,6 +344,72 @@ TEST(Tls, DataConnectionResumesTheControlSession) {
         s->ShutdownBoth();
 }
 
+TEST(Tls, EveryTransferFindsAFreshTicketWhenServersAcceptEachOnce) {
+    // Like vsftpd: TLS 1.3 with stateful tickets, each accepted once (OpenSSL's anti-replay).
+    Key key = NewKey();
+    Cert cert = NewCert(key.get(), {{"CN", "localhost"}}, nullptr, nullptr, false, "DNS:localhost");
+    constexpr int kDownloads = 3, kUploads = 3;
+    std::vector<int> cleanEnds(1 + kDownloads + kUploads, -1);
+    TlsPeer peer(
+        cert.get(), key.get(),
+        [&](SSL* ssl, int index) {
+            char buf[256];
+            if (index == 0) {
+                ServerWrite(ssl, "220 ready\r\n");
+                ServerDrain(ssl);
+            } else if (index <= kDownloads) {
+                ServerWrite(ssl, "listing");
+                SSL_shutdown(ssl);
+                // Did the client answer our close_notify with its own?
+                const int n = SSL_read(ssl, buf, sizeof buf);
+                cleanEnds[index] = SSL_get_error(ssl, n) == SSL_ERROR_ZERO_RETURN;
+            } else {
+                int n;
+                while ((n = SSL_read(ssl, buf, sizeof buf)) > 0) {
+                }
+                cleanEnds[index] = SSL_get_error(ssl, n) == SSL_ERROR_ZERO_RETURN;
+                SSL_shutdown(ssl);
+            }
+        },
+        1 + kDownloads + kUploads,
+        [](SSL_CTX* ctx) {
+            SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
+            SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
+        },
+        true);
+    TQTlsContext context;
+    TQSocket control;
+    ASSERT_TRUE(ConnectTo(control, peer.Port()));
+    ASSERT_TRUE(control.StartTls(context, "localhost"));
+    ASSERT_EQ(ReceiveText(control, 11), "220 ready\r\n");
+    for (int i = 0; i < kDownloads + kUploads; ++i) {
+        const bool upload = i >= kDownloads;
+        SCOPED_TRACE((upload ? "upload " : "download ") + std::to_string(i));
+        TQSocket data;
+        ASSERT_TRUE(ConnectTo(data, peer.Port()));
+        data.IgnoreUnexpectedEof = true;
+        SSL_SESSION* session = control.TlsSessionForReuse();
+        ASSERT_NE(session, nullptr);
+        ASSERT_TRUE(data.StartTls(context, "localhost", session));
+        SSL_SESSION_free(session);
+        EXPECT_TRUE(data.TlsSessionReused());
+        char buf[64];
+        if (upload) {
+            ASSERT_EQ(data.Send("file", 4), 4);
+            data.TlsShutdown();
+            data.Shutdown(SHUT_WR);
+        } else {
+            EXPECT_EQ(ReceiveText(data, 7), "listing");
+        }
+        EXPECT_EQ(data.Receive(buf, sizeof buf), 0);
+        data.Close();
+    }
+    control.ShutdownBoth();
+    peer.Join();
+    for (int i = 1; i <= kDownloads + kUploads; ++i)
+        EXPECT_EQ(cleanEnds[i], 1) << "connection " << i << " ended without close_notify";
+}
+
 TEST(Tls, TlsShutdownSendsCloseNotify) {
     Key key = NewKey();
     Cert cert = NewCert(key.get(), {{"CN", "localhost"}}, nullptr, nullptr, false, "DNS:localhost");
