@@ -65,6 +65,10 @@ public:
     virtual int32_t AddFavorite(const TFavoriteRecord& favorite) = 0; // the new id, -1 on failure
     virtual void SaveFavoriteTraffic(int32_t id, const TTrafficStatistics& traffic) = 0;
     virtual std::vector<std::pair<int32_t, std::string>> FavoriteHosts() = 0; // (id, address), by address
+    virtual std::vector<std::pair<int32_t, std::string>> FavoriteNames() = 0; // (id, name), newest first
+    virtual bool FavoriteExists(const std::string& address, const std::string& user,
+                                const std::string& password) = 0;
+    virtual std::vector<std::pair<int32_t, std::string>> ProxyNames() = 0; // the configuration's proxies
 
     virtual std::optional<TSiteRecord> GetSite(int32_t id) = 0;
     virtual void SaveSiteTraffic(int32_t id, const TTrafficStatistics& traffic) = 0;

@@ -91,6 +91,16 @@ void TMainWindowLogic::Attach() {
             surface_.SetQueueHeader(Format("队列(%d, 命令超时%d秒)", static_cast<int>(c.Queue.size()),
                                            c.CommandTimeout - seconds));
     };
+    // Local commands of the window. Only "00006" belongs to connecting; the others come with the
+    // queue operations and do nothing until those are wired.
+    s.OnLocalCommand = [this](TQFtpClient& c, bool, std::string& text) {
+        if (text.rfind("00006", 0) == 0) {
+            for (int v : {kTreeView, kFolderTree})
+                if (TRemoteNode* node = view_.Tree(v).FindNode(c.CurrentDir.empty() ? "/" : c.CurrentDir))
+                    SetExpanded(v, node, true);
+            surface_.FocusNode(kFileList, nullptr, false);
+        }
+    };
     s.OnCommandDone = [this](TQFtpClient&, const std::string& verb, int64_t, int code, bool ok,
                              const std::string& params) {
         view_.OnCommandDone(verb, code, ok, params);
@@ -124,6 +134,7 @@ void TMainWindowLogic::Detach() {
     s.OnCommandSent = nullptr;
     s.OnCommandWaiting = nullptr;
     s.OnCommandDone = nullptr;
+    s.OnLocalCommand = nullptr;
 }
 
 void TMainWindowLogic::OnLog(const std::string& text) {

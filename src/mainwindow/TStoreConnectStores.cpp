@@ -110,3 +110,26 @@ TSiteKeepAlive TStoreConnectStores::ApplySiteOptions(TQFtpClient& session, int32
 }
 
 } // namespace tarnwick
+
+namespace tarnwick {
+
+std::vector<std::pair<int32_t, std::string>> TStoreConnectStores::FavoriteNames() {
+    std::vector<std::pair<int32_t, std::string>> out;
+    for (const auto& item : stores_.Favorites->ListLocalFavoriteNames())
+        out.emplace_back(item.first, item.second);
+    return out;
+}
+
+bool TStoreConnectStores::FavoriteExists(const std::string& address, const std::string& user,
+                                         const std::string& password) {
+    return stores_.Favorites->LocalFavoriteExists(address, user, password);
+}
+
+std::vector<std::pair<int32_t, std::string>> TStoreConnectStores::ProxyNames() {
+    std::vector<std::pair<int32_t, std::string>> out;
+    for (const TSetupProxyItem& item : stores_.Config->ProxyList)
+        out.emplace_back(item.ID, item.Name);
+    return out;
+}
+
+} // namespace tarnwick

@@ -18,6 +18,10 @@ public:
     int32_t AddFavorite(const TFavoriteRecord& favorite) override;
     void SaveFavoriteTraffic(int32_t id, const TTrafficStatistics& traffic) override;
     std::vector<std::pair<int32_t, std::string>> FavoriteHosts() override;
+    std::vector<std::pair<int32_t, std::string>> FavoriteNames() override;
+    bool FavoriteExists(const std::string& address, const std::string& user,
+                        const std::string& password) override;
+    std::vector<std::pair<int32_t, std::string>> ProxyNames() override;
     std::optional<TSiteRecord> GetSite(int32_t id) override;
     void SaveSiteTraffic(int32_t id, const TTrafficStatistics& traffic) override;
     void SetLastLoginSiteID(int32_t id) override;

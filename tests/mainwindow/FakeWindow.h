@@ -172,7 +172,25 @@ struct FakeStores : TConnectStores {
     void SaveFavoriteTraffic(int32_t id, const TTrafficStatistics& t) override {
         SavedFavoriteTraffic[id] = t;
     }
-    std::vector<std::pair<int32_t, std::string>> FavoriteHosts() override { return {}; }
+    std::vector<std::pair<int32_t, std::string>> FavoriteHosts() override {
+        std::vector<std::pair<int32_t, std::string>> out;
+        for (const auto& [id, f] : Favorites)
+            out.emplace_back(id, f.ServerAddr);
+        return out;
+    }
+    std::vector<std::pair<int32_t, std::string>> FavoriteNames() override {
+        std::vector<std::pair<int32_t, std::string>> out;
+        for (const auto& [id, f] : Favorites)
+            out.emplace_back(id, f.ServerName);
+        return out;
+    }
+    bool FavoriteExists(const std::string& a, const std::string& u, const std::string& p) override {
+        for (const auto& [id, f] : Favorites)
+            if (f.ServerAddr == a && f.UserName == u && f.Password == p)
+                return true;
+        return false;
+    }
+    std::vector<std::pair<int32_t, std::string>> ProxyNames() override { return {}; }
     std::optional<TSiteRecord> GetSite(int32_t id) override {
         auto it = Sites.find(id);
         if (it == Sites.end())

@@ -1,0 +1,75 @@
+// The program start: the stores open in their fixed order (with the configuration), then the
+// interactive session is created on the Qt main-thread hand-over and the main window wires every
+// one of its events. Exit order: the window (it stops the session and writes the configuration),
+// the session, the hand-over, and the stores last.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QMessageBox>
+#include <csignal>
+#include <exception>
+
+#include "engine/TQFtpClient.h"
+#include "mainwindow/TStoreConnectStores.h"
+#include "mainwindow/ui/QtMainThread.h"
+#include "mainwindow/ui/TScreenshots.h"
+#include "mainwindow/ui/TfmTarnwickMain.h"
+#include "store/TStores.h"
+
+using namespace tarnwick;
+
+int main(int argc, char* argv[]) {
+    std::signal(SIGPIPE, SIG_IGN); // a send to a closed peer must not end the program
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarnwick"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
+    // Closing to the tray hides the only window; the program ends only through the exit order.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption shots(QStringLiteral("screenshot"),
+                             QStringLiteral("Render the main window to PNG files in DIR."),
+                             QStringLiteral("DIR"));
+    QCommandLineOption shotUrl(QStringLiteral("screenshot-url"),
+                               QStringLiteral("Connect to this ftp:// address for the screenshots."),
+                               QStringLiteral("URL"));
+    parser.addOption(shots);
+    parser.addOption(shotUrl);
+    parser.process(app);
+
+    int rc = 0;
+    {
+        TStores* stores = nullptr;
+        try {
+            stores = &OpenAllStores();
+        } catch (const std::exception& e) {
+            QMessageBox::critical(nullptr, QStringLiteral("提示"),
+                                  QStringLiteral("无法打开数据库: ") + QString::fromLocal8Bit(e.what()));
+            return 1;
+        }
+        QtMainThread mainThread;
+        TQFtpClient session(mainThread);
+        TStoreConnectStores connectStores(*stores);
+        TfmTarnwickMain window(session, *stores, connectStores);
+        QObject::connect(&window, &TfmTarnwickMain::shutDownDone, &app, &QCoreApplication::quit);
+
+        std::unique_ptr<TScreenshots> screenshots;
+        if (parser.isSet(shots)) {
+            window.resize(1280, 800);
+            screenshots = std::make_unique<TScreenshots>(window, parser.value(shots), parser.value(shotUrl));
+            QObject::connect(screenshots.get(), &TScreenshots::finished, &app, [&window, &rc](bool ok) {
+                rc = ok ? 0 : 1;
+                window.Logic().RequestQuit();
+                window.Logic().Options().IsExitTipUser = false;
+                window.close();
+            });
+            screenshots->Start();
+        }
+        window.show();
+        const int loop = app.exec();
+        if (!screenshots)
+            rc = loop;
+    }
+    CloseAllStores();
+    return rc;
+}

@@ -1,0 +1,172 @@
+#include "mainwindow/ui/RemoteTreeView.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+#include "mainwindow/TMainWindowLogic.h"
+#include "mainwindow/ui/RemoteItemDelegate.h"
+#include "mainwindow/ui/RemoteTreeModel.h"
+
+namespace tarnwick {
+
+RemoteTreeView::RemoteTreeView(TMainWindowLogic& logic, int viewId, QWidget* parent)
+    : QTreeView(parent), logic_(logic), viewId_(viewId) {
+    setObjectName(viewId == kTreeView     ? QStringLiteral("remoteTreeView")
+                  : viewId == kFolderTree ? QStringLiteral("remoteFolderTree")
+                                          : QStringLiteral("remoteFileList"));
+    model_ = new RemoteTreeModel(logic, viewId, this);
+    delegate_ = new RemoteItemDelegate(logic, this);
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setUniformRowHeights(true);
+    setSelectionMode(viewId == kFolderTree ? QAbstractItemView::SingleSelection
+                                           : QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setExpandsOnDoubleClick(false);
+    setAllColumnsShowFocus(true);
+    if (viewId == kFileList)
+        setRootIsDecorated(false);
+    if (viewId == kFolderTree) {
+        setHeaderHidden(true);
+    } else {
+        QHeaderView* h = header();
+        h->setSectionsClickable(true);
+        h->setSortIndicatorShown(true);
+        h->moveSection(kColRowMark, 0); // the row marks come first
+        h->resizeSection(kColName, viewId == kTreeView ? logic.Options().RemoteViewFilenameColumnWidth
+                                                       : logic.Options().RemoteFileListFilenameColumnWidth);
+        h->resizeSection(kColSize, 85);
+        h->resizeSection(kColDate, 140);
+        h->resizeSection(kColAttr, 80);
+        h->resizeSection(kColRowMark, 38);
+        h->setSectionResizeMode(kColRowMark, QHeaderView::Fixed);
+        h->setStretchLastSection(false);
+        connect(h, &QHeaderView::sectionClicked, this, [this](int column) {
+            logic_.View().SortByColumn(viewId_, column);
+            UpdateSortIndicator();
+        });
+        UpdateSortIndicator();
+    }
+
+    auto invalidate = [this] { delegate_->InvalidateRows(); };
+    connect(model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                delegate_->InvalidateRows();
+                // The root's text (site, address, system) is wider than a name: it spans the row.
+                if (!parent.isValid() && viewId_ == kTreeView)
+                    for (int row = first; row <= last; ++row)
+                        if (TRemoteNode* n = RemoteTreeModel::NodeOf(model_->index(row, 0));
+                            n && n->Attr.Name == "/")
+                            setFirstColumnSpanned(row, QModelIndex(), true);
+            });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, invalidate);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, invalidate);
+    connect(model_, &QAbstractItemModel::modelReset, this, invalidate);
+    connect(model_, &RemoteTreeModel::subtreeRestored, this, [this](const QModelIndex& parent) {
+        RestoreExpanded(parent);
+        delegate_->InvalidateRows();
+    });
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        delegate_->InvalidateRows();
+        TRemoteNode* node = RemoteTreeModel::NodeOf(index);
+        if (!node)
+            return;
+        node->Expanded = true;
+        // Opening a folder that was never listed lists it (once from the folder tree).
+        if (!node->IsFolder() || !node->Children.empty() || logic_.State().CurrentSiteType == 4)
+            return;
+        if (viewId_ == kFolderTree) {
+            if (node->Attr.Flags & kFileFlagListRequested)
+                return;
+            node->Attr.Flags |= kFileFlagListRequested;
+        }
+        logic_.View().ListDirectory(logic_.View().PathOf(viewId_, node));
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        delegate_->InvalidateRows();
+        if (TRemoteNode* node = RemoteTreeModel::NodeOf(index))
+            node->Expanded = false;
+    });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) {
+                logic_.View().OnFocusChanged(viewId_, RemoteTreeModel::NodeOf(current));
+                viewport()->update();
+            });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { logic_.SelectionChanged(SelectedNodes()); });
+    connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        TRemoteNode* node = RemoteTreeModel::NodeOf(index);
+        if (TRemoteNode* file = logic_.View().Activate(viewId_, node, true))
+            emit fileActivated(file);
+        else if (node && node->IsFolder() && !node->Children.empty() && viewId_ != kFileList)
+            setExpanded(model_->IndexOf(node), !isExpanded(model_->IndexOf(node)));
+    });
+}
+
+std::vector<TRemoteNode*> RemoteTreeView::SelectedNodes() const {
+    std::vector<TRemoteNode*> nodes;
+    for (const QModelIndex& index : selectionModel()->selectedRows(0))
+        if (TRemoteNode* node = RemoteTreeModel::NodeOf(index))
+            nodes.push_back(node);
+    return nodes;
+}
+
+TRemoteNode* RemoteTreeView::FocusedNode() const {
+    return RemoteTreeModel::NodeOf(currentIndex());
+}
+
+void RemoteTreeView::FocusNode(TRemoteNode* node, bool select) {
+    const QModelIndex index = model_->IndexOf(node);
+    if (!index.isValid()) {
+        if (!node)
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        expand(p);
+    const auto flags = select ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                              : QItemSelectionModel::NoUpdate;
+    selectionModel()->setCurrentIndex(index, flags);
+    scrollTo(index);
+}
+
+void RemoteTreeView::SetNodeExpanded(TRemoteNode* node, bool expanded) {
+    const QModelIndex index = model_->IndexOf(node);
+    if (index.isValid())
+        setExpanded(index, expanded);
+}
+
+void RemoteTreeView::RestoreExpanded(const QModelIndex& parent) {
+    const int rows = model_->rowCount(parent);
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex child = model_->index(row, 0, parent);
+        TRemoteNode* node = RemoteTreeModel::NodeOf(child);
+        if (node && node->Expanded && !node->Children.empty()) {
+            setExpanded(child, true);
+            RestoreExpanded(child);
+        }
+    }
+}
+
+void RemoteTreeView::UpdateSortIndicator() {
+    const TSortSpec spec = logic_.View().SortSpec(viewId_);
+    header()->setSortIndicator(spec.Column, spec.Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void RemoteTreeView::SetRowMarkWidth(int width) {
+    if (viewId_ != kFolderTree)
+        header()->resizeSection(kColRowMark, width);
+}
+
+void RemoteTreeView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (TRemoteNode* node = FocusedNode(); node && node->IsFolder()) {
+            logic_.View().GotoPath(logic_.View().PathOf(viewId_, node));
+            return;
+        }
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+} // namespace tarnwick

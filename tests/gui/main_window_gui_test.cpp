@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "engine/TQFtpClient.h"
+#include "mainwindow/TStoreConnectStores.h"
+#include "mainwindow/ui/QtMainThread.h"
+#include "mainwindow/ui/RemoteTreeModel.h"
+#include "mainwindow/ui/RemoteTreeView.h"
+#include "mainwindow/ui/TMessagePaneView.h"
+#include "mainwindow/ui/TfmCertificate.h"
+#include "mainwindow/ui/TfmTarnwickMain.h"
+#include "store/TStores.h"
+#include "support/TestEnv.h"
+
+namespace tarnwick {
+namespace {
+
+// One main window on its own program folder, stores and session.
+class MainWindowGuiTest : public ::testing::Test {
+protected:
+    std::string home = test::MakeTempDir("tarnwick-gui-");
+    std::unique_ptr<TStores> stores;
+    std::unique_ptr<QtMainThread> mainThread;
+    std::unique_ptr<TQFtpClient> session;
+    std::unique_ptr<TStoreConnectStores> connectStores;
+    std::unique_ptr<TfmTarnwickMain> window;
+
+    void SetUp() override {
+        setenv("TARNWICK_HOME", home.c_str(), 1);
+        stores = std::make_unique<TStores>(home);
+        mainThread = std::make_unique<QtMainThread>();
+        session = std::make_unique<TQFtpClient>(*mainThread);
+        connectStores = std::make_unique<TStoreConnectStores>(*stores);
+        window = std::make_unique<TfmTarnwickMain>(*session, *stores, *connectStores);
+        window->SetPromptsUnattended(true);
+    }
+    void TearDown() override {
+        window.reset(); // stops the session and writes the configuration
+        session.reset();
+        mainThread.reset();
+        connectStores.reset();
+        stores.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
+    }
+    // Serves the event loop until pred holds (or the limit passes, which the caller then sees fail).
+    static bool WaitFor(const std::function<bool()>& pred, int limitMs = 30000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!pred()) {
+            if (timer.elapsed() > limitMs)
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
+    QString PaneText() const { return window->MessagePane()->toPlainText(); }
+};
+
+TEST_F(MainWindowGuiTest, EnterInTheAddressBarLogsInAndShowsTheRootListing) {
+    TARNWICK_REQUIRE_ENV("PROFTPD_PLAIN_PORT");
+    const std::string password = *test::EnvValue("FTP_PASSWORD");
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::keyClicks(window->HostBox()->lineEdit(), QString::fromStdString(*test::EnvValue("FTP_HOST")));
+    window->PortEdit()->clear();
+    QTest::keyClicks(window->PortEdit(), QString::number(test::EnvPort("PROFTPD_PLAIN_PORT")));
+    QTest::keyClicks(window->UserEdit(), QString::fromStdString(*test::EnvValue("FTP_USER")));
+    QTest::keyClicks(window->PasswordEdit(), QString::fromStdString(password));
+    QTest::keyClick(window->PasswordEdit(), Qt::Key_Return);
+
+    RemoteTreeModel* model = window->TreeView()->Model();
+    auto listed = [&] {
+        const QModelIndex root = model->index(0, 0);
+        for (int row = 0; root.isValid() && row < model->rowCount(root); ++row)
+            if (model->index(row, 0, root).data().toString() == QStringLiteral("hello.txt"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitFor(listed)) << PaneText().toStdString();
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("/"));
+    EXPECT_EQ(window->Logic().State().CurrentSiteType, 3);
+    // The address boxes were cleared, the port kept; the favourite was stored.
+    EXPECT_TRUE(window->HostBox()->currentText().isEmpty());
+    EXPECT_TRUE(window->PasswordEdit()->text().isEmpty());
+    EXPECT_EQ(connectStores->FavoriteHosts().size(), 1u);
+    // The message pane shows the login, never the password.
+    const QString pane = PaneText();
+    EXPECT_TRUE(pane.contains(QStringLiteral("> PASS *********")));
+    EXPECT_FALSE(pane.contains(QString::fromStdString(password)));
+    EXPECT_TRUE(window->PathLabel()->text().startsWith(QStringLiteral("当前远程路径: /")));
+
+    // A user disconnect empties the views at once.
+    window->Logic().Flow().Disconnect();
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(window->Logic().State().CurrentSiteType, 4);
+}
+
+TEST_F(MainWindowGuiTest, MessagePaneMasksPasswordsAndShowsMarkupAsText) {
+    session->OtpMode = 0;
+    session->OnLog(*session, "> PASS hunter2");
+    session->OnLog(*session, "< 230 <b>welcome</b> <a href=\"http://x\">x</a>");
+    const QString pane = PaneText();
+    EXPECT_FALSE(pane.contains(QStringLiteral("hunter2")));
+    EXPECT_TRUE(pane.contains(QStringLiteral("> PASS *********")));
+    EXPECT_TRUE(pane.contains(QStringLiteral("<b>welcome</b>"))); // shown as it came, not rendered
+}
+
+TEST_F(MainWindowGuiTest, TransferOfUnknownSizeShowsBytesAndUnknownRemainingTime) {
+    int64_t clock = 0;
+    window->Logic().Transfer().Clock = [&clock] { return clock; };
+    session->OnTransferStart(*session, "/pub/stream.bin", true, 2, "", "u", 21, "h", "/tmp/stream.bin", -1,
+                             0);
+    session->OnTransferProgress(*session, 2, 3 * 1024 * 1024);
+    EXPECT_EQ(window->StatusPanel(4)->text(), QStringLiteral("3.00 MB"));
+    clock = 2000;
+    window->Logic().SpeedTick();
+    EXPECT_EQ(window->StatusPanel(7)->text(), QStringLiteral("剩余时间 未知"));
+    EXPECT_EQ(window->StatusPanel(6)->text(), QStringLiteral("已用时间 00:00:02"));
+    EXPECT_EQ(window->StatusPanel(5)->text(), QStringLiteral("速度 3.00 MB/S"));
+    session->OnTransferEnd(*session, "/pub/stream.bin", true, 2, "", "u", 21, "h", "/tmp/stream.bin", -1, 0);
+    EXPECT_EQ(window->StatusPanel(4)->text(), QStringLiteral("大小"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarnwick"));
+}
+
+TEST_F(MainWindowGuiTest, ClosingToTheTrayKeepsTheProgramRunning) {
+    window->Logic().Options().IsCloseWindowToTrayIco = true;
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->close();
+    EXPECT_FALSE(window->Logic().State().Closing);
+    if (window->TrayAvailable())
+        EXPECT_TRUE(window->isHidden());
+    else
+        EXPECT_TRUE(window->isMinimized()); // without a tray, hiding would lose the only window
+
+    // "退出" closes for real.
+    window->showNormal();
+    window->Logic().RequestQuit();
+    window->close();
+    EXPECT_TRUE(window->Logic().State().Closing);
+}
+
+TEST_F(MainWindowGuiTest, CertificateVerdictComesFromTheVerification) {
+    TCertificateView cert;
+    cert.Host = "127.0.0.1";
+    cert.SubjectCN = "localhost";
+    cert.IssuerCN = "Tarnwick Test CA";
+    cert.Valid = false;
+    cert.Reason = "hostname mismatch";
+    EXPECT_EQ(TfmCertificate(cert).Verdict(), QStringLiteral("该证书 无效: hostname mismatch"));
+    cert.SelfSigned = true;
+    EXPECT_EQ(TfmCertificate(cert).Verdict(), QStringLiteral("该证书 是自签名"));
+    cert.Valid = true;
+    cert.SelfSigned = false;
+    EXPECT_EQ(TfmCertificate(cert).Verdict(), QStringLiteral("该证书 有效"));
+}
+
+} // namespace
+} // namespace tarnwick
