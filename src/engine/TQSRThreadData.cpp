@@ -3,6 +3,7 @@
 // thread. Data threads report through TQDataState, which hands every event to the main thread.
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -36,6 +37,21 @@ public:
     std::shared_ptr<TQStorThread> StorThread;
     std::vector<std::shared_ptr<TQDataThread>> Retired; // stopped inside one of their own events
     std::atomic<int> EventsRunning{0};
+    std::mutex EndLock;
+    std::condition_variable EndSignal;
+    uint64_t Ends = 0; // data threads that finished their data (under EndLock)
+
+    // Small transfers end within moments: waiting for that here lets the final reply be read at
+    // once, where the polling tick would add its latency to every file. Long transfers go back to
+    // the command loop after the bound (aborts are handled there).
+    void WaitBriefly(uint64_t endsBefore) {
+        std::unique_lock<std::mutex> g(EndLock);
+        EndSignal.wait_for(g, std::chrono::milliseconds(50), [&] { return Ends != endsBefore; });
+    }
+    uint64_t EndCount() {
+        std::lock_guard<std::mutex> g(EndLock);
+        return Ends;
+    }
     // Downloads that ended short of their announced size, by remote|local: how often they were
     // queued again. A server that keeps cutting the file short must end in a reported failure.
     std::map<std::string, int> ShortRetries;
@@ -91,7 +107,11 @@ public:
         if (listing)
             S.Listing = false;
         T.RestartCommandTimer();
-        S.Main().Wake();
+        {
+            std::lock_guard<std::mutex> g(EndLock);
+            ++Ends;
+        }
+        EndSignal.notify_all();
     }
 
     // OnTransferFailed fires at most once per sent command, whichever thread notices first; the
@@ -150,6 +170,15 @@ TQTransferEntry EntryOf(const TQQueueEntry& q, const std::string& params) {
         e.Remote = params; // a bare "RETR name" typed by a user: no local side
     }
     return e;
+}
+
+// While a data thread runs, the final reply usually arrives before the thread has finished, and
+// is held back until it has: a short polling tick picks it up as soon as the thread ends instead
+// of up to a whole tick later (which dominated transfers of many small files).
+constexpr int64_t kPollMs = 200;
+constexpr int64_t kTransferPollMs = 5;
+void TransferPolling(TQSRThread& t, bool fast) {
+    t.ControlSocket().SetReceiveTimeout(fast ? kTransferPollMs : kPollMs);
 }
 
 // Replaces the failed data-connection command by the other mode: the next command is sent in its
@@ -422,10 +451,14 @@ TQReplyAction TQSRThread::HandleListReply(int code) {
             std::lock_guard<std::mutex> g(st.Lock);
             st.ListThread = std::move(thread);
         }
+        const uint64_t ends = st.EndCount();
         raw->Start();
         MarkBusy();
+        TransferPolling(*this, true);
+        st.WaitBriefly(ends);
         return TQReplyAction::Wait;
     }
+    TransferPolling(*this, false);
     if (code == 226) {
         WaitForDataThreads();
         {
@@ -476,6 +509,7 @@ static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
         const bool resume = StartsWithNoCase(t.LastCommand.Text, "REST") && s.RestSupported;
         s.Transferring = true;
         t.StopCommandTimer();
+        const uint64_t ends = st.EndCount();
         TQTransferEntry e = entry;
         if (upload) {
             auto thread = std::make_shared<TQStorThread>(
@@ -499,8 +533,11 @@ static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
             raw->Start();
         }
         t.MarkBusy();
+        TransferPolling(t, true);
+        st.WaitBriefly(ends);
         return TQReplyAction::Wait;
     }
+    TransferPolling(t, false);
     if (code == 226 || (Is2xx(code))) {
         t.WaitForDataThreads();
         bool done = false, ok = false;
@@ -591,6 +628,7 @@ TQReplyAction TQSRThread::HandleRestReply(int code) {
 TQReplyAction TQSRThread::HandleAborReply(int code) {
     if (Is3xx(code))
         return TQReplyAction::Wait;
+    TransferPolling(*this, false);
     StopDataThreads();
     CloseDataAndListen();
     if (Is2xx(code)) {
