@@ -119,9 +119,12 @@ bool InsertResumeEntries(std::vector<std::string>& history, bool upload, const s
 }
 
 bool StartDataTls(TQSocket& data, TQSocket& control, TQTlsContext& context, const std::string& verifyHost) {
-    // The control session is taken now rather than at its handshake: with TLS 1.3 the ticket arrives
-    // only after the first reply was read.
-    SSL_SESSION* session = control.TlsHandle() ? SSL_get1_session(control.TlsHandle()) : nullptr;
+    // An unused session (ticket) of this context first: with TLS 1.3 servers accept each ticket
+    // once, and the control connection's tickets arrive only after its first reply. Tickets that
+    // data connections receive are collected too, so every transfer has a fresh one.
+    SSL_SESSION* session = context.TakeSessionForReuse();
+    if (!session && control.TlsHandle())
+        session = SSL_get1_session(control.TlsHandle());
     const bool ok = data.StartTls(context, verifyHost, session);
     if (session)
         SSL_SESSION_free(session);
