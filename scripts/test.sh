@@ -98,7 +98,8 @@ run_ctest() {
         return
     fi
     local line tests failures skipped
-    line=$(grep -m1 -o '<testsuite [^>]*>' "$junit")
+    # ctest writes the attributes of <testsuite> one per line.
+    line=$(tr '\n\t' '  ' <"$junit" | grep -m1 -o '<testsuite [^>]*>')
     tests=$(sed -n 's/.* tests="\([0-9]*\)".*/\1/p' <<<"$line")
     failures=$(sed -n 's/.* failures="\([0-9]*\)".*/\1/p' <<<"$line")
     skipped=$(sed -n 's/.* skipped="\([0-9]*\)".*/\1/p' <<<"$line")
