@@ -221,7 +221,8 @@ setup() {
         mkdir -p "$T" || die "cannot create $T"
         echo "created=$created" >"$T/$MARKER"
     else
-        T=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-env.XXXXXX") || die "mktemp failed"
+        # /tmp rather than $TMPDIR: the FTP user must be able to walk the path down to its root.
+        T=$(mktemp -d /tmp/tarnwick-env.XXXXXX) || die "mktemp failed"
         echo "created=1" >"$T/$MARKER"
     fi
     T=$(cd "$T" && pwd)
