@@ -84,6 +84,21 @@ TEST(CliSession, OneTimePasswordLogin) {
     EXPECT_EQ(r.Status, 0) << r.Err;
 }
 
+TEST(CliSession, StoredSiteConnects) {
+    test::FakeFtpServer server;
+    const std::string home = "TARNWICK_HOME=" + test::Quote(test::MakeTempDir("tarnwick-cli-site"));
+    const auto add = RunCli({"sites", "add", "--name", "fake", "--host", "127.0.0.1", "--port",
+                             std::to_string(server.Port()), "--user", "user", "--password", "secret",
+                             "--remote-path", "/stored"},
+                            home);
+    ASSERT_EQ(add.Status, 0) << add.Err;
+    const auto r = RunCli({"--site", "fake", "pwd"}, home);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find("/stored"), std::string::npos) << r.Out;
+    const auto missing = RunCli({"--site", "nothing-here", "pwd"}, home);
+    EXPECT_EQ(missing.Status, 2);
+}
+
 TEST(CliSession, RealServers) {
     TARNWICK_REQUIRE_ENV("VSFTPD_PLAIN_PORT");
     const std::string user = test::EnvValue("FTP_USER").value_or("");
