@@ -1,5 +1,6 @@
 #include "engine/TQTlsContext.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -25,10 +26,13 @@ struct SessionStore {
 
 constexpr size_t kMaxUnusedSessions = 8;
 
-void FreeStore(void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<SessionStore*>(ptr); }
+void FreeStore(void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) {
+    delete static_cast<SessionStore*>(ptr);
+}
 
 int StoreIndex() {
-    static const int index = CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, FreeStore);
+    static const int index =
+        CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, FreeStore);
     return index;
 }
 
@@ -57,7 +61,7 @@ int OnNewSession(SSL* ssl, SSL_SESSION* session) {
 
 } // namespace
 
-TQTlsContext::TQTlsContext(uint8_t sslMethod, int minTlsVersion) {
+TQTlsContext::TQTlsContext(uint8_t sslMethod, int minTlsVersion, int maxTlsVersion) {
     // The stored method numbers (0 SSL 2, 1 SSL 3, 2 SSL 2/3, 3 TLS 1.0) all name protocols that no
     // longer deserve trust; every one of them negotiates the best version both sides speak.
     (void)sslMethod;
@@ -71,6 +75,8 @@ TQTlsContext::TQTlsContext(uint8_t sslMethod, int minTlsVersion) {
     if (minTlsVersion < TLS1_2_VERSION)
         SSL_CTX_set_security_level(Context, 0);
     SSL_CTX_set_min_proto_version(Context, minTlsVersion);
+    if (maxTlsVersion > 0)
+        SSL_CTX_set_max_proto_version(Context, std::max(maxTlsVersion, minTlsVersion));
     // The handshake goes on whatever the certificate; the verdict is read afterwards and the session
     // decides (the user may accept a certificate that does not verify).
     SSL_CTX_set_verify(Context, SSL_VERIFY_NONE, nullptr);
@@ -93,7 +99,9 @@ bool TQTlsContext::AddCaFile(const std::string& path) {
     return SSL_CTX_load_verify_locations(Context, path.c_str(), nullptr) == 1;
 }
 
-SSL_SESSION* TQTlsContext::TakeSessionForReuse() { return TakeSessionForReuse(Context); }
+SSL_SESSION* TQTlsContext::TakeSessionForReuse() {
+    return TakeSessionForReuse(Context);
+}
 
 SSL_SESSION* TQTlsContext::TakeSessionForReuse(SSL_CTX* context) {
     SessionStore* store = StoreOf(context);

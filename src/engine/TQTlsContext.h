@@ -13,7 +13,11 @@ class TQTlsContext {
 public:
     // sslMethod keeps the stored numbering 0-3; every value negotiates TLS, at least minTlsVersion
     // (0x0303 = TLS 1.2 by default). The system CA store is loaded for verification.
-    explicit TQTlsContext(uint8_t sslMethod = 0, int minTlsVersion = 0x0303);
+    // maxTlsVersion (0 = the highest OpenSSL offers) is TLS 1.2 by default: a TLS 1.3 session ticket
+    // resumes only once on servers with a session cache (vsftpd, proftpd), and proftpd sends no new
+    // ticket on upload connections, so a run of uploads soon has none left to resume and the server
+    // refuses the data connections. TLS 1.2 sessions resume any number of times.
+    explicit TQTlsContext(uint8_t sslMethod = 0, int minTlsVersion = 0x0303, int maxTlsVersion = 0x0303);
     ~TQTlsContext();
     TQTlsContext(const TQTlsContext&) = delete;
     TQTlsContext& operator=(const TQTlsContext&) = delete;

@@ -157,7 +157,10 @@ TEST(TlsContext, EveryStoredMethodNegotiatesFromTls12) {
         TQTlsContext context(method);
         ASSERT_TRUE(context.IsValid());
         EXPECT_EQ(SSL_CTX_get_min_proto_version(context.Handle()), TLS1_2_VERSION) << int(method);
+        EXPECT_EQ(SSL_CTX_get_max_proto_version(context.Handle()), TLS1_2_VERSION) << int(method);
     }
+    TQTlsContext modern(0, 0x0303, 0);
+    EXPECT_EQ(SSL_CTX_get_max_proto_version(modern.Handle()), 0);
     TQTlsContext context;
     EXPECT_FALSE(context.AddCaFile("/nonexistent/ca.pem"));
 }
@@ -283,65 +286,72 @@ TEST(Tls, CertificateNamesAreReadFieldByField) {
 TEST(Tls, ReceiveTimeoutReturns10060AndTheSessionReadsOnLater) {
     Key key = NewKey();
     Cert cert = NewCert(key.get(), {{"CN", "localhost"}}, nullptr, nullptr, false, "DNS:localhost");
-    std::promise<void> go;
-    auto goFuture = go.get_future();
-    TlsPeer peer(cert.get(), key.get(), [&](SSL* ssl, int) {
-        goFuture.wait();
-        ServerWrite(ssl, "226 done\r\n");
-        ServerDrain(ssl);
-    });
-    TQTlsContext context;
-    TQSocket s;
-    ASSERT_TRUE(ConnectTo(s, peer.Port()));
-    ASSERT_TRUE(s.StartTls(context, "localhost"));
-    ASSERT_EQ(s.SetReceiveTimeout(100), 0);
-    char buf[64];
-    for (int tick = 0; tick < 3; ++tick) {
-        EXPECT_EQ(s.Receive(buf, sizeof buf), -1);
-        EXPECT_EQ(s.LastError(), kErrTimedOut);
+    for (int maxVersion : {0x0303, 0}) {
+        SCOPED_TRACE(maxVersion == 0 ? "TLS 1.3" : "TLS 1.2");
+        std::promise<void> go;
+        auto goFuture = go.get_future();
+        TlsPeer peer(cert.get(), key.get(), [&](SSL* ssl, int) {
+            goFuture.wait();
+            ServerWrite(ssl, "226 done\r\n");
+            ServerDrain(ssl);
+        });
+        TQTlsContext context(0, 0x0303, maxVersion);
+        TQSocket s;
+        ASSERT_TRUE(ConnectTo(s, peer.Port()));
+        ASSERT_TRUE(s.StartTls(context, "localhost"));
+        ASSERT_EQ(s.SetReceiveTimeout(100), 0);
+        char buf[64];
+        for (int tick = 0; tick < 3; ++tick) {
+            EXPECT_EQ(s.Receive(buf, sizeof buf), -1);
+            EXPECT_EQ(s.LastError(), kErrTimedOut);
+        }
+        go.set_value();
+        ASSERT_EQ(s.SetReceiveTimeout(10000), 0);
+        EXPECT_EQ(ReceiveText(s, 10), "226 done\r\n");
+        s.ShutdownBoth();
     }
-    go.set_value();
-    ASSERT_EQ(s.SetReceiveTimeout(10000), 0);
-    EXPECT_EQ(ReceiveText(s, 10), "226 done\r\n");
-    s.ShutdownBoth();
 }
 
 TEST(Tls, DataConnectionResumesTheControlSession) {
     Key key = NewKey();
     Cert cert = NewCert(key.get(), {{"CN", "localhost"}}, nullptr, nullptr, false, "DNS:localhost");
-    TlsPeer peer(
-        cert.get(), key.get(),
-        [](SSL* ssl, int) {
-            ServerWrite(ssl, "220 ready\r\n");
-            ServerDrain(ssl);
-        },
-        3, nullptr, true);
-    TQTlsContext context;
-    TQSocket control;
-    ASSERT_TRUE(ConnectTo(control, peer.Port()));
-    ASSERT_TRUE(control.StartTls(context, "localhost"));
-    EXPECT_FALSE(control.TlsSessionReused());
-    // With TLS 1.3 the ticket arrives after the handshake: take the session after the first reply.
-    ASSERT_EQ(ReceiveText(control, 11), "220 ready\r\n");
-    SSL_SESSION* session = control.TlsSessionForReuse();
-    ASSERT_NE(session, nullptr);
+    for (int maxVersion : {0x0303, 0}) {
+        SCOPED_TRACE(maxVersion == 0 ? "TLS 1.3" : "TLS 1.2");
+        TlsPeer peer(
+            cert.get(), key.get(),
+            [](SSL* ssl, int) {
+                ServerWrite(ssl, "220 ready\r\n");
+                ServerDrain(ssl);
+            },
+            3, nullptr, true);
+        TQTlsContext context(0, 0x0303, maxVersion);
+        TQSocket control;
+        ASSERT_TRUE(ConnectTo(control, peer.Port()));
+        ASSERT_TRUE(control.StartTls(context, "localhost"));
+        EXPECT_EQ(SSL_version(control.TlsHandle()), maxVersion == 0 ? TLS1_3_VERSION : TLS1_2_VERSION);
+        EXPECT_FALSE(control.TlsSessionReused());
+        // With TLS 1.3 the ticket arrives after the handshake: take the session after the first reply.
+        ASSERT_EQ(ReceiveText(control, 11), "220 ready\r\n");
+        SSL_SESSION* session = control.TlsSessionForReuse();
+        ASSERT_NE(session, nullptr);
 
-    TQSocket data;
-    ASSERT_TRUE(ConnectTo(data, peer.Port()));
-    data.IgnoreUnexpectedEof = true;
-    ASSERT_TRUE(data.StartTls(context, "localhost", session));
-    EXPECT_TRUE(data.TlsSessionReused());
-    EXPECT_EQ(data.PeerFingerprint(), control.PeerFingerprint());
-    EXPECT_EQ(data.VerifyResult().VerifyCode, control.VerifyResult().VerifyCode);
-    EXPECT_EQ(ReceiveText(data, 11), "220 ready\r\n");
-    SSL_SESSION_free(session);
+        TQSocket data;
+        ASSERT_TRUE(ConnectTo(data, peer.Port()));
+        data.IgnoreUnexpectedEof = true;
+        ASSERT_TRUE(data.StartTls(context, "localhost", session));
+        EXPECT_TRUE(data.TlsSessionReused());
+        EXPECT_EQ(data.PeerFingerprint(), control.PeerFingerprint());
+        EXPECT_EQ(data.VerifyResult().VerifyCode, control.VerifyResult().VerifyCode);
+        EXPECT_EQ(ReceiveText(data, 11), "220 ready\r\n");
+        SSL_SESSION_free(session);
 
-    TQSocket fresh;
-    ASSERT_TRUE(ConnectTo(fresh, peer.Port()));
-    ASSERT_TRUE(fresh.StartTls(context, "localhost"));
-    EXPECT_FALSE(fresh.TlsSessionReused());
-    for (TQSocket* s : {&control, &data, &fresh})
-        s->ShutdownBoth();
+        TQSocket fresh;
+        ASSERT_TRUE(ConnectTo(fresh, peer.Port()));
+        ASSERT_TRUE(fresh.StartTls(context, "localhost"));
+        EXPECT_FALSE(fresh.TlsSessionReused());
+        for (TQSocket* s : {&control, &data, &fresh})
+            s->ShutdownBoth();
+    }
 }
 
 TEST(Tls, EveryTransferFindsAFreshTicketWhenServersAcceptEachOnce) {
@@ -377,7 +387,7 @@ TEST(Tls, EveryTransferFindsAFreshTicketWhenServersAcceptEachOnce) {
             SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
         },
         true);
-    TQTlsContext context;
+    TQTlsContext context(0, 0x0303, 0); // TLS 1.3 allowed
     TQSocket control;
     ASSERT_TRUE(ConnectTo(control, peer.Port()));
     ASSERT_TRUE(control.StartTls(context, "localhost"));
