@@ -1,6 +1,9 @@
 // The packed records: site options and the traffic record, their byte layout and odd lengths.
 #include "store/PackedBytes.h"
+#include "store/PasswordCipher.h"
+#include "store/TSetupProxy.h"
 #include "store/TSiteOptions.h"
+#include "store/TStoreError.h"
 #include "store/TTrafficStatistics.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +168,47 @@ TEST(TrafficStatistics, SessionBookkeeping) {
     EXPECT_EQ(t.TotalUploadBytes, 130);
     EXPECT_EQ(t.LastDownloadBytes, 40);
     EXPECT_EQ(t.TotalDownloadBytes, 40);
+}
+
+} // namespace
+} // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// Records from other installations and from the network are outside input: whatever the bytes,
+// decoding neither crashes nor reads past them (the sanitizer build checks the latter).
+TEST(RecordDecoders, SurviveArbitraryBytes) {
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        TBytes bytes(next() % 1600);
+        for (auto& b : bytes)
+            b = static_cast<uint8_t>(next());
+        if (bytes.size() >= 8 && round % 2 == 0) { // a plausible proxy-file header
+            packed::PutInt32(bytes, 0, 100729347);
+            packed::PutInt32(bytes, 4, static_cast<int32_t>((bytes.size() - 8) / 454));
+        }
+        const TSiteOptions o = TSiteOptions::Decode(bytes);
+        EXPECT_LE(o.Note.size(), 200u * 3);
+        TTrafficStatistics::Decode(bytes);
+        TSetupProxy list;
+        DecodeProxyFile(bytes, "k", list);
+        for (const auto& p : list)
+            EXPECT_LE(p.Name.size(), 60u * 3);
+        std::string hex;
+        for (size_t i = 0; i < bytes.size() % 100; ++i)
+            hex.push_back("0123456789ABCDEF"[bytes[i] & 15]);
+        try {
+            DecryptPassword(hex, "k");
+        } catch (const TStoreError&) {
+        }
+    }
 }
 
 } // namespace
