@@ -685,7 +685,12 @@ cmd_check() {
 }
 
 case "${1:-}" in
-start) cmd_start ;;
+start)
+    # --create-users is accepted for scripts written against older set-ups: no system account is
+    # ever needed here, so there is nothing to create.
+    [ "${2:-}" = --create-users ] && note "no system accounts are needed: --create-users has no effect"
+    cmd_start
+    ;;
 stop) cmd_stop "${2:-}" ;;
 status) cmd_status "${2:-}" ;;
 check) cmd_check "${2:-}" ;;
