@@ -159,6 +159,18 @@ TEST(LoginServers, ReconnectThroughAProxyReachesTheServerAgain) {
     EXPECT_EQ(l.Logins, 2) << l.LogText();
 }
 
+TEST(LoginServers, CertificateForAnotherHostIsRefused) {
+    TARNWICK_REQUIRE_ENV("WRONG_HOST_PORT");
+    Login l("WRONG_HOST_PORT");
+    l.UseTls(3); // the chain is good (the test CA), the name is not
+    l.S.Connect(true);
+    ASSERT_TRUE(l.Loop.RunUntil([&] { return l.Disconnected || l.LoginState != -1; }, 60s));
+    EXPECT_NE(l.LoginState, 1);
+    EXPECT_TRUE(l.S.TlsVerifyResult().ChainOk);
+    EXPECT_FALSE(l.S.TlsVerifyResult().HostOk);
+    EXPECT_EQ(l.LogText().find("> USER"), std::string::npos);
+}
+
 TEST(LoginServers, SelfSignedCertificateNeedsTheOwnersConsent) {
     TARNWICK_REQUIRE_ENV("SELF_SIGNED_PORT");
     {
