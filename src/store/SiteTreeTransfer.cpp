@@ -148,6 +148,14 @@ TImportResult ImportSites(TSiteDatabaseMng& sites, TSiteTree& tree, TSiteTreeNod
     }
     std::unique_ptr<TSiteImportExportMng> in;
     std::vector<TSiteRelationData> rows;
+    // A site file of this size holds tens of thousands of sites; anything larger is not one.
+    constexpr uintmax_t MaxImportFileBytes = 256u * 1024 * 1024;
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(file, ec);
+    if (ec || size > MaxImportFileBytes) {
+        message = "无效的站点文件。";
+        return TImportResult::InvalidFile;
+    }
     try {
         in = std::make_unique<TSiteImportExportMng>(file, TDatabaseMng::OpenMode::ReadOnlyUntrusted);
         in->SetCipherKey(sites.CipherKey());
