@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include <arpa/inet.h>
 
 #include <openssl/evp.h>
 
+#include "common/StringUtils.h"
 #include "engine/TQSocket.h"
 
 namespace tarnwick {
@@ -16,6 +18,11 @@ namespace {
 
 constexpr int64_t kProxyReceiveTimeoutMs = 30000;
 constexpr size_t kHttpHeaderCap = 8192;
+
+// Winsock-style codes for a proxy's refusals, so that the log line says why.
+constexpr int kErrAccess = 10013;  // "Permission denied."
+constexpr int kErrInvalid = 10022; // "Invalid argument."
+constexpr int kErrReset = 10054;   // "Connection reset by peer."
 
 int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
@@ -31,6 +38,8 @@ bool ReceiveExact(TQSocket& socket, unsigned char* out, size_t n) {
     size_t got = 0;
     while (got < n) {
         const int r = socket.Receive(out + got, static_cast<int>(n - got));
+        if (r == 0)
+            TQSocket::SetLastError(kErrReset);
         if (r <= 0)
             return false;
         got += static_cast<size_t>(r);
@@ -74,6 +83,7 @@ int Socks4(TQSocket& socket, const std::string& host, uint16_t port, TQConnector
     const std::string dotted = TQSocket::Resolve(host);
     in_addr address{};
     if (dotted.empty() || inet_pton(AF_INET, dotted.c_str(), &address) != 1) {
+        TQSocket::SetLastError(kErrHostNotFound);
         events.Log("< 无法解析目标主机 " + host);
         events.ConnectedState(false);
         events.Connected(false, -1);
@@ -86,10 +96,13 @@ int Socks4(TQSocket& socket, const std::string& host, uint16_t port, TQConnector
     request.append(reinterpret_cast<const char*>(&address.s_addr), 4);
     request += '\0';
     unsigned char reply[8] = {};
-    if (SendAll(socket, request) && ReceiveExact(socket, reply, sizeof reply) && reply[0] == 0 &&
-        reply[1] == 90) {
-        events.Connected(true, 0);
-        return 0;
+    if (SendAll(socket, request) && ReceiveExact(socket, reply, sizeof reply)) {
+        if (reply[0] == 0 && reply[1] == 90) {
+            events.Connected(true, 0);
+            return 0;
+        }
+        // 91 refused or failed; 92 and 93: the proxy's identd check failed.
+        TQSocket::SetLastError(reply[1] == 92 || reply[1] == 93 ? kErrAccess : kErrRefused);
     }
     events.ConnectedState(false);
     events.Connected(false, -1);
@@ -100,6 +113,7 @@ int Socks5(TQSocket& socket, const std::string& host, uint16_t port, const TQPro
            TQConnectorEvents& events) {
     // Lengths travel as one byte each: longer values would wrap and desynchronise the proxy.
     if (proxy.User.size() > 255 || proxy.Password.size() > 255) {
+        TQSocket::SetLastError(kErrInvalid);
         events.Log("< 代理用户名或密码超过 255 字节，无法使用 SOCKS5 代理");
         events.ConnectedState(false);
         events.ProxyNegotiated(false);
@@ -108,6 +122,7 @@ int Socks5(TQSocket& socket, const std::string& host, uint16_t port, const TQPro
     const bool useDomain = HasAsciiLetter(host);
     in_addr address{};
     if (useDomain ? host.size() > 255 : inet_pton(AF_INET, host.c_str(), &address) != 1) {
+        TQSocket::SetLastError(kErrInvalid);
         events.Log(useDomain ? "< 目标主机名超过 255 字节，无法通过 SOCKS5 代理连接"
                              : "< 目标地址无效: " + host);
         events.ConnectedState(false);
@@ -131,15 +146,19 @@ int Socks5(TQSocket& socket, const std::string& host, uint16_t port, const TQPro
         auth += static_cast<char>(proxy.Password.size());
         auth += proxy.Password;
         unsigned char status[2] = {};
-        if (SendAll(socket, auth) && ReceiveExact(socket, status, 2) && status[0] == 1 && status[1] == 0) {
+        const bool answered = SendAll(socket, auth) && ReceiveExact(socket, status, 2);
+        if (answered && status[0] == 1 && status[1] == 0) {
             events.ProxyNegotiated(true);
         } else {
+            if (answered)
+                TQSocket::SetLastError(kErrAccess);
             events.ConnectedState(false);
             events.ProxyNegotiated(false);
             return -1;
         }
     } else if (!(choice[0] == 5 && choice[1] == 0)) {
         // Also a proxy that insists on a password when we have none to give.
+        TQSocket::SetLastError(kErrAccess);
         events.ConnectedState(false);
         events.Log("< 认证方法不可接受");
         return -1;
@@ -158,7 +177,15 @@ int Socks5(TQSocket& socket, const std::string& host, uint16_t port, const TQPro
     // The reply's length depends on its address type: read the head, then exactly the rest, so
     // that nothing of the server's greeting is taken for the proxy's answer.
     unsigned char head[4] = {};
-    bool ok = SendAll(socket, request) && ReceiveExact(socket, head, 4) && head[0] == 5 && head[1] == 0;
+    bool ok = SendAll(socket, request) && ReceiveExact(socket, head, 4);
+    if (ok && (head[0] != 5 || head[1] != 0)) {
+        // RFC 1928 reply codes in the socket's terms.
+        static const int kReplyCodes[] = {0,           kErrRefused,  kErrAccess, 10051, 10065,
+                                          kErrRefused, kErrTimedOut, 10045,      10047};
+        TQSocket::SetLastError(head[0] == 5 && head[1] < std::size(kReplyCodes) ? kReplyCodes[head[1]]
+                                                                                : kErrRefused);
+        ok = false;
+    }
     if (ok) {
         size_t rest = 0;
         if (head[3] == 1) {
@@ -170,6 +197,7 @@ int Socks5(TQSocket& socket, const std::string& host, uint16_t port, const TQPro
             ok = ReceiveExact(socket, &len, 1);
             rest = static_cast<size_t>(len) + 2;
         } else {
+            TQSocket::SetLastError(10047); // an address type RFC 1928 does not know
             ok = false;
         }
         unsigned char skip[258];
@@ -197,6 +225,8 @@ int HttpConnect(TQSocket& socket, const std::string& host, uint16_t port, const 
         char buffer[1024];
         while (answer.size() < kHttpHeaderCap) {
             const int n = socket.Receive(buffer, static_cast<int>(sizeof buffer));
+            if (n == 0)
+                TQSocket::SetLastError(kErrReset);
             if (n <= 0)
                 break;
             answer.append(buffer, static_cast<size_t>(n));
@@ -213,6 +243,13 @@ int HttpConnect(TQSocket& socket, const std::string& host, uint16_t port, const 
         events.ProxyNegotiated(true);
         return 0;
     }
+    if (complete)
+        TQSocket::SetLastError(answer.size() > 12 && answer.compare(0, 7, "HTTP/1.") == 0 &&
+                                       answer.compare(8, 5, " 407 ") == 0
+                                   ? kErrAccess
+                                   : kErrRefused);
+    else if (answer.size() >= kHttpHeaderCap)
+        TQSocket::SetLastError(10040); // "Message too long."
     events.ConnectedState(false);
     events.ProxyNegotiated(false);
     return -1;
@@ -257,6 +294,18 @@ int OpenSessionConnection(TQSocket& socket, const std::string& targetHost, uint1
             }
         }
         return result == 0 ? 0 : -1;
+    }
+
+    // The target travels inside the proxy's request: a line break or blank in it would add lines to an
+    // HTTP request or change a SOCKS host name.
+    if (targetHost.empty() || ContainsControlChars(targetHost) || targetHost.find(' ') != std::string::npos) {
+        TQSocket::SetLastError(kErrInvalid);
+        events.Log("< 目标主机名无效，无法通过代理连接");
+        if (isControl)
+            events.SpeedClass(0);
+        events.ConnectedState(false);
+        events.ProxyFailed();
+        return -1;
     }
 
     // The socket points at the proxy; the target is passed anew on every attempt, so a reconnect

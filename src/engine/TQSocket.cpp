@@ -999,6 +999,10 @@ int TQSocket::LastError() const {
     return tLastError;
 }
 
+void TQSocket::SetLastError(int code) {
+    tLastError = code;
+}
+
 std::string TQSocket::LocalAddress() const {
     const int fd = Handle.load();
     sockaddr_in sa{};

@@ -97,8 +97,9 @@ public:
     int SetSendTimeout(int64_t ms);
     int SetReceiveBuffer(int bytes);
     int SetSendBuffer(int bytes);
-    int64_t ConnectTime() const; // seconds connected, -1 when not connected
-    int LastError() const;       // this thread's last Winsock-style code
+    int64_t ConnectTime() const;        // seconds connected, -1 when not connected
+    int LastError() const;              // this thread's last Winsock-style code
+    static void SetLastError(int code); // for layers above (a proxy that refused the tunnel)
     std::string LocalAddress() const;
     std::string PeerAddress() const;
     uint16_t LocalPort() const;

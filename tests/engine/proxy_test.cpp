@@ -149,6 +149,7 @@ TEST(ProxySocks4, RejectionFails) {
     TQSocket s;
     RecordingEvents events;
     EXPECT_EQ(OpenSessionConnection(s, "127.0.0.1", 21, Proxy(1, peer.Port()), false, events), -1);
+    EXPECT_EQ(s.LastError(), kErrRefused);
     EXPECT_EQ(events.Seen, (std::vector<std::string>{"ProxyConnecting", "Connected=1", "ProxyConnected",
                                                      "Connected=0", "Connected(false,-1)"}));
 }
@@ -215,10 +216,11 @@ TEST(ProxySocks5, UserAndPassword) {
         int Status;
         int Result;
         std::vector<std::string> Events;
+        int Error;
     };
     const Case cases[] = {
-        {"accepted", 0, 0, WithPrefix({"ProxyNegotiated(true)", "Connected(true,0)"})},
-        {"refused", 1, -1, WithPrefix({"Connected=0", "ProxyNegotiated(false)"})},
+        {"accepted", 0, 0, WithPrefix({"ProxyNegotiated(true)", "Connected(true,0)"}), 0},
+        {"refused", 1, -1, WithPrefix({"Connected=0", "ProxyNegotiated(false)"}), 10013},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -239,6 +241,8 @@ TEST(ProxySocks5, UserAndPassword) {
                                         events),
                   c.Result);
         EXPECT_EQ(events.Seen, c.Events);
+        if (c.Result != 0)
+            EXPECT_EQ(s.LastError(), c.Error);
         peer.Join();
         EXPECT_EQ(greeting, Bytes({5, 1, 2}));
         EXPECT_EQ(auth, Bytes({1, 5}) + "alice" + Bytes({6}) + "secret");
@@ -259,6 +263,7 @@ TEST(ProxySocks5, ProxyInsistingOnAPasswordWeDoNotHave) {
     peer.Join();
     EXPECT_EQ(greeting, Bytes({5, 1, 0}));
     EXPECT_EQ(events.Logs, std::vector<std::string>{"< 认证方法不可接受"});
+    EXPECT_EQ(WinsockErrorText(s.LastError()), "Permission denied.");
     EXPECT_EQ(events.Seen, WithPrefix({"Connected=0"}));
 }
 
@@ -299,6 +304,7 @@ TEST(ProxySocks5, ConnectRefusedByTheProxy) {
     RecordingEvents events;
     EXPECT_EQ(OpenSessionConnection(s, "ftp.example", 21, Proxy(2, peer.Port()), true, events), -1);
     EXPECT_EQ(events.Seen, WithPrefix({"Connected=0", "Connected(false,-1)"}));
+    EXPECT_EQ(s.LastError(), kErrRefused);
 }
 
 TEST(ProxySocks5, ReconnectTunnelsToTheServerAgain) {
@@ -361,21 +367,23 @@ TEST(ProxyHttp, AnswersAreJudgedByTheirStatusLine) {
         const char* Name;
         std::vector<std::string> Packets;
         int Result;
+        int Error = 0;
     };
     const std::string longHeader = "X-Filler: " + std::string(600, 'f') + "\r\n";
     const Case cases[] = {
         {"407 with 200 in the body",
          {"HTTP/1.0 407 Proxy Authentication Required\r\nContent-Length: 3\r\n\r\n200"},
-         -1},
-        {"200 in a header only", {"HTTP/1.1 403 Forbidden\r\nX-Code: 200\r\n\r\n"}, -1},
+         -1,
+         10013},
+        {"200 in a header only", {"HTTP/1.1 403 Forbidden\r\nX-Code: 200\r\n\r\n"}, -1, 10061},
         {"not HTTP", {"SSH-2.0-200\r\n\r\n"}, -1},
         {"HTTP/1.1 200 over several packets",
          {"HTTP/1.1 2", "00 OK\r\n" + longHeader, longHeader + "\r\n"},
          0},
         {"status without reason", {"HTTP/1.0 200\r\n\r\n"}, 0},
         {"2000 is not 200", {"HTTP/1.0 2000 odd\r\n\r\n"}, -1},
-        {"head never ends", {"HTTP/1.0 200 OK\r\n" + std::string(9000, 'x')}, -1},
-        {"closed before the head ends", {"HTTP/1.0 200 OK\r\n"}, -1},
+        {"head never ends", {"HTTP/1.0 200 OK\r\n" + std::string(9000, 'x')}, -1, 10040},
+        {"closed before the head ends", {"HTTP/1.0 200 OK\r\n"}, -1, 10054},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -391,7 +399,26 @@ TEST(ProxyHttp, AnswersAreJudgedByTheirStatusLine) {
         EXPECT_EQ(OpenSessionConnection(s, "ftp.example", 21, Proxy(3, peer.Port()), false, events),
                   c.Result);
         EXPECT_EQ(events.Seen.back(), c.Result == 0 ? "ProxyNegotiated(true)" : "ProxyNegotiated(false)");
+        if (c.Error != 0)
+            EXPECT_EQ(s.LastError(), c.Error);
     }
+}
+
+TEST(ProxyConnect, TargetsThatWouldChangeTheRequestAreRefused) {
+    int connections = 0;
+    LoopbackPeer peer([&](int, int) { ++connections; }, 0);
+    for (const char* host : {"ftp.example\r\nX-Injected: 1", "ftp example", ""}) {
+        for (uint8_t type : {1, 2, 3}) {
+            TQSocket s;
+            RecordingEvents events;
+            EXPECT_EQ(OpenSessionConnection(s, host, 21, Proxy(type, peer.Port()), true, events), -1);
+            EXPECT_EQ(events.Seen, (std::vector<std::string>{"SpeedClass(0)", "Connected=0", "ProxyFailed"}));
+            EXPECT_EQ(events.Logs.size(), 1u);
+            EXPECT_EQ(s.Handle.load(), -1) << "the proxy is not even contacted";
+        }
+    }
+    peer.Join();
+    EXPECT_EQ(connections, 0);
 }
 
 } // namespace
