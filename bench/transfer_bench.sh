@@ -6,7 +6,7 @@
 #   BENCH_CLI=/path/to/tarnwick-cli ...      use an already built binary (else a Release build is made)
 #   BENCH_NO_README=1 ...                    only print the table
 #
-# Cases, each run once per tool, side by side: a 1 GiB file down and up, 2,000 files of 4 KiB down
+# Cases, each run BENCH_REPEAT times (default 2, the best time counts) per tool, side by side: a 1 GiB file down and up, 2,000 files of 4 KiB down
 # (tarnwick-cli `get` with all names, curl with all URLs in one invocation, lftp `mget`). Wall time
 # and peak memory come from /usr/bin/time -v. The server is the test environment's (started with
 # scripts/test-env.sh start when none is running, and stopped again afterwards).
@@ -15,6 +15,7 @@ REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 SERVER=${BENCH_SERVER:-vsftpd}
 BIG_MIB=${BENCH_BIG_MIB:-1024}
 SMALL_COUNT=${BENCH_SMALL_COUNT:-2000}
+REPEAT=${BENCH_REPEAT:-2}
 
 die() { echo "transfer_bench: $*" >&2; exit 1; }
 [ -x /usr/bin/time ] || die "/usr/bin/time is missing (apt-get install time)"
@@ -65,6 +66,7 @@ head -c $((BIG_MIB * 1024 * 1024)) /dev/urandom >"$ROOT/$REMOTE_DIR/big.bin"
 for i in $(seq -f '%04g' 1 "$SMALL_COUNT"); do head -c 4096 /dev/urandom >"$ROOT/$REMOTE_DIR/small/f$i"; done
 chown -R --reference="$ROOT" "$ROOT/$REMOTE_DIR"
 cp "$ROOT/$REMOTE_DIR/big.bin" "$WORK/up.bin"
+cat "$ROOT/$REMOTE_DIR/big.bin" >/dev/null # every tool starts from a warm page cache
 SMALL_NAMES=()
 for i in $(seq -f '%04g' 1 "$SMALL_COUNT"); do SMALL_NAMES+=("$REMOTE_DIR/small/f$i"); done
 SMALL_URLS=()
@@ -75,16 +77,24 @@ LFTP_SET="set net:max-retries 1; set ftp:ssl-allow no; set ftp:use-mode-z no; se
 
 # ---- measuring ----
 declare -A SECS MEM OK
-measure() { # case tool command...
+measure() { # case tool command...   (best wall time of $REPEAT runs, highest peak memory)
     local key="$1|$2"
     shift 2
-    sync
-    if /usr/bin/time -v -o "$WORK/time.txt" "$@" >"$WORK/out.txt" 2>"$WORK/err.txt"; then OK[$key]=1; else OK[$key]=0; fi
-    local wall rss
-    wall=$(grep 'Elapsed (wall clock)' "$WORK/time.txt" | awk '{print $NF}')
-    rss=$(grep 'Maximum resident set size' "$WORK/time.txt" | awk '{print $NF}')
-    SECS[$key]=$(awk -v t="$wall" 'BEGIN { n = split(t, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; printf "%.2f", s }')
-    MEM[$key]=$((rss / 1024))
+    OK[$key]=1
+    SECS[$key]=""
+    MEM[$key]=0
+    local r wall rss secs
+    for ((r = 0; r < REPEAT; r++)); do
+        sync
+        /usr/bin/time -v -o "$WORK/time.txt" "$@" >"$WORK/out.txt" 2>"$WORK/err.txt" || OK[$key]=0
+        wall=$(grep 'Elapsed (wall clock)' "$WORK/time.txt" | awk '{print $NF}')
+        rss=$(grep 'Maximum resident set size' "$WORK/time.txt" | awk '{print $NF}')
+        secs=$(awk -v t="$wall" 'BEGIN { n = split(t, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; printf "%.2f", s }')
+        if [ -z "${SECS[$key]}" ] || awk -v a="$secs" -v b="${SECS[$key]}" 'BEGIN { exit !(a < b) }'; then
+            SECS[$key]=$secs
+        fi
+        if [ $((rss / 1024)) -gt "${MEM[$key]}" ]; then MEM[$key]=$((rss / 1024)); fi
+    done
 }
 check_same() { # key expected actual
     cmp -s "$2" "$3" || OK[$1]=0
@@ -153,7 +163,7 @@ if [ -z "${BENCH_NO_README:-}" ]; then
     SECTION="## Transfers
 
 \`bash bench/transfer_bench.sh\` (one command: builds a Release tarnwick-cli, starts the test servers
-when needed, runs every case once per tool side by side). Wall time and peak resident memory from
+when needed, runs every case per tool side by side, best of 2 runs). Wall time and peak resident memory from
 /usr/bin/time -v; ratios below 1 mean tarnwick-cli was faster.
 
 $TABLE

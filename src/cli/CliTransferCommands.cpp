@@ -208,7 +208,9 @@ bool Get(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     }
     return RunTransfers(cli, jobs, false, [&](TQFtpClient& s) {
         for (const FileJob& job : jobs)
-            s.Retrieve(job.Local, job.Remote, 0, false, true, cli.Resume, -1);
+            // No SIZE round trip per file: the opening reply of RETR usually names the size, which
+            // the engine then checks the download against.
+            s.Retrieve(job.Local, job.Remote, 0, false, false, cli.Resume, -1);
     });
 }
 

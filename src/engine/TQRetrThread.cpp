@@ -19,8 +19,10 @@
 namespace tarnwick {
 
 namespace {
-constexpr int kDownloadBlock = 65536;
-}
+// 256 KiB per receive: a quarter of the progress hand-overs to the main thread of 64 KiB blocks,
+// which on fast links cost more than the data itself.
+constexpr int kDownloadBlock = 262144;
+} // namespace
 
 TQRetrThread::TQRetrThread(TQDataHost& host, TQSocket& data, TQSocket* listen, TQDataSettings settings,
                            TQTransferEntry entry, bool resume)
@@ -60,7 +62,8 @@ void TQRetrThread::Run() {
     CompleteFlag.store(false);
     Pos.store(0);
     Data.SetReceiveTimeout(ReadTimeoutMs());
-    Data.SetReceiveBuffer(kDownloadBlock);
+    // No fixed SO_RCVBUF: a fixed size switches off the kernel's window autotuning, which gives
+    // far larger windows than 64 KiB on fast links.
     const int64_t started = NowMs();
     int64_t received = 0;
     int fd = -1;

@@ -181,6 +181,18 @@ void TransferPolling(TQSRThread& t, bool fast) {
     t.ControlSocket().SetReceiveTimeout(fast ? kTransferPollMs : kPollMs);
 }
 
+// The size most servers announce in the preliminary reply: "150 Opening BINARY mode data
+// connection for x (4096 bytes)." -1 when it names none.
+int64_t SizeFromOpeningReply(const std::string& reply) {
+    const size_t end = reply.rfind(" bytes)");
+    if (end == std::string::npos)
+        return -1;
+    const size_t open = reply.rfind('(', end);
+    if (open == std::string::npos)
+        return -1;
+    return ParseRestOffset(std::string_view(reply).substr(open + 1, end - open - 1));
+}
+
 // Replaces the failed data-connection command by the other mode: the next command is sent in its
 // place, before the transfer that follows.
 void DataConnectionFallback(TQSRThread& t, const std::string& verb) {
@@ -409,7 +421,7 @@ static bool OpenDataForTransfer(TQSRThread& t, bool& retry) {
     return true;
 }
 
-static TQDataSettings SettingsFor(TQSRThread& t) {
+static TQDataSettings SettingsFor(TQSRThread& t, bool listing = false) {
     TQDataSettings s;
     const auto& c = t.Cfg();
     s.DataReadTimeoutSeconds = c.DataReadTimeout;
@@ -420,7 +432,8 @@ static TQDataSettings SettingsFor(TQSRThread& t) {
     s.Utf8 = t.Session.Utf8Active;
     s.Binary = c.TransferType == 0;
     s.ListingCap = c.MaxListingBytes;
-    t.Session.OnMain([&] { s.CurrentDir = t.Session.CurrentDir; });
+    if (listing)
+        t.Session.OnMain([&] { s.CurrentDir = t.Session.CurrentDir; });
     return s;
 }
 
@@ -445,7 +458,8 @@ TQReplyAction TQSRThread::HandleListReply(int code) {
         Session.Listing = true;
         Session.Transferring = true;
         StopCommandTimer();
-        auto thread = std::make_shared<TQGetDirThread>(st, DataSocket(), &ListenSocket(), SettingsFor(*this));
+        auto thread =
+            std::make_shared<TQGetDirThread>(st, DataSocket(), &ListenSocket(), SettingsFor(*this, true));
         TQGetDirThread* raw = thread.get();
         {
             std::lock_guard<std::mutex> g(st.Lock);
@@ -521,8 +535,20 @@ static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
             }
             raw->Start();
         } else {
-            if (e.Size < 0 && s.RemoteFileSize > 0)
-                e.Size = s.RemoteFileSize;
+            if (e.Size < 0 && s.RemoteFileSize > 0) {
+                // Only a SIZE of this very file counts: RemoteFileSize may still hold the answer
+                // about another file asked for earlier.
+                bool asked = false;
+                s.OnMain([&] {
+                    const size_t n = s.History.size();
+                    for (size_t i = n > 5 ? n - 5 : 0; i < n; ++i)
+                        asked = asked || s.History[i].Text == "SIZE " + e.Remote;
+                });
+                if (asked)
+                    e.Size = s.RemoteFileSize;
+            }
+            if (e.Size < 0)
+                e.Size = SizeFromOpeningReply(t.ReplyText);
             auto thread = std::make_shared<TQRetrThread>(st, t.DataSocket(), &t.ListenSocket(),
                                                          SettingsFor(t), e, resume);
             TQRetrThread* raw = thread.get();

@@ -85,7 +85,7 @@ void TQStorThread::Run() {
         reset = true;             // the server must not store an empty file as complete
     } else {
         Data.SetSendTimeout(ReadTimeoutMs());
-        Data.SetSendBuffer(static_cast<int>(kUploadBlock));
+        // No fixed SO_SNDBUF, so that the kernel's autotuning keeps its larger buffers.
         fd = ::open(Transfer.Local.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0 && !Settings.ShareTransferFiles && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;

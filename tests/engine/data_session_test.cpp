@@ -103,7 +103,8 @@ TEST_F(DataSession, CutDownloadsAreResumedToIdenticalFiles) {
             auto s = Open(server, mode);
             s->Connect();
             const std::string local = Dir + "/down-" + std::to_string(mode) + std::to_string(shortClose);
-            s->Retrieve(local, "/f.bin", 1, false, true, false, -1);
+            // The short file is caught against the size of the opening reply (no SIZE asked).
+            s->Retrieve(local, "/f.bin", 1, false, !shortClose, false, -1);
             ASSERT_TRUE(RunIdle(*s));
             EXPECT_TRUE(ReadFile(local) == data)
                 << "mode " << int(mode) << " cut at " << at << " short " << shortClose << "\n"

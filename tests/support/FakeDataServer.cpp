@@ -307,7 +307,8 @@ void FakeDataServer::Serve(int control) {
                 }
                 content = it->second;
             }
-            reply("150 opening data connection");
+            reply("150 Opening BINARY mode data connection for " + arg + " (" +
+                  std::to_string(content.size()) + " bytes).");
             const int data = OpenData(control, passive, pasvListener, portHost, portPort);
             if (data < 0) {
                 reply("425 no data connection");
