@@ -33,7 +33,8 @@ void PrintHelp() {
                 "  --otp md4|md5                      one-time password login\n"
                 "  --utf8 auto|on|off                 UTF-8 file names\n"
                 "  --active | --passive               data connection mode\n"
-                "  --connect-timeout S, --command-timeout S, --retries N\n"
+                "  --connect-timeout S, --command-timeout S\n"
+        "  --retries N                        further connect attempts and command retries\n"
                 "  --mode-z, --limit-down KBPS, --limit-up KBPS, --resume\n"
                 "  -v                                 print the session log on stderr\n"
                 "  the password may also come from $TARNWICK_PASSWORD\n"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
     TQFtpClient& s = cli.Session();
     // Command-line defaults: fail fast instead of waiting for reconnects.
     s.ReconnectCount = 0;
+    s.RetryLimit = 1; // a refused login is not tried five times over
     s.ReconnectDelay = 2000;
     s.ClosedReconnectDelay = 0;
     s.WelcomeFailLimit = 1;
