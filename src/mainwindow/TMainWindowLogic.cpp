@@ -49,10 +49,12 @@ void TMainWindowLogic::Attach() {
     s.OnListEnd = [this](TQFtpClient&, const std::string& path) {
         view_.OnListEnd(path);
         transfer_.ListEnd();
+        surface_.ListingProgress(path, -1);
     };
     s.OnListProgress = [this](TQFtpClient& c, int, int64_t bytes) {
         transfer_.ListProgress(bytes);
         view_.OnListProgress(c.CurrentDir, bytes);
+        surface_.ListingProgress(c.CurrentDir, bytes);
         TrafficChanged();
     };
     s.OnListReceived = [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string& path) {

@@ -54,6 +54,8 @@ public:
     virtual void RowMarkWidthChanged(int width) = 0;
     virtual void RootChanged() = 0;
     virtual void HidePathHint() = 0;
+    // A listing of folder is under way with bytes received so far; bytes < 0: it ended.
+    virtual void ListingProgress(const std::string& folder, int64_t bytes) = 0;
     virtual void ClearTransferResultsIfHidden() = 0;
 
     // The window's own messages: fn runs later on the user-interface thread, after the current

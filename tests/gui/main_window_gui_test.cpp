@@ -149,6 +149,42 @@ TEST_F(MainWindowGuiTest, ClosingToTheTrayKeepsTheProgramRunning) {
     EXPECT_TRUE(window->Logic().State().Closing);
 }
 
+TEST_F(MainWindowGuiTest, ViewsFollowListingsInBothStyles) {
+    const std::vector<std::string> root = {"drwxr-xr-x 2 o g 0 Jan  5  2009 pub",
+                                           "-rw-r--r-- 1 o g 7 Jan  5  2009 a.txt"};
+    const std::vector<std::string> pub = {"drwxr-xr-x 2 o g 0 Jan  5  2009 deep",
+                                          "-rw-r--r-- 1 o g 9 Jan  5  2009 b.bin"};
+    TMainWindowLogic& logic = window->Logic();
+    logic.State().CurrentSiteType = 5;
+    logic.Flow().OnLogin(true);
+    logic.View().OnListReceived(root, "/");
+    logic.View().OnListReceived(pub, "/pub");
+    RemoteTreeView* tree = window->TreeView();
+    RemoteTreeModel* model = tree->Model();
+    const QModelIndex rootIndex = model->index(0, 0);
+    ASSERT_EQ(model->rowCount(rootIndex), 2);
+    const QModelIndex pubIndex = model->index(0, 0, rootIndex);
+    EXPECT_EQ(pubIndex.data().toString(), QStringLiteral("pub"));
+    EXPECT_TRUE(tree->isExpanded(pubIndex));
+    // Listing the root again keeps "pub" (and what it holds) open.
+    logic.View().OnListReceived(root, "/");
+    const QModelIndex again = model->index(0, 0, model->index(0, 0));
+    ASSERT_EQ(again.data().toString(), QStringLiteral("pub"));
+    EXPECT_EQ(model->rowCount(again), 2);
+    EXPECT_TRUE(tree->isExpanded(again));
+    EXPECT_EQ(model->index(1, kColSize, model->index(0, 0)).data().toString(), QStringLiteral("7 B"));
+
+    // Style 1: the folder tree drives the file list.
+    window->SetRemoteViewStyle(1);
+    window->FolderTree()->FocusNode(logic.View().FolderTree().FindNode("/pub"), true);
+    EXPECT_EQ(logic.View().ListViewPath, "/pub");
+    RemoteTreeModel* list = window->FileList()->Model();
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->index(0, 0).data().toString(), QStringLiteral("deep"));
+    EXPECT_EQ(list->index(1, 0).data().toString(), QStringLiteral("b.bin"));
+    EXPECT_EQ(window->PathLabel()->text(), QStringLiteral("当前远程路径: /pub"));
+}
+
 TEST_F(MainWindowGuiTest, CertificateVerdictComesFromTheVerification) {
     TCertificateView cert;
     cert.Host = "127.0.0.1";

@@ -72,6 +72,7 @@ struct FakeSurface : TMainWindowSurface {
     void RowMarkWidthChanged(int width) override { RowMarkWidth = width; }
     void RootChanged() override {}
     void HidePathHint() override {}
+    void ListingProgress(const std::string&, int64_t) override {}
     void ClearTransferResultsIfHidden() override {}
     void Post(std::function<void()> fn) override { Posted.push_back(std::move(fn)); }
 

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
 
 #include "mainwindow/TMainWindowLogic.h"
 #include "mainwindow/ui/RemoteItemDelegate.h"
@@ -157,6 +158,40 @@ void RemoteTreeView::UpdateSortIndicator() {
 void RemoteTreeView::SetRowMarkWidth(int width) {
     if (viewId_ != kFolderTree)
         header()->resizeSection(kColRowMark, width);
+}
+
+void RemoteTreeView::SetIdleText(const QString& text) {
+    idleText_ = text;
+    viewport()->update();
+}
+
+void RemoteTreeView::SetOverlay(const QString& text) {
+    if (overlay_ == text)
+        return;
+    overlay_ = text;
+    viewport()->update();
+}
+
+void RemoteTreeView::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    QString text;
+    if (!overlay_.isEmpty() && isVisible()) {
+        int rows = 0;
+        for (QModelIndex i = model_->index(0, 0); i.isValid() && rows < 5; i = indexBelow(i))
+            ++rows;
+        if (rows < 5)
+            text = overlay_;
+    }
+    if (text.isEmpty() && model_->rowCount() == 0)
+        text = idleText_;
+    if (text.isEmpty())
+        return;
+    QPainter painter(viewport());
+    QFont font = painter.font();
+    font.setPointSize(12);
+    painter.setFont(font);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawText(viewport()->rect(), Qt::AlignCenter, text);
 }
 
 void RemoteTreeView::keyPressEvent(QKeyEvent* event) {

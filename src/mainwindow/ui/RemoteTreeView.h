@@ -25,6 +25,10 @@ public:
     void SetNodeExpanded(TRemoteNode* node, bool expanded);
     void UpdateSortIndicator();
     void SetRowMarkWidth(int width);
+    // Text painted in the middle of the view: idle (shown while the view is empty) and overlay
+    // (shown while the view has fewer than five rows, e.g. the progress of a listing).
+    void SetIdleText(const QString& text);
+    void SetOverlay(const QString& text);
 
 signals:
     // A file row was double-clicked (download into the current local folder).
@@ -32,6 +36,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void RestoreExpanded(const QModelIndex& parent);
@@ -40,6 +45,8 @@ private:
     int viewId_;
     RemoteTreeModel* model_;
     RemoteItemDelegate* delegate_;
+    QString idleText_;
+    QString overlay_;
 };
 
 } // namespace tarnwick

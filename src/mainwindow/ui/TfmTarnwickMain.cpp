@@ -35,6 +35,7 @@
 #include "common/AppFolders.h"
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
+#include "mainwindow/RemoteDisplay.h"
 #include "mainwindow/RemotePath.h"
 #include "mainwindow/TConnectStores.h"
 #include "mainwindow/ui/QueueModel.h"
@@ -415,6 +416,7 @@ void TfmTarnwickMain::BuildActions() {
     view->addAction(addressBar_->toggleViewAction());
     addressBar_->toggleViewAction()->setText(QStringLiteral("地址栏"));
     addressBar_->toggleViewAction()->setStatusTip(QStringLiteral("显示或隐藏地址栏"));
+    balloonTargets_.insert(addressBar_->toggleViewAction()->statusTip(), addressBar_);
 }
 
 void TfmTarnwickMain::BuildCentral() {
@@ -532,6 +534,7 @@ void TfmTarnwickMain::BuildDocks() {
             a->setCheckable(true);
             a->setChecked(true);
             connect(a, &QAction::toggled, label, &QWidget::setVisible);
+            balloonTargets_.insert(a->statusTip(), label);
         }
     }
 }
@@ -742,6 +745,9 @@ bool TfmTarnwickMain::event(QEvent* event) {
         balloon_->hide();
         const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
         panels_[0]->setText(tip.isEmpty() ? banner_ : tip);
+        // The items that show or hide a bar or a label also point at it while it is visible.
+        if (QWidget* target = balloonTargets_.value(tip); target && target->isVisible())
+            balloon_->ShowAt(target, QStringLiteral("提示"), tip, kIconInfo);
         return true;
     }
     return QMainWindow::event(event);
@@ -874,6 +880,8 @@ void TfmTarnwickMain::LocalGoTo(const std::string& folder) {
 }
 
 void TfmTarnwickMain::SetAdRowsMode(bool notConnected) {
+    for (RemoteTreeView* v : {treeView_, folderTree_, fileList_})
+        v->SetIdleText(notConnected ? QStringLiteral("Tarnwick " TARNWICK_VERSION_TEXT) : QString());
     // While not connected the views show no tree lines; after login they come back.
     treeView_->setRootIsDecorated(!notConnected);
     folderTree_->setRootIsDecorated(!notConnected);
@@ -893,8 +901,27 @@ void TfmTarnwickMain::FolderListChanged() {
     const QString current = Q(logic_->View().ListViewPath);
     dirList_->clear();
     const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
-    for (const TFolderListItem& item : logic_->View().FolderListItems())
+    const bool hints = logic_->Options().IsMouseTipOnDirList;
+    for (const TFolderListItem& item : logic_->View().FolderListItems()) {
         dirList_->addItem(folder, QString(item.Level * 2, QLatin1Char(' ')) + Q(item.Name), Q(item.Path));
+        const TRemoteNode* node = hints ? logic_->View().TreeView().FindNode(item.Path) : nullptr;
+        if (!node)
+            continue;
+        // The path hint of the drop-down: path, level, size and counts of the folder.
+        const TSubNodeInfo info = ComputeSubNodeInfo(*node);
+        const QString hint = Q(item.Path) + QStringLiteral("\n级别: 第 %1 级\n大小: ").arg(item.Level) +
+                             Q(FormatSize(info.FileBytes)) + QStringLiteral("(") +
+                             Q(FormatThousands(info.FileBytes)) + QStringLiteral(" Byte)\n") +
+                             QStringLiteral("统计: 总共%1,子目录%2,文件%3")
+                                 .arg(info.Folders + info.Files)
+                                 .arg(info.Folders)
+                                 .arg(info.Files);
+        dirList_->setItemData(dirList_->count() - 1,
+                              QStringLiteral("<p style='white-space:pre'>") +
+                                  hint.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+                                  QStringLiteral("</p>"),
+                              Qt::ToolTipRole);
+    }
     dirList_->setEditText(current);
 }
 
@@ -910,6 +937,16 @@ void TfmTarnwickMain::RootChanged() {
 }
 
 void TfmTarnwickMain::HidePathHint() {}
+
+void TfmTarnwickMain::ListingProgress(const std::string& folder, int64_t bytes) {
+    // While the folder on show is listed and the view has hardly any rows, the view says so.
+    const bool shown =
+        bytes >= 0 && NormalizeListPath(folder) == NormalizeListPath(logic_->View().ListViewPath);
+    const QString text =
+        shown ? QStringLiteral("正在获取目录...已传输 %1 Bytes").arg(Q(FormatThousands(bytes))) : QString();
+    for (RemoteTreeView* v : {treeView_, fileList_})
+        v->SetOverlay(text);
+}
 void TfmTarnwickMain::ClearTransferResultsIfHidden() {}
 
 void TfmTarnwickMain::Post(std::function<void()> fn) {

@@ -3,6 +3,7 @@
 // execution queue, the message pane, the status bar with the transfer display, the timers and
 // the tray icon. Its logic lives in TMainWindowLogic; this class only shows it and implements
 // the logic's surface and prompts.
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -123,6 +124,7 @@ private:
     void RowMarkWidthChanged(int width) override;
     void RootChanged() override;
     void HidePathHint() override;
+    void ListingProgress(const std::string& folder, int64_t bytes) override;
     void ClearTransferResultsIfHidden() override;
     void Post(std::function<void()> fn) override;
 
@@ -144,6 +146,7 @@ private:
     bool unattended_ = false;
     bool shutDown_ = false;
     QString banner_;
+    QHash<QString, QWidget*> balloonTargets_; // help line -> the bar or label its item shows
 
     // Address bar
     QComboBox* hostBox_ = nullptr;
