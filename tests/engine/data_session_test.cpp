@@ -210,3 +210,27 @@ TEST_F(DataSession, ActiveModeRefusesAForeignPeer) {
     EXPECT_NE(R.Log.find("Refused a data connection from 127.0.0.2"), std::string::npos);
     EXPECT_EQ(server.Count("PORT"), 1);
 }
+
+TEST_F(DataSession, ARefusedDataModeFallsBackToTheOther) {
+    struct Case {
+        bool refusePasv;
+        uint8_t startMode;
+    };
+    for (const Case c : {Case{true, 0}, Case{false, 1}}) {
+        R = {};
+        FakeDataServer::Options o;
+        o.RefusePasv = c.refusePasv;
+        o.RefusePort = !c.refusePasv;
+        FakeDataServer server(o);
+        server.PutFile("/f", "fallback contents");
+        auto s = Open(server, c.startMode);
+        s->Connect();
+        const std::string local = Dir + "/f" + std::to_string(c.startMode);
+        s->Retrieve(local, "/f", 1, false, false, false, -1);
+        ASSERT_TRUE(RunIdle(*s));
+        EXPECT_EQ(ReadFile(local), "fallback contents") << R.Log;
+        EXPECT_EQ(server.Count("PASV"), 1) << R.Log;
+        EXPECT_EQ(server.Count("PORT"), 1) << R.Log;
+        EXPECT_EQ(s->DataConnectionMode.load(), c.refusePasv ? 1 : 0);
+    }
+}

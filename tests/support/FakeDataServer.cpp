@@ -259,6 +259,10 @@ void FakeDataServer::Serve(int control) {
         } else if (verb == "REST") {
             rest = std::stoll(arg.empty() ? "0" : arg);
             reply("350 restarting at " + std::to_string(rest));
+        } else if (verb == "PASV" && Opt.RefusePasv) {
+            reply("502 passive mode not offered");
+        } else if (verb == "PORT" && Opt.RefusePort) {
+            reply("550 active mode not allowed");
         } else if (verb == "PASV") {
             if (pasvListener >= 0)
                 ::close(pasvListener);

@@ -27,6 +27,9 @@ public:
         int64_t ShortDownloadAt = -1;
         // Changes the compressed stream of MODE Z downloads (damage, truncation).
         std::function<std::string(const std::string&)> ModeZWire;
+        // Refuse one data-connection mode: PASV with 502, PORT with 550.
+        bool RefusePasv = false;
+        bool RefusePort = false;
         // In active mode, first connect from this address (a foreign peer) and keep it open.
         std::string ForeignActiveFrom;
     };
