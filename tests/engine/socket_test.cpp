@@ -219,14 +219,19 @@ TEST(Socket, ShutdownWakesABlockedReader) {
 }
 
 TEST(Socket, SendingToAResetPeerFailsWithoutSignal) {
-    LoopbackPeer peer([](int fd, int) {
+    std::promise<void> connected;
+    auto connectedFuture = connected.get_future();
+    LoopbackPeer peer([&](int fd, int) {
+        connectedFuture.wait();
         linger l{1, 0}; // close with a reset
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
     });
     TQSocket s;
     s.SetHost("127.0.0.1");
     s.SetPort(peer.Port());
-    ASSERT_EQ(s.Connect(), 0);
+    const int result0 = s.Connect();
+    connected.set_value();
+    ASSERT_EQ(result0, 0);
     ASSERT_EQ(s.SetReceiveTimeout(10000), 0);
     char buf[16];
     EXPECT_LE(s.Receive(buf, sizeof buf), 0);
