@@ -37,6 +37,9 @@ public:
     std::shared_ptr<TQStorThread> StorThread;
     std::vector<std::shared_ptr<TQDataThread>> Retired; // stopped inside one of their own events
     std::atomic<int> EventsRunning{0};
+    // The server never reached our active-mode listen socket: its final reply (an error, or even a
+    // 226) ends the command, and the group is queued again. Control thread only.
+    bool RetryAfterFinal = false;
     std::mutex EndLock;
     std::condition_variable EndSignal;
     uint64_t Ends = 0; // data threads that finished their data (under EndLock)
@@ -445,13 +448,13 @@ TQReplyAction TQSRThread::HandleListReply(int code) {
         return TQReplyAction::Wait;
     if (Is1xx(code)) {
         Session.ListComplete = false;
+        st.RetryAfterFinal = false;
         bool retry = false;
         if (!OpenDataForTransfer(*this, retry)) {
-            if (retry) {
-                RetryGroup();
-                return TQReplyAction::Finish;
-            }
-            return TQReplyAction::Wait; // the server's final reply follows
+            // The server's final reply follows either way; it is awaited so that it is not taken
+            // for the reply of the next command. A missed active connection retries the group then.
+            st.RetryAfterFinal = retry;
+            return TQReplyAction::Wait;
         }
         StopDataThreads();
         Session.OnMain([&] { Session.ListingLines.clear(); });
@@ -473,6 +476,13 @@ TQReplyAction TQSRThread::HandleListReply(int code) {
         return TQReplyAction::Wait;
     }
     TransferPolling(*this, false);
+    if (st.RetryAfterFinal) {
+        st.RetryAfterFinal = false;
+        StopDataThreads();
+        CloseDataAndListen();
+        RetryGroup();
+        return TQReplyAction::Finish;
+    }
     if (code == 226) {
         WaitForDataThreads();
         {
@@ -510,12 +520,10 @@ static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
         return TQReplyAction::Wait;
     if (Is1xx(code)) {
         complete = false;
+        st.RetryAfterFinal = false;
         bool retry = false;
         if (!OpenDataForTransfer(t, retry)) {
-            if (retry) {
-                t.RetryGroup();
-                return TQReplyAction::Finish;
-            }
+            st.RetryAfterFinal = retry;
             return TQReplyAction::Wait;
         }
         t.StopDataThreads();
@@ -564,6 +572,13 @@ static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
         return TQReplyAction::Wait;
     }
     TransferPolling(t, false);
+    if (st.RetryAfterFinal) {
+        st.RetryAfterFinal = false;
+        t.StopDataThreads();
+        t.CloseDataAndListen();
+        t.RetryGroup();
+        return TQReplyAction::Finish;
+    }
     if (code == 226 || (Is2xx(code))) {
         t.WaitForDataThreads();
         bool done = false, ok = false;
