@@ -7,6 +7,7 @@
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
 #include "engine/TQSocket.h"
+#include "tools/iplocation/LookupIpLocation.h"
 
 namespace tarnwick {
 
@@ -265,6 +266,8 @@ void TConnectionFlow::OnConnect(bool success) {
         view_.FirstListingPending = true;
         view_.FirstListedPath.clear();
         surface_.AppendLog("< Connection is successed.", TLogColour::Blue, false);
+        state_.ServerLocation =
+            options_.IsShowServerArea ? LookupIpLocation(session_.PeerAddress()) : std::string();
         surface_.SetSelectionLabel(SelectionText(0, 0, 0));
         surface_.SetTrafficLabel(TrafficText());
     } else {

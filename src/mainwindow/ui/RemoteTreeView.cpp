@@ -46,6 +46,8 @@ RemoteTreeView::RemoteTreeView(TMainWindowLogic& logic, int viewId, QWidget* par
         connect(h, &QHeaderView::sectionClicked, this, [this](int column) {
             logic_.View().SortByColumn(viewId_, column);
             UpdateSortIndicator();
+            if (logic_.Options().IsSortFocusVisualArea && currentIndex().isValid())
+                scrollTo(currentIndex());
         });
         UpdateSortIndicator();
     }

@@ -67,6 +67,8 @@ public:
     // Tests and the screenshot command: prompts answered without dialogs.
     void SetPromptsUnattended(bool on) { unattended_ = on; }
     void SetRemoteViewStyle(int style);
+    // Applies the display options again (after the options changed elsewhere); a queued call.
+    void ApplyDisplayOptions() { ApplyOptions(); }
 
 signals:
     // The close was accepted and the window has shut its session down: the program may end.
