@@ -60,8 +60,10 @@ public:
     int Shutdown(int how); // SHUT_WR / SHUT_RDWR; wakes a thread blocked on this socket
     int ShutdownBoth();
 
-    // Plain or TLS. Receive: bytes, 0 = closed by peer, -1 = error (LastError 10060 on timeout).
-    // Bytes handed back with Unread are returned first.
+    // Plain or TLS. Receive: bytes, 0 = closed by peer, -1 = error (LastError 10060 on timeout; a TLS
+    // read can be repeated after it). Bytes handed back with Unread are returned first. A server's
+    // close_notify is answered with ours: servers with a session cache keep a session only after a
+    // clean end. Sends never raise SIGPIPE.
     int Receive(void* buffer, int size);
     int Send(const void* buffer, int length, int flags = 0);
     void Unread(const std::string& bytes);
