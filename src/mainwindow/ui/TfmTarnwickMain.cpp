@@ -481,6 +481,8 @@ void TfmTarnwickMain::BuildCentral() {
     listSplitter->addWidget(folderTree_);
     listSplitter->addWidget(fileList_);
     listSplitter->setChildrenCollapsible(false);
+    listSplitter->setStretchFactor(1, 2);
+    listSplitter->setSizes({250, 520});
     remoteStack_ = new QStackedWidget(remote);
     remoteStack_->addWidget(treeView_);
     remoteStack_->addWidget(listSplitter);
