@@ -495,6 +495,7 @@ bool TQSRThread::SendHead() {
     if (!has)
         return true;
     Session.LastCommandTag = head.Tag;
+    const std::string queuedText = head.Text;
     if (head.Text.empty()) {
         Session.OnMain([&] { Session.RemoveHead(0); });
         return true;
@@ -541,25 +542,22 @@ bool TQSRThread::SendHead() {
     Session.Fire(Session.OnBeforeCommand, CurrentVerb, remove, execute, head.Tag, CurrentParams);
     if (!execute) {
         if (remove) {
-            bool empty = false;
+            // One main-thread step, so that the owner never sees an idle session before the event.
             Session.OnMain([&] {
                 Session.AddHistory(head);
                 Session.RemoveHead(0);
-                empty = Session.Queue.empty();
-            });
-            if (empty) {
-                Session.OnMain([&] {
+                if (Session.Queue.empty()) {
                     MarkReady();
                     Session.Fire(Session.OnCommandDone, CurrentVerb, head.Tag, 0, true, CurrentParams);
-                });
-            }
+                }
+            });
         }
         return true;
     }
     // The handler may have put something in front of this entry (a resume, say): start over.
     bool same = false;
     Session.OnMain([&] {
-        same = !Session.Queue.empty() && Session.Queue.front().Text == head.Text &&
+        same = !Session.Queue.empty() && Session.Queue.front().Text == queuedText &&
                Session.Queue.front().Tag == head.Tag;
     });
     if (!same)

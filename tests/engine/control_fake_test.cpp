@@ -394,3 +394,43 @@ TEST(ControlFake, ResetFromInsideAnEventDoesNotWaitForTheThread) {
     ASSERT_TRUE(f.Run([&] { return reset && f.Disconnected; }));
     f.Loop.RunFor(100ms); // the stopped thread is joined from the loop
 }
+
+TEST(ControlFake, OwnerDecidesBeforeEachCommand) {
+    Fixture f;
+    int offered = 0;
+    f.S->OnBeforeCommand = [&](TQFtpClient&, const std::string& verb, bool& remove, bool& execute, int64_t,
+                               const std::string& params) {
+        if (verb == "MKD" && params == "/later" && ++offered < 3) {
+            execute = false; // not yet: stays at the head and is offered again
+            remove = false;
+        }
+        if (verb == "RMD")
+            execute = false; // skipped and dropped
+    };
+    f.S->Connect();
+    f.S->MakeDir("/later", 1);
+    f.S->RemoveDir("/never", 2);
+    ASSERT_TRUE(f.RunIdleAfterLogin());
+    EXPECT_EQ(offered, 3);
+    EXPECT_EQ(f.Sent("MKD /later"), 1);
+    EXPECT_EQ(f.Sent("RMD"), 0);
+    EXPECT_EQ(f.Done.back(), "RMD 0 ok"); // the queue ran empty with the skipped entry
+}
+
+TEST(ControlFake, LocalCommandsGoToTheOwner) {
+    Fixture f;
+    std::vector<std::string> seen;
+    f.S->OnLocalCommand = [&](TQFtpClient&, bool, std::string& text) {
+        seen.push_back(text);
+        if (text == "00002")
+            text = "MKD /made-by-owner"; // turned into an FTP command
+    };
+    f.S->Connect();
+    f.S->AddLocalCommand("00001", 0);
+    f.S->AddLocalCommand("00002", 0);
+    ASSERT_TRUE(f.RunIdleAfterLogin());
+    EXPECT_EQ(seen, (std::vector<std::string>{"00001", "00002"}));
+    EXPECT_NE(std::find(f.Done.begin(), f.Done.end(), "00001 0 ok"), f.Done.end());
+    EXPECT_EQ(f.Sent("MKD /made-by-owner"), 1);
+    EXPECT_EQ(f.Sent("0000"), 0);
+}
