@@ -180,15 +180,17 @@ void TQSRThread::Run() {
     CloseSocket(*Control);
     Session.Connected = false;
     MarkReady();
-    Session.Fire(Session.OnDisconnect);
-    if (!Stopping()) {
-        // A thread that ends on its own leaves an empty queue behind.
-        Session.OnMain([&] {
+    // The last event, and for a thread that ends on its own an empty queue right after it, in one
+    // main-thread step.
+    const bool ownEnd = !Stopping();
+    Session.OnMain([&] {
+        Session.Fire(Session.OnDisconnect);
+        if (ownEnd) {
             Session.ClearQueue();
             Session.ListingLines.clear();
             Session.FeatureLines.clear();
-        });
-    }
+        }
+    });
     Reader.Clear();
     auto alive = Session.AliveToken();
     TQFtpClient* session = &Session;

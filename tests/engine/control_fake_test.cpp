@@ -434,3 +434,30 @@ TEST(ControlFake, LocalCommandsGoToTheOwner) {
     EXPECT_EQ(f.Sent("MKD /made-by-owner"), 1);
     EXPECT_EQ(f.Sent("0000"), 0);
 }
+
+TEST(ControlFake, ConnectFailuresAreLoggedWithTheirTextsAndRetried) {
+    MainLoop loop;
+    TQFtpClient s(loop);
+    s.Host = "127.0.0.1";
+    {
+        test::FakeFtpServer gone;
+        s.Port = gone.Port();
+    }
+    s.ReconnectCount = 2;
+    s.ReconnectDelay = 0;
+    std::vector<std::string> log;
+    std::vector<std::pair<bool, int>> connects;
+    bool disconnected = false;
+    s.OnLog = [&](TQFtpClient&, const std::string& line) { log.push_back(line); };
+    s.OnConnect = [&](TQFtpClient&, bool ok, int result) { connects.emplace_back(ok, result); };
+    s.OnDisconnect = [&](TQFtpClient&) { disconnected = true; };
+    s.Connect();
+    ASSERT_TRUE(loop.RunUntil([&] { return disconnected; }, 60s));
+    const std::vector<std::string> expected = {"< Connection refused.", "< 还将会重连 2 次",
+                                               "< Connection refused.", "< 还将会重连 1 次",
+                                               "< Connection refused."};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(connects, (std::vector<std::pair<bool, int>>(3, {false, -1})));
+    EXPECT_FALSE(s.IsConnected());
+    EXPECT_TRUE(s.Queue.empty()); // a thread that ends on its own leaves no queue behind
+}
