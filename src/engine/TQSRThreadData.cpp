@@ -37,6 +37,13 @@ public:
     std::shared_ptr<TQStorThread> StorThread;
     std::vector<std::shared_ptr<TQDataThread>> Retired; // stopped inside one of their own events
     std::atomic<int> EventsRunning{0};
+    std::mutex FileLock;
+    std::string PendingFile; // TransferFile to show from the next transfer event on
+
+    void ApplyTransferFile() { // main thread
+        std::lock_guard<std::mutex> g(FileLock);
+        S.TransferFile = PendingFile;
+    }
     // The server never reached our active-mode listen socket: its final reply (an error, or even a
     // 226) ends the command, and the group is queued again. Control thread only.
     bool RetryAfterFinal = false;
@@ -75,11 +82,16 @@ public:
     void SetListing(std::vector<std::string> lines) override {
         S.OnMain([&] { S.ListingLines = std::move(lines); });
     }
+    // TransferFile is applied inside the hand-over of the event that follows, so that a small file
+    // costs one main-thread round trip less at its start and at its end.
     void TransferStart(const TQTransferEntry& e, uint8_t direction, int64_t position) override {
         const auto& c = T.Cfg();
         Fire([&] {
-            S.Fire(S.OnTransferStart, e.Remote, true, int(direction), c.Password, c.UserName, c.Port, c.Host,
-                   e.Local, e.Size, position);
+            S.OnMain([&] {
+                ApplyTransferFile();
+                S.Fire(S.OnTransferStart, e.Remote, true, int(direction), c.Password, c.UserName, c.Port,
+                       c.Host, e.Local, e.Size, position);
+            });
         });
     }
     void TransferProgress(uint8_t direction, int64_t position) override {
@@ -88,8 +100,11 @@ public:
     void TransferEnd(const TQTransferEntry& e, uint8_t direction, bool ok, int64_t position) override {
         const auto& c = T.Cfg();
         Fire([&] {
-            S.Fire(S.OnTransferEnd, e.Remote, ok, int(direction), c.Password, c.UserName, c.Port, c.Host,
-                   e.Local, e.Size, position);
+            S.OnMain([&] {
+                ApplyTransferFile();
+                S.Fire(S.OnTransferEnd, e.Remote, ok, int(direction), c.Password, c.UserName, c.Port, c.Host,
+                       e.Local, e.Size, position);
+            });
         });
     }
     void TransferFailed(const TQTransferEntry& e, uint8_t direction, const std::string& message) override {
@@ -97,7 +112,8 @@ public:
     }
     void SetTransferState(uint8_t direction, const std::string& remote) override {
         S.TransferDirection = direction;
-        S.OnMain([&] { S.TransferFile = remote; });
+        std::lock_guard<std::mutex> g(FileLock);
+        PendingFile = remote;
     }
     void AddReplyBytes(int64_t n) override { S.ReplyBytes += static_cast<uint64_t>(n); }
     void AddDownloadBytes(int64_t n) override { S.DownloadBytes += static_cast<uint64_t>(n); }
