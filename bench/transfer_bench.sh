@@ -6,7 +6,7 @@
 #   BENCH_CLI=/path/to/tarnwick-cli ...      use an already built binary (else a Release build is made)
 #   BENCH_NO_README=1 ...                    only print the table
 #
-# Cases, each run BENCH_REPEAT times (default 2, the best time counts) per tool, side by side: a 1 GiB file down and up, 2,000 files of 4 KiB down
+# Cases, each run BENCH_REPEAT times (default 3, the best time counts) per tool, side by side: a 1 GiB file down and up, 2,000 files of 4 KiB down
 # (tarnwick-cli `get` with all names, curl with all URLs in one invocation, lftp `mget`). Wall time
 # and peak memory come from /usr/bin/time -v. The server is the test environment's (started with
 # scripts/test-env.sh start when none is running, and stopped again afterwards).
@@ -15,7 +15,7 @@ REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 SERVER=${BENCH_SERVER:-vsftpd}
 BIG_MIB=${BENCH_BIG_MIB:-1024}
 SMALL_COUNT=${BENCH_SMALL_COUNT:-2000}
-REPEAT=${BENCH_REPEAT:-2}
+REPEAT=${BENCH_REPEAT:-3}
 
 die() { echo "transfer_bench: $*" >&2; exit 1; }
 [ -x /usr/bin/time ] || die "/usr/bin/time is missing (apt-get install time)"
@@ -163,7 +163,7 @@ if [ -z "${BENCH_NO_README:-}" ]; then
     SECTION="## Transfers
 
 \`bash bench/transfer_bench.sh\` (one command: builds a Release tarnwick-cli, starts the test servers
-when needed, runs every case per tool side by side, best of 2 runs). Wall time and peak resident memory from
+when needed, runs every case per tool side by side, best of 3 runs). Wall time and peak resident memory from
 /usr/bin/time -v; ratios below 1 mean tarnwick-cli was faster.
 
 $TABLE
