@@ -689,7 +689,7 @@ TQReplyAction TQSRThread::HandleAborReply(int code) {
     StopDataThreads();
     CloseDataAndListen();
     if (Is2xx(code)) {
-        Session.RetryCounters[0] = 0;
+        Session.OnMain([&] { Session.RetryCounters[0] = 0; });
         Success = true;
     } else if (code == 500 || code == 501) {
         InsertHeadText("ABOR");
