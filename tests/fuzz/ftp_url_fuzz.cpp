@@ -6,6 +6,7 @@
 // link only the layers below the window logic).
 #include "cli/CliSession.cpp"
 #include "mainwindow/FtpUrl.cpp"
+#include "store/TFavoriteDatabaseMng.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +74,35 @@ void CheckCliUrl(const std::string& text) {
         __builtin_trap();
 }
 
+// The login addresses written for favourites read back to the same login with both readers.
+void CheckWrittenLogin(const std::string& text) {
+    const size_t first = text.find('\n');
+    const size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
+    if (second == std::string::npos)
+        return;
+    const std::string host = text.substr(0, first);
+    const std::string user = text.substr(first + 1, second - first - 1);
+    const std::string password = text.substr(second + 1);
+    // Host names come from the address box, which refuses these; an anonymous login has no user part.
+    if (host.empty() || host.find_first_of(std::string("/\\@:\r\n\0", 7)) != std::string::npos ||
+        host[0] <= ' ' || user.empty() || tarnwick::EqualsNoCase(user, "anonymous"))
+        return;
+    const int port = 1 + static_cast<unsigned char>(text[0]) * 257 % 65535;
+    const std::string written = tarnwick::BuildLoginUrl(host, user, password, port);
+
+    tarnwick::TFtpUrl url;
+    if (!tarnwick::ParseFtpUrl(written, url) || url.Host != host || url.Port != port || url.User != user ||
+        url.Password != password)
+        __builtin_trap();
+    if ((user + password).find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        return; // refused by tarnwick-cli on purpose
+    tarnwick::cli::CliUrl cli;
+    std::string error;
+    if (!tarnwick::cli::ParseCliUrl(written, cli, error) || cli.Host != host || cli.Port != port ||
+        cli.User != user || cli.Password != password)
+        __builtin_trap();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,5 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Most inputs would stop at the scheme: try each once more behind it.
     CheckWindowUrl("ftp://" + text);
     CheckCliUrl("ftp://" + text);
+    CheckWrittenLogin(text);
     return 0;
 }
