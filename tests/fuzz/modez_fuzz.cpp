@@ -17,10 +17,10 @@ namespace {
 constexpr int64_t kCap = 1 << 20;
 
 // Feeds text in pieces of 1..step bytes (sizes drawn from pattern); false when the inflater failed.
-// Every Feed sets up a fresh output buffer, so at most about 100 pieces keep a run quick.
+// Every Feed sets up a fresh output buffer, so at most about 32 pieces keep a run quick.
 bool FeedInPieces(TQInflater& inflater, std::string_view text, std::string_view pattern, size_t step,
                   std::string& out) {
-    const size_t least = text.size() / 100 + 1;
+    const size_t least = text.size() / 32 + 1;
     size_t pos = 0;
     for (size_t i = 0; pos < text.size(); ++i) {
         const size_t drawn =
