@@ -51,7 +51,8 @@ private:
 TQSRThread::TQSRThread(TQFtpClient& session, uint16_t firstActivePort)
     : Session(session), ActivePort(firstActivePort),
       Settings(std::make_unique<TQFtpSettings>(session.Active())), Control(std::make_unique<TQSocket>()),
-      Data(std::make_unique<TQSocket>()), Listen(std::make_unique<TQSocket>()) {
+      Data(std::make_unique<TQSocket>()), Listen(std::make_unique<TQSocket>()),
+      AliveToken(session.AliveToken()) {
     InitDataState();
 }
 
@@ -192,7 +193,7 @@ void TQSRThread::Run() {
         }
     });
     Reader.Clear();
-    auto alive = Session.AliveToken();
+    auto alive = AliveToken;
     TQFtpClient* session = &Session;
     MainThread& main = Session.Main();
     Done = true;

@@ -168,6 +168,7 @@ private:
     // thread stopped from inside an event is still ending.
     std::unique_ptr<const TQFtpSettings> Settings;
     std::unique_ptr<TQSocket> Control, Data, Listen;
+    std::weak_ptr<bool> AliveToken; // taken on the main thread: tells whether the session still exists
     mutable std::mutex SocketMutex; // socket close versus shutdown from another thread
     std::mutex WakeMutex;
     std::condition_variable WakeSignal;
