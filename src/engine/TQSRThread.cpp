@@ -506,21 +506,18 @@ bool TQSRThread::SendHead() {
 
     // A local command of the owner.
     if (head.Text[0] >= '0' && head.Text[0] <= '9') {
-        bool handled = false;
-        Session.OnMain([&] { handled = static_cast<bool>(Session.OnLocalCommand); });
-        if (handled) {
-            std::string text = head.Text;
-            Session.Fire(Session.OnLocalCommand, Success, text);
-            if (text.empty() || (text[0] >= '0' && text[0] <= '9')) {
-                Session.OnMain([&] {
-                    Session.RemoveHead(0);
-                    MarkReady();
-                    Session.Fire(Session.OnCommandDone, text, int64_t(0), 0, true, std::string());
-                });
-                return true;
-            }
-            head = TQQueueEntry::Command(text, head.Tag); // the handler turned it into an FTP command
+        // Without a handler the entry is still never sent: it just leaves the queue.
+        std::string text = head.Text;
+        Session.Fire(Session.OnLocalCommand, Success, text);
+        if (text.empty() || (text[0] >= '0' && text[0] <= '9')) {
+            Session.OnMain([&] {
+                Session.RemoveHead(0);
+                MarkReady();
+                Session.Fire(Session.OnCommandDone, text, int64_t(0), 0, true, std::string());
+            });
+            return true;
         }
+        head = TQQueueEntry::Command(text, head.Tag); // the handler turned it into an FTP command
     }
 
     Current = head;

@@ -435,6 +435,16 @@ TEST(ControlFake, LocalCommandsGoToTheOwner) {
     EXPECT_EQ(f.Sent("0000"), 0);
 }
 
+TEST(ControlFake, LocalCommandsWithoutAnOwnerHandlerAreNeverSent) {
+    Fixture f;
+    f.S->Connect();
+    f.S->AddLocalCommand("00006/some/folder", 0);
+    f.S->MakeDir("/after", 1);
+    ASSERT_TRUE(f.RunIdleAfterLogin());
+    EXPECT_EQ(f.Sent("0000"), 0);
+    EXPECT_EQ(f.Sent("MKD /after"), 1);
+}
+
 TEST(ControlFake, ConnectFailuresAreLoggedWithTheirTextsAndRetried) {
     MainLoop loop;
     TQFtpClient s(loop);
