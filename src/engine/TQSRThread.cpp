@@ -303,8 +303,15 @@ bool TQSRThread::RunConnection() {
         Session.ListingLines.clear();
         Session.FeatureLines.clear();
     });
-    if (Stopping() || !Cfg().AutoReconnect || Control->Handle < 0 || SessionIdle())
+    if (Stopping() || !Cfg().AutoReconnect || Control->Handle < 0 || SessionIdle()) {
+        if (LoginPending && !Stopping()) {
+            // The server closed the connection in the middle of the login (some close after a few
+            // refused passwords): the login has failed.
+            LoginPending = false;
+            Session.Fire(Session.OnLogin, false);
+        }
         return false;
+    }
     StopDataThreads();
     CloseDataAndListen();
     CloseSocket(*Control);
@@ -522,6 +529,8 @@ bool TQSRThread::SendHead() {
 
     Current = head;
     CurrentVerb = CommandVerb(head.Text);
+    if (CurrentVerb == "USER")
+        LoginPending = true;
     CurrentParams = CommandParams(head.Text);
 
     // Line breaks or NULs inside a command would smuggle further commands to the server.
@@ -531,6 +540,7 @@ bool TQSRThread::SendHead() {
             Session.OnMain([&] { Session.RemoveHead(0); });
             CloseSocket(*Control);
             Session.Connected = false;
+            LoginPending = false;
             Session.Fire(Session.OnLogin, false);
             return false;
         }

@@ -189,6 +189,9 @@ private:
     bool Reported = false; // OnCommandDone fired for the current command
     bool FeatListsUtf8 = false;
     int WelcomeFailures = 0;
+    // USER was sent and the login has not been reported yet: a connection lost meanwhile ends the
+    // login, and the owner must hear that the login failed.
+    bool LoginPending = false;
     int ConnectAttemptsLeft = 0;
     bool LostControl = false; // the control socket was closed on purpose (no reconnect)
     friend class TQFtpClient;

@@ -281,11 +281,13 @@ TQReplyAction TQSRThread::HandleLogin(int code) {
         CloseSocket(*Control);
         Session.Connected = false;
         Session.Log("< Connection has been closed.");
+        LoginPending = false;
         Session.Fire(Session.OnLogin, false);
         return TQReplyAction::LeaveLoop;
     };
     if (code == 230) {
         Success = true;
+        LoginPending = false;
         Session.Fire(Session.OnLogin, true);
         return TQReplyAction::Finish;
     }
@@ -366,6 +368,7 @@ TQReplyAction TQSRThread::HandleAuth(int code) {
         Session.Log("< The server refused TLS; the login is stopped (plain fallback is not allowed).");
     CloseSocket(*Control);
     Session.Connected = false;
+    LoginPending = false;
     Session.Fire(Session.OnLogin, false);
     return TQReplyAction::LeaveLoop;
 }

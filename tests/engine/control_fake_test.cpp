@@ -445,6 +445,19 @@ TEST(ControlFake, LocalCommandsWithoutAnOwnerHandlerAreNeverSent) {
     EXPECT_EQ(f.Sent("MKD /after"), 1);
 }
 
+TEST(ControlFake, ServerClosingDuringTheLoginReportsAFailedLogin) {
+    Fixture f;
+    // Like servers that hang up after a refused password, before the client gives up by itself.
+    f.Server.On("PASS", [](FakeFtpConnection& con, const std::string&, const std::string&) {
+        con.Reply("530 Login incorrect.");
+        con.Close();
+    });
+    f.S->RetryLimit = 5;
+    f.S->Connect(true);
+    ASSERT_TRUE(f.Run([&] { return f.Disconnected; }));
+    EXPECT_EQ(f.Login, 0);
+}
+
 TEST(ControlFake, ConnectFailuresAreLoggedWithTheirTextsAndRetried) {
     MainLoop loop;
     TQFtpClient s(loop);
