@@ -252,6 +252,8 @@ TQReplyAction TQSRThread::Dispatch(int code) {
             } catch (...) {
                 size = 0;
             }
+            if (size < 0) // a size the server cannot have; never turn it into "REST -n"
+                size = 0;
             Session.RemoteFileSize = size;
             Session.OnMain([&] {
                 auto& q = Session.Queue;
