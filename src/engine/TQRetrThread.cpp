@@ -19,9 +19,9 @@
 namespace tarnwick {
 
 namespace {
-// 256 KiB per receive: a quarter of the progress hand-overs to the main thread of 64 KiB blocks,
+// 1 MiB per receive: a sixteenth of the progress hand-overs to the main thread of 64 KiB blocks,
 // which on fast links cost more than the data itself.
-constexpr int kDownloadBlock = 262144;
+constexpr int kDownloadBlock = 1048576;
 } // namespace
 
 TQRetrThread::TQRetrThread(TQDataHost& host, TQSocket& data, TQSocket* listen, TQDataSettings settings,

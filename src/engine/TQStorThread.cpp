@@ -17,9 +17,9 @@
 namespace tarnwick {
 
 namespace {
-// 64 KiB blocks in both modes: one progress hand-over to the main thread per 8 KiB block cost more
+// 256 KiB blocks in both modes: one progress hand-over to the main thread per 8 KiB block cost more
 // than the transfer itself on fast links.
-constexpr size_t kUploadBlock = 65536;
+constexpr size_t kUploadBlock = 262144;
 } // namespace
 
 TQStorThread::TQStorThread(TQDataHost& host, TQSocket& data, TQSocket* listen, TQDataSettings settings,
