@@ -2,7 +2,8 @@
 # Builds and runs every test (the README's second command). Run as root or through sudo:
 #   1. installs what the tests need (scripts/install-deps.sh test);
 #   2. normal build (the desktop program too when Qt 6 is present), unit tests;
-#   3. starts the loopback servers (scripts/test-env.sh), integration tests;
+#   3. starts the loopback servers (scripts/test-env.sh), integration tests and the desktop
+#      program's tests;
 #   4. ASan+UBSan build and ThreadSanitizer build of the engine and integration tests, run
 #      against a fresh set of servers;
 #   5. libFuzzer targets built with clang, each run for a fixed number of inputs.
@@ -209,13 +210,14 @@ main() {
         if configure main "$MAIN" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DTARNWICK_GUI=ON \
             -DTARNWICK_TESTS=ON; then
             build main "$MAIN"
+            # The desktop program's tests drive whole sessions too: they run with the servers up.
             if has_step unit; then
                 say "unit tests"
-                run_ctest unit "$MAIN" -LE '^integration$'
+                run_ctest unit "$MAIN" -LE '^(integration|gui)$'
             fi
             if has_step integration; then
-                say "integration tests"
-                env_start && CTEST_JOBS=1 run_ctest integration "$MAIN" -L '^integration$'
+                say "integration and desktop program tests"
+                env_start && CTEST_JOBS=1 run_ctest integration "$MAIN" -L '^(integration|gui)$'
             fi
         fi
     fi
