@@ -356,8 +356,9 @@ TEST_F(DataThreads, UploadsThatCannotReadTheFileResetTheConnection) {
         EXPECT_FALSE(t.Ok()) << c.local;
         EXPECT_FALSE(normalEnd) << c.local;
         EXPECT_EQ(host.FailedCount, 1) << c.local;
-        if (!c.message.empty())
+        if (!c.message.empty()) {
             EXPECT_TRUE(host.Has("failed:" + c.message)) << c.local;
+        }
     }
 }
 

@@ -241,8 +241,9 @@ TEST(ProxySocks5, UserAndPassword) {
                                         events),
                   c.Result);
         EXPECT_EQ(events.Seen, c.Events);
-        if (c.Result != 0)
+        if (c.Result != 0) {
             EXPECT_EQ(s.LastError(), c.Error);
+        }
         peer.Join();
         EXPECT_EQ(greeting, Bytes({5, 1, 2}));
         EXPECT_EQ(auth, Bytes({1, 5}) + "alice" + Bytes({6}) + "secret");
@@ -399,8 +400,9 @@ TEST(ProxyHttp, AnswersAreJudgedByTheirStatusLine) {
         EXPECT_EQ(OpenSessionConnection(s, "ftp.example", 21, Proxy(3, peer.Port()), false, events),
                   c.Result);
         EXPECT_EQ(events.Seen.back(), c.Result == 0 ? "ProxyNegotiated(true)" : "ProxyNegotiated(false)");
-        if (c.Error != 0)
+        if (c.Error != 0) {
             EXPECT_EQ(s.LastError(), c.Error);
+        }
     }
 }
 

@@ -140,8 +140,9 @@ TEST_P(TransferMatrix, UploadDownloadAndListAreByteIdentical) {
         listed = listed || line.find(name) != std::string::npos;
     EXPECT_TRUE(listed) << f.R.Log;
     EXPECT_NE(f.R.Log.find(m.DataMode == 0 ? "> PASV" : "> PORT"), std::string::npos) << f.R.Log;
-    if (m.Security != 0)
+    if (m.Security != 0) {
         EXPECT_NE(f.R.Log.find("Shook hands with success"), std::string::npos) << f.R.Log;
+    }
 }
 
 const Matrix kMatrix[] = {

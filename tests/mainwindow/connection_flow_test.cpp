@@ -217,8 +217,9 @@ TEST_F(ConnectionFlowTest, GotoLineChecksTheNumber) {
         prompts.Infos.clear();
         prompts.TextAnswer = c.text;
         EXPECT_EQ(logic.GotoLineCommand(10), c.expected) << c.text;
-        if (c.info)
+        if (c.info) {
             EXPECT_EQ(prompts.Infos, std::vector<std::string>{c.info});
+        }
     }
 }
 
