@@ -10,15 +10,6 @@
 namespace tarnwick::cli {
 
 namespace {
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool HasControl(const std::string& s) {
     return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
@@ -34,7 +25,7 @@ bool PercentDecode(const std::string& text, std::string& out) {
         }
         if (i + 2 >= text.size())
             return false;
-        const int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
+        const int hi = HexDigitValue(text[i + 1]), lo = HexDigitValue(text[i + 2]);
         if (hi < 0 || lo < 0)
             return false;
         out += static_cast<char>(hi * 16 + lo);

@@ -21,6 +21,8 @@ std::string ToUpperAscii(std::string_view text);
 std::string ToLowerAscii(std::string_view text);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 bool EqualsNoCase(std::string_view a, std::string_view b);
-bool ContainsControlChars(std::string_view text); // CR, LF, NUL or any other byte below 0x20 / 0x7f
+bool ContainsControlChars(std::string_view text);
+int HexDigitValue(char c); // 0-15, or -1 for a character that is no hex digit // CR, LF, NUL or any other
+                           // byte below 0x20 / 0x7f
 
 } // namespace tarnwick

@@ -1,5 +1,7 @@
 #include "store/PasswordCipher.h"
 
+#include "common/StringUtils.h"
+
 #include "common/Charset.h"
 #include "store/TStoreError.h"
 
@@ -39,16 +41,6 @@ std::vector<unsigned char> RunAes(const std::string& keyText, const unsigned cha
     return out;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 } // namespace
 
 std::string EncryptPassword(const std::string& password, const std::string& keyText) {
@@ -84,8 +76,8 @@ std::string DecryptPassword(const std::string& cipherText, const std::string& ke
         throw TStoreError(InvalidCipherTextMessage);
     std::vector<unsigned char> bytes(cipherText.size() / 2);
     for (size_t i = 0; i < bytes.size(); ++i) {
-        const int hi = HexValue(cipherText[2 * i]);
-        const int lo = HexValue(cipherText[2 * i + 1]);
+        const int hi = HexDigitValue(cipherText[2 * i]);
+        const int lo = HexDigitValue(cipherText[2 * i + 1]);
         if (hi < 0 || lo < 0)
             throw TStoreError(InvalidCipherTextMessage);
         bytes[i] = static_cast<unsigned char>(hi * 16 + lo);
