@@ -27,23 +27,30 @@ void TFavoriteDatabaseMng::CreateTables() {
         ExecSQL("create index index_ServerAddr on SiteFavorite(ServerAddr)");
 }
 
-int32_t TFavoriteDatabaseMng::AddLocalFavorite(const FavoriteInfo& f) {
-    std::lock_guard lock(Mutex());
-    TDbQuery q(Handle(), "insert into SiteFavorite(ServerName,ServerAddr,UserName,Pwd,LocalPath,RemotePath,"
-                         "ServerViewType,ServerViewID,ProxyServerID,Port,CreateDatetime,PasswordType) "
-                         "values(:0,:1,:2,:3,:4,:5,:6,:7,:8,:9,:10,:11)");
+namespace {
+// ServerName, ServerAddr, UserName, Pwd (enciphered), LocalPath, RemotePath, ServerViewType,
+// ServerViewID, ProxyServerID and Port: parameters 0-9 of both the insert and the update.
+void BindFavoriteColumns(TDbQuery& q, const FavoriteInfo& f, const std::string& key) {
     q.BindText(0, f.ServerName)
         .BindText(1, f.ServerAddr)
         .BindText(2, f.UserName)
-        .BindText(3, EncryptPassword(f.Password, Key))
+        .BindText(3, EncryptPassword(f.Password, key))
         .BindText(4, f.LocalPath)
         .BindText(5, f.RemotePath)
         .BindInt(6, f.ServerViewType)
         .BindInt(7, f.ServerViewID)
         .BindInt(8, f.ProxyServerID)
-        .BindInt(9, f.Port)
-        .BindDateTime(10, f.CreateDatetime)
-        .BindInt(11, f.PasswordType);
+        .BindInt(9, f.Port);
+}
+} // namespace
+
+int32_t TFavoriteDatabaseMng::AddLocalFavorite(const FavoriteInfo& f) {
+    std::lock_guard lock(Mutex());
+    TDbQuery q(Handle(), "insert into SiteFavorite(ServerName,ServerAddr,UserName,Pwd,LocalPath,RemotePath,"
+                         "ServerViewType,ServerViewID,ProxyServerID,Port,CreateDatetime,PasswordType) "
+                         "values(:0,:1,:2,:3,:4,:5,:6,:7,:8,:9,:10,:11)");
+    BindFavoriteColumns(q, f, Key);
+    q.BindDateTime(10, f.CreateDatetime).BindInt(11, f.PasswordType);
     q.Exec();
     return static_cast<int32_t>(LastInsertRowId());
 }
@@ -54,18 +61,8 @@ bool TFavoriteDatabaseMng::UpdateLocalFavorite(const FavoriteInfo& f) {
                "update SiteFavorite set ServerName=:0,ServerAddr=:1,UserName=:2,Pwd=:3,LocalPath=:4,"
                "RemotePath=:5,ServerViewType=:6,ServerViewID=:7,ProxyServerID=:8,Port=:9,"
                "PasswordType=:10 where ID=:11");
-    q.BindText(0, f.ServerName)
-        .BindText(1, f.ServerAddr)
-        .BindText(2, f.UserName)
-        .BindText(3, EncryptPassword(f.Password, Key))
-        .BindText(4, f.LocalPath)
-        .BindText(5, f.RemotePath)
-        .BindInt(6, f.ServerViewType)
-        .BindInt(7, f.ServerViewID)
-        .BindInt(8, f.ProxyServerID)
-        .BindInt(9, f.Port)
-        .BindInt(10, f.PasswordType)
-        .BindInt(11, f.ID);
+    BindFavoriteColumns(q, f, Key);
+    q.BindInt(10, f.PasswordType).BindInt(11, f.ID);
     q.Exec();
     return true;
 }

@@ -31,19 +31,7 @@ int32_t TSiteDatabaseMng::AddSite(const SiteInfo& s) {
                "insert into SiteData(SiteType,ServerName,ServerAddr,UserName,PWD,LocalPath,ServerViewType,"
                "ServerViewID,RemotePath,Option,Port,BuildSiteDateTime,PasswordType) "
                "values(:0,:1,:2,:3,:4,:5,:6,:7,:8,:9,:10,:11,:12)");
-    q.BindInt(0, s.SiteType)
-        .BindText(1, s.ServerName)
-        .BindText(2, s.ServerAddr)
-        .BindText(3, s.UserName)
-        .BindText(4, EncryptPassword(s.Password, CipherKey()))
-        .BindText(5, s.LocalPath)
-        .BindInt(6, s.ServerViewType)
-        .BindInt(7, s.ServerViewID)
-        .BindText(8, s.RemotePath);
-    if (s.Options.empty())
-        q.BindNull(9);
-    else
-        q.BindBlob(9, s.Options);
+    BindSiteColumns(q, 0, s);
     q.BindInt(10, s.Port).BindDateTime(11, s.BuildSiteDateTime).BindInt(12, s.PasswordType);
     q.Exec();
     return static_cast<int32_t>(LastInsertRowId());
@@ -54,19 +42,7 @@ bool TSiteDatabaseMng::UpdateSite(const SiteInfo& s) {
     TDbQuery q(Handle(), "update SiteData set SiteType=:0,ServerName=:1,ServerAddr=:2,UserName=:3,PWD=:4,"
                          "LocalPath=:5,ServerViewType=:6,ServerViewID=:7,RemotePath=:8,Option=:9,Port=:10,"
                          "PasswordType=:11 where SiteID=:12");
-    q.BindInt(0, s.SiteType)
-        .BindText(1, s.ServerName)
-        .BindText(2, s.ServerAddr)
-        .BindText(3, s.UserName)
-        .BindText(4, EncryptPassword(s.Password, CipherKey()))
-        .BindText(5, s.LocalPath)
-        .BindInt(6, s.ServerViewType)
-        .BindInt(7, s.ServerViewID)
-        .BindText(8, s.RemotePath);
-    if (s.Options.empty())
-        q.BindNull(9);
-    else
-        q.BindBlob(9, s.Options);
+    BindSiteColumns(q, 0, s);
     q.BindInt(10, s.Port).BindInt(11, s.PasswordType).BindInt(12, s.SiteID);
     q.Exec();
     return true;

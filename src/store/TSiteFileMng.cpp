@@ -47,6 +47,22 @@ int32_t TSiteFileMng::GetVersionNo() {
     return q.Step() ? static_cast<int32_t>(q.Int("VersionNo")) : 0;
 }
 
+void TSiteFileMng::BindSiteColumns(TDbQuery& q, int first, const SiteInfo& s) const {
+    q.BindInt(first, s.SiteType)
+        .BindText(first + 1, s.ServerName)
+        .BindText(first + 2, s.ServerAddr)
+        .BindText(first + 3, s.UserName)
+        .BindText(first + 4, EncryptPassword(s.Password, Key))
+        .BindText(first + 5, s.LocalPath)
+        .BindInt(first + 6, s.ServerViewType)
+        .BindInt(first + 7, s.ServerViewID)
+        .BindText(first + 8, s.RemotePath);
+    if (s.Options.empty())
+        q.BindNull(first + 9);
+    else
+        q.BindBlob(first + 9, s.Options);
+}
+
 SiteInfo TSiteFileMng::ReadSiteRow(const TDbQuery& q, bool withOptions, bool withTraffic) const {
     SiteInfo s;
     s.SiteID = static_cast<int32_t>(q.Int("SiteID"));

@@ -28,6 +28,9 @@ public:
 protected:
     void CreateCommonTables(); // SiteVersion with its row, SiteRelation
     SiteInfo ReadSiteRow(const TDbQuery& q, bool withOptions, bool withTraffic) const;
+    // Binds SiteType, ServerName, ServerAddr, UserName, PWD (enciphered), LocalPath, ServerViewType,
+    // ServerViewID, RemotePath and Option (NULL when empty), in that order, from parameter first on.
+    void BindSiteColumns(TDbQuery& q, int first, const SiteInfo& s) const;
 
 private:
     std::string Key = DefaultSiteKey;

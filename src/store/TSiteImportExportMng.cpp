@@ -27,20 +27,8 @@ bool TSiteImportExportMng::AddSiteKeepId(const SiteInfo& s) {
     TDbQuery q(Handle(), "insert into SiteData(SiteID,SiteType,ServerName,ServerAddr,UserName,PWD,LocalPath,"
                          "ServerViewType,ServerViewID,RemotePath,Option,Port,BuildSiteDateTime,PasswordType) "
                          "values(:0,:1,:2,:3,:4,:5,:6,:7,:8,:9,:10,:11,:12,:13)");
-    q.BindInt(0, s.SiteID)
-        .BindInt(1, s.SiteType)
-        .BindText(2, s.ServerName)
-        .BindText(3, s.ServerAddr)
-        .BindText(4, s.UserName)
-        .BindText(5, EncryptPassword(s.Password, CipherKey()))
-        .BindText(6, s.LocalPath)
-        .BindInt(7, s.ServerViewType)
-        .BindInt(8, s.ServerViewID)
-        .BindText(9, s.RemotePath);
-    if (s.Options.empty())
-        q.BindNull(10);
-    else
-        q.BindBlob(10, s.Options);
+    q.BindInt(0, s.SiteID);
+    BindSiteColumns(q, 1, s);
     q.BindInt(11, s.Port).BindDateTime(12, s.BuildSiteDateTime).BindInt(13, s.PasswordType);
     q.Exec();
     return true;
