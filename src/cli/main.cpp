@@ -12,7 +12,7 @@
 #include "cli/CliSession.h"
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
-#include "store/StoreSessionSetup.h"
+#include "session/SessionSetup.h"
 #include "store/TStores.h"
 
 using namespace tarnwick;
@@ -34,7 +34,7 @@ void PrintHelp() {
                 "  --utf8 auto|on|off                 UTF-8 file names\n"
                 "  --active | --passive               data connection mode\n"
                 "  --connect-timeout S, --command-timeout S\n"
-        "  --retries N                        further connect attempts and command retries\n"
+                "  --retries N                        further connect attempts and command retries\n"
                 "  --mode-z, --limit-down KBPS, --limit-up KBPS, --resume\n"
                 "  -v                                 print the session log on stderr\n"
                 "  the password may also come from $TARNWICK_PASSWORD\n"
@@ -198,13 +198,18 @@ int main(int argc, char** argv) {
 
     if (useSite || useFavorite) {
         // Stored settings come first; options given on the command line still apply over them.
-        OpenAllStores();
         const TQFtpSettings given = s;
-        const bool ok = useFavorite ? SetupSessionFromFavorite(s, static_cast<int>(favoriteId), error)
-                                    : SetupSessionFromSite(s, site, static_cast<int>(siteId), error);
-        if (!ok)
+        TStores& stores = OpenAllStores();
+        TConnectTarget target;
+        const bool found = useFavorite
+                               ? FindFavoriteTarget(stores, static_cast<int32_t>(favoriteId), target, error)
+                               : FindSiteTarget(stores, site, static_cast<int32_t>(siteId), target, error);
+        if (!found)
             return Fail(kUsage, error);
-        cli.InitialPath = LastSetupRemotePath();
+        if (const std::string problem = ValidateTarget(target); !problem.empty())
+            return Fail(kUsage, problem);
+        SetupSession(s, target, *stores.Config);
+        cli.InitialPath = target.RemotePath;
         if (!given.ExtraCaFile.empty())
             s.ExtraCaFile = given.ExtraCaFile;
     } else if (urlText.empty()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "session/SessionSetup.h"
 #include "store/TTrafficStatistics.h"
 
 namespace tarnwick {
@@ -33,11 +34,7 @@ struct TFavoriteRecord {
 };
 
 // The keep-alive settings of a stored site (its Connection section).
-struct TSiteKeepAlive {
-    bool Enabled = false;
-    int Command = 0; // 0 "NOOP", 1 "PWD"
-    int IntervalSeconds = 30;
-};
+using TSiteKeepAlive = TKeepAliveSetting;
 
 struct TSiteRecord {
     int32_t ID = -1;
@@ -51,6 +48,7 @@ struct TSiteRecord {
     int32_t Port = 21;
     uint8_t PasswordType = 0;
     TTrafficStatistics Traffic;
+    TSiteOptions Options; // the site's own connection options
 };
 
 class TConnectStores {
@@ -74,9 +72,9 @@ public:
     virtual void SaveSiteTraffic(int32_t id, const TTrafficStatistics& traffic) = 0;
     virtual void SetLastLoginSiteID(int32_t id) = 0;
 
-    // The global options (with a proxy id) or a site's stored options as session settings.
-    virtual void ApplyGlobalOptions(TQFtpClient& session, int32_t proxyId) = 0;
-    virtual TSiteKeepAlive ApplySiteOptions(TQFtpClient& session, int32_t siteId) = 0;
+    // The target's address, login and options (a site's own, else the global ones with the
+    // target's proxy) as session settings.
+    virtual TKeepAliveSetting SetupSession(TQFtpClient& session, const TConnectTarget& target) = 0;
 };
 
 } // namespace tarnwick

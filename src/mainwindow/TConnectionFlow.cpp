@@ -102,36 +102,65 @@ bool TConnectionFlow::QuickConnect(const TAddressBarInput& input) {
     return ConnectFavourite(id);
 }
 
+namespace {
+
+TConnectTarget TargetOf(const TFavoriteRecord& f) {
+    TConnectTarget t;
+    t.Kind = TTargetKind::Favorite;
+    t.Id = f.ID;
+    t.Name = f.ServerName;
+    t.Host = Trim(f.ServerAddr);
+    t.Port = f.Port;
+    t.User = f.UserName;
+    t.Password = f.Password;
+    t.OtpMode = f.PasswordType <= 2 ? f.PasswordType : 0;
+    t.LocalPath = f.LocalPath;
+    t.RemotePath = f.RemotePath;
+    t.ProxyId = f.ProxyServerID;
+    return t;
+}
+
+TConnectTarget TargetOf(const TSiteRecord& s) {
+    TConnectTarget t;
+    t.Kind = TTargetKind::Site;
+    t.Id = s.ID;
+    t.Name = s.ServerName;
+    t.Host = Trim(s.ServerAddr);
+    t.Port = s.Port;
+    t.User = s.UserName;
+    t.Password = s.Password;
+    t.OtpMode = s.PasswordType <= 2 ? s.PasswordType : 0;
+    t.LocalPath = s.LocalPath;
+    t.RemotePath = s.RemotePath;
+    t.SiteOptions = s.Options;
+    t.ProxyId = s.Options.ProxyServerID;
+    return t;
+}
+
+} // namespace
+
+void TConnectionFlow::BeginConnect(const TConnectTarget& target, const TTrafficStatistics& traffic) {
+    ResetSession();
+    ++generation_;
+    state_.SessionTraffic = TTrafficStatistics::StartSession(Now(), traffic);
+    state_.SiteDisplayName = target.Kind == TTargetKind::Address ? target.Host : target.Name;
+    std::error_code ec;
+    if (!target.LocalPath.empty() && std::filesystem::is_directory(target.LocalPath, ec))
+        surface_.LocalGoTo(target.LocalPath);
+    state_.InitialRemoteDir = target.RemotePath;
+}
+
 bool TConnectionFlow::ConnectFavourite(int32_t id) {
     const auto favorite = stores_.GetFavorite(id);
     if (!favorite)
         return false;
-    if (Trim(favorite->ServerAddr).empty()) {
-        prompts_.InfoBox("服务器地址为空,还没有保存到收藏夹数据库中，请先在收藏夹中设置并保存。", kCaption);
+    const TConnectTarget target = TargetOf(*favorite);
+    if (const std::string problem = ValidateTarget(target); !problem.empty()) {
+        prompts_.InfoBox(problem, kCaption);
         return false;
     }
-    if (favorite->Port == 0) {
-        prompts_.InfoBox("端口为空,还没有保存到收藏夹数据库中，请先在收藏夹中设置并保存。", kCaption);
-        return false;
-    }
-    if (Trim(favorite->UserName).empty()) {
-        prompts_.InfoBox("登录用户名为空,还没有保存到收藏夹数据库中，请先在收藏夹中设置并保存。", kCaption);
-        return false;
-    }
-    ResetSession();
-    ++generation_;
-    state_.SessionTraffic = TTrafficStatistics::StartSession(Now(), favorite->Traffic);
-    state_.SiteDisplayName = favorite->ServerName;
-    session_.Host = Trim(favorite->ServerAddr);
-    session_.Port = static_cast<uint16_t>(favorite->Port);
-    session_.UserName = favorite->UserName;
-    session_.Password = favorite->Password;
-    session_.OtpMode = favorite->PasswordType;
-    std::error_code ec;
-    if (!favorite->LocalPath.empty() && std::filesystem::is_directory(favorite->LocalPath, ec))
-        surface_.LocalGoTo(favorite->LocalPath);
-    state_.InitialRemoteDir = favorite->RemotePath;
-    stores_.ApplyGlobalOptions(session_, favorite->ProxyServerID);
+    BeginConnect(target, favorite->Traffic);
+    stores_.SetupSession(session_, target);
     state_.SiteKeepAlive = false;
     StartKeepAlive();
     session_.Connect(false);
@@ -150,32 +179,13 @@ bool TConnectionFlow::ConnectSite(int32_t id) {
     const auto site = stores_.GetSite(id);
     if (!site)
         return false;
-    if (Trim(site->ServerAddr).empty()) {
-        prompts_.InfoBox("服务器地址为空,还没有保存到站点数据库中，请先保存。", kCaption);
+    const TConnectTarget target = TargetOf(*site);
+    if (const std::string problem = ValidateTarget(target); !problem.empty()) {
+        prompts_.InfoBox(problem, kCaption);
         return false;
     }
-    if (site->Port == 0) {
-        prompts_.InfoBox("端口为空,还没有保存到站点数据库中，请先保存。", kCaption);
-        return false;
-    }
-    if (Trim(site->UserName).empty()) {
-        prompts_.InfoBox("登录用户名为空,可能还没有保存到站点数据库中，请先保存。", kCaption);
-        return false;
-    }
-    ResetSession();
-    ++generation_;
-    state_.SessionTraffic = TTrafficStatistics::StartSession(Now(), site->Traffic);
-    state_.SiteDisplayName = site->ServerName;
-    session_.Host = Trim(site->ServerAddr);
-    session_.Port = static_cast<uint16_t>(site->Port);
-    session_.UserName = site->UserName;
-    session_.Password = site->Password;
-    session_.OtpMode = site->PasswordType;
-    std::error_code ec;
-    if (!site->LocalPath.empty() && std::filesystem::is_directory(site->LocalPath, ec))
-        surface_.LocalGoTo(site->LocalPath);
-    state_.InitialRemoteDir = site->RemotePath;
-    const TSiteKeepAlive keepAlive = stores_.ApplySiteOptions(session_, id);
+    BeginConnect(target, site->Traffic);
+    const TKeepAliveSetting keepAlive = stores_.SetupSession(session_, target);
     state_.SiteKeepAlive = keepAlive.Enabled;
     state_.SiteKeepAliveCommand = keepAlive.Command;
     keepAliveIntervalMs_ = keepAlive.IntervalSeconds * 1000;
@@ -193,32 +203,32 @@ bool TConnectionFlow::ConnectSite(int32_t id) {
     return true;
 }
 
-bool TConnectionFlow::ConnectTemporary(const TTemporaryConnect& target) {
-    if (session_.IsConnected() && EqualsNoCase(session_.Host, target.Host) && session_.Port == target.Port &&
-        EqualsNoCase(session_.UserName, target.User)) {
-        if (target.WarnIfSame)
+bool TConnectionFlow::ConnectTemporary(const TTemporaryConnect& temporary) {
+    if (session_.IsConnected() && EqualsNoCase(session_.Host, temporary.Host) &&
+        session_.Port == temporary.Port && EqualsNoCase(session_.UserName, temporary.User)) {
+        if (temporary.WarnIfSame)
             prompts_.InfoBox("此站点已登录。", kCaption);
         return false;
     }
-    ResetSession();
-    ++generation_;
-    state_.SessionTraffic = TTrafficStatistics::StartSession(Now(), TTrafficStatistics());
-    state_.SiteDisplayName = target.Host;
-    session_.Host = target.Host;
-    session_.Port = target.Port;
-    session_.UserName = target.User;
-    session_.Password = target.Password;
-    session_.OtpMode = static_cast<uint8_t>(target.OtpMode);
-    state_.InitialRemoteDir = target.RemotePath;
-    stores_.ApplyGlobalOptions(session_, target.ProxyId);
-    if (target.SettingsHook)
-        target.SettingsHook(session_);
+    TConnectTarget target;
+    target.Kind = TTargetKind::Address;
+    target.Host = temporary.Host;
+    target.Port = temporary.Port;
+    target.User = temporary.User;
+    target.Password = temporary.Password;
+    target.OtpMode = static_cast<uint8_t>(temporary.OtpMode);
+    target.RemotePath = temporary.RemotePath;
+    target.ProxyId = temporary.ProxyId;
+    BeginConnect(target, TTrafficStatistics());
+    stores_.SetupSession(session_, target);
+    if (temporary.SettingsHook)
+        temporary.SettingsHook(session_);
     state_.SiteKeepAlive = false;
     StartKeepAlive();
     session_.Connect(false);
-    session_.List(target.RemotePath, 0);
+    session_.List(temporary.RemotePath, 0);
     session_.AddLocalCommand("00006", 0);
-    state_.CurrentSiteType = target.SiteType;
+    state_.CurrentSiteType = temporary.SiteType;
     state_.CurrentSiteID = -1;
     surface_.SetStoredSiteItemsEnabled(false);
     return true;

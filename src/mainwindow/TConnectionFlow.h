@@ -69,6 +69,9 @@ public:
 private:
     void ResetSession();
     void ResetToDisconnected();
+    // What every connection does first: the old session reset, the traffic record started, the
+    // local folder and the first remote folder taken over.
+    void BeginConnect(const TConnectTarget& target, const TTrafficStatistics& traffic);
     void StartKeepAlive();
 
     TQFtpClient& session_;

@@ -1,6 +1,6 @@
 #include "mainwindow/TStoreConnectStores.h"
 
-#include "store/ApplyOptions.h"
+#include "session/SessionSetup.h"
 #include "store/TStores.h"
 
 namespace tarnwick {
@@ -70,7 +70,7 @@ std::vector<std::pair<int32_t, std::string>> TStoreConnectStores::FavoriteHosts(
 
 std::optional<TSiteRecord> TStoreConnectStores::GetSite(int32_t id) {
     SiteInfo info;
-    if (!stores_.Sites->GetSite(id, info, false, true) || info.SiteType != 0)
+    if (!stores_.Sites->GetSite(id, info, true, true) || info.SiteType != 0)
         return std::nullopt;
     TSiteRecord r;
     r.ID = info.SiteID;
@@ -84,6 +84,7 @@ std::optional<TSiteRecord> TStoreConnectStores::GetSite(int32_t id) {
     r.Port = info.Port;
     r.PasswordType = info.PasswordType;
     r.Traffic = info.Traffic;
+    r.Options = TSiteOptions::Decode(info.Options);
     return r;
 }
 
@@ -95,18 +96,8 @@ void TStoreConnectStores::SetLastLoginSiteID(int32_t id) {
     stores_.Config->LastLoginSiteID = id;
 }
 
-void TStoreConnectStores::ApplyGlobalOptions(TQFtpClient& session, int32_t proxyId) {
-    tarnwick::ApplyGlobalOptions(session, *stores_.Config, proxyId);
-}
-
-TSiteKeepAlive TStoreConnectStores::ApplySiteOptions(TQFtpClient& session, int32_t siteId) {
-    SiteInfo info;
-    TSiteOptions options;
-    if (stores_.Sites->GetSite(siteId, info, true, false))
-        options = TSiteOptions::Decode(info.Options);
-    // The usual values replace stored zeros in the record in memory too.
-    const TKeepAliveSetting keepAlive = tarnwick::ApplySiteOptions(session, options, *stores_.Config);
-    return {keepAlive.Enabled, keepAlive.Command, keepAlive.IntervalSeconds};
+TKeepAliveSetting TStoreConnectStores::SetupSession(TQFtpClient& session, const TConnectTarget& target) {
+    return tarnwick::SetupSession(session, target, *stores_.Config);
 }
 
 } // namespace tarnwick

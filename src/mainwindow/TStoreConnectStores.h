@@ -25,8 +25,7 @@ public:
     std::optional<TSiteRecord> GetSite(int32_t id) override;
     void SaveSiteTraffic(int32_t id, const TTrafficStatistics& traffic) override;
     void SetLastLoginSiteID(int32_t id) override;
-    void ApplyGlobalOptions(TQFtpClient& session, int32_t proxyId) override;
-    TSiteKeepAlive ApplySiteOptions(TQFtpClient& session, int32_t siteId) override;
+    TKeepAliveSetting SetupSession(TQFtpClient& session, const TConnectTarget& target) override;
 
 private:
     TStores& stores_;

@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <unistd.h>
 #include <variant>
+#include <vector>
 
 namespace tarnwick {
 
@@ -34,8 +36,9 @@ struct KeyDef {
     Field Member;
 };
 
-// Every key of Config.ini, in file order. [HighLight] comes after [Option] on reading, so its
-// IsEnableHighLight wins over [Option] EnableHighLight (the same setting written twice).
+// Every key of Config.ini, in file order; an entry without a key stands for the connection
+// settings of its section (TConnectionOptions' field table). [HighLight] comes after [Option] on reading, so
+// its IsEnableHighLight wins over [Option] EnableHighLight (the same setting written twice).
 const KeyDef Keys[] = {
     {"SortData", "NewTreeSortColumn", false, &TConfigOptions::NewTreeSortColumn},
     {"SortData", "NewTreeSortDirection", false, &TConfigOptions::NewTreeSortDirection},
@@ -68,7 +71,7 @@ const KeyDef Keys[] = {
     {"Normal", "IsCloseWindowToTrayIco", false, &TConfigOptions::IsCloseWindowToTrayIco},
     {"Normal", "IsExitTipUser", false, &TConfigOptions::IsExitTipUser},
     {"Normal", "IsAbortFileTipUser", false, &TConfigOptions::IsAbortFileTipUser},
-    {"Normal", "IsShowAllServerFile", false, &TConfigOptions::IsShowAllServerFile},
+    {"Normal", nullptr, false, {}},
     {"Normal", "IsOnlyShowNormalFile", false, &TConfigOptions::IsOnlyShowNormalFile},
     {"Normal", "IsUploadHiddenFile", false, &TConfigOptions::IsUploadHiddenFile},
     {"Normal", "IsUploadSystemFile", false, &TConfigOptions::IsUploadSystemFile},
@@ -76,47 +79,10 @@ const KeyDef Keys[] = {
     {"Normal", "IsMonitorClip", false, &TConfigOptions::IsMonitorClip},
     {"Normal", "IsShowServerArea", false, &TConfigOptions::IsShowServerArea},
     {"Normal", "EditFileMaxValue", false, &TConfigOptions::EditFileMaxValue},
-    {"Connect", "ControlConnectTimeout", false, &TConfigOptions::ControlConnectTimeout},
-    {"Connect", "ControlConnectRepeatCount", false, &TConfigOptions::ControlConnectRepeatCount},
-    {"Connect", "ControlConnectRepeatTime", false, &TConfigOptions::ControlConnectRepeatTime},
-    {"Connect", "DataConnectConnectTimeout", false, &TConfigOptions::DataConnectConnectTimeout},
-    {"Connect", "DataConnectRepeatCount", false, &TConfigOptions::DataConnectRepeatCount},
-    {"Connect", "AcceptWaitTimeout", false, &TConfigOptions::AcceptWaitTimeout},
-    {"Connect", "IsLimitDataPortRange", false, &TConfigOptions::IsLimitDataPortRange},
-    {"Connect", "DataPortMinValue", false, &TConfigOptions::DataPortMinValue},
-    {"Connect", "DataPortMaxValue", false, &TConfigOptions::DataPortMaxValue},
-    {"Connect", "IsPortModeRandomPort", false, &TConfigOptions::IsPortModeRandomPort},
-    {"Connect", "IsFreeSendKeepConnectCommand", false, &TConfigOptions::IsFreeSendKeepConnectCommand},
-    {"Connect", "FreeKeepConnectCommand", false, &TConfigOptions::FreeKeepConnectCommand},
-    {"Connect", "SendCommandIntervalTime", false, &TConfigOptions::SendCommandIntervalTime},
-    {"Connect", "CommandTimeout", false, &TConfigOptions::CommandTimeout},
-    {"Connect", "WaitTimeAfterGracefullyClosed", false, &TConfigOptions::WaitTimeAfterGracefullyClosed},
-    {"Connect", "RepeatCountGracefullyClosed", false, &TConfigOptions::RepeatCountGracefullyClosed},
-    {"Connect", "CommandFailRepeatCount", false, &TConfigOptions::CommandFailRepeatCount},
-    {"Connect", "DataConnectRecvSendTimeOut", false, &TConfigOptions::DataConnectRecvSendTimeOut},
-    {"Transfer", "IsUploadSpeed", false, &TConfigOptions::IsUploadSpeed},
-    {"Transfer", "UploadSpeed", false, &TConfigOptions::UploadSpeed},
-    {"Transfer", "IsDownloadSpeed", false, &TConfigOptions::IsDownloadSpeed},
-    {"Transfer", "DownloadSpeed", false, &TConfigOptions::DownloadSpeed},
-    {"Transfer", "IsBinaryMode", false, &TConfigOptions::IsBinaryMode},
-    {"Transfer", "IsAsciiMode", false, &TConfigOptions::IsAsciiMode},
-    {"Transfer", "IsPasvMode", false, &TConfigOptions::IsPasvMode},
-    {"Transfer", "IsPortMode", false, &TConfigOptions::IsPortMode},
-    {"Transfer", "IsFileShareAccess", false, &TConfigOptions::IsFileShareAccess},
-    {"Transfer", "IsUseSmartTransfer", false, &TConfigOptions::IsUseSmartTransfer},
-    {"Transfer", "IsUseControlChannelIPConnectWhenPasv", false,
-     &TConfigOptions::IsUseControlChannelIPConnectWhenPasv},
-    {"Charset", "IsUseLocalCharset", false, &TConfigOptions::IsUseLocalCharset},
-    {"Charset", "IsUseAutoCheckUTF8", false, &TConfigOptions::IsUseAutoCheckUTF8},
-    {"Charset", "IsUseUTF8", false, &TConfigOptions::IsUseUTF8},
-    {"SSL", "IsNoSSL", false, &TConfigOptions::IsNoSSL},
-    {"SSL", "IsAuthSSL", false, &TConfigOptions::IsAuthSSL},
-    {"SSL", "IsAbsoluteSSL", false, &TConfigOptions::IsAbsoluteSSL},
-    {"SSL", "IsAuthTLS", false, &TConfigOptions::IsAuthTLS},
-    {"SSL", "SSLVersion", false, &TConfigOptions::SSLVersion},
-    {"SSL", "IsEnableModeZ", false, &TConfigOptions::IsEnableModeZ},
-    {"SSL", "IsDisableModeZ", false, &TConfigOptions::IsDisableModeZ},
-    {"SSL", "IsAllowPlainFallback", false, &TConfigOptions::IsAllowPlainFallback},
+    {"Connect", nullptr, false, {}},
+    {"Transfer", nullptr, false, {}},
+    {"Charset", nullptr, false, {}},
+    {"SSL", nullptr, false, {}},
     {"Face", "IsExitAutoSaveLayerout", false, &TConfigOptions::IsExitAutoSaveLayerout},
     {"Face", "IsShowLocalHideFile", false, &TConfigOptions::IsShowLocalHideFile},
     {"Face", "LocalViewFontColor", false, &TConfigOptions::LocalViewFontColor},
@@ -147,12 +113,7 @@ const KeyDef Keys[] = {
     {"Show", "IsMouseTipOnDirList", false, &TConfigOptions::IsMouseTipOnDirList},
     {"Show", "IsShowCommandTimeout", false, &TConfigOptions::IsShowCommandTimeout},
     {"Show", "IsTitleShowSpeed", false, &TConfigOptions::IsTitleShowSpeed},
-    {"Advance", "IsAutoReConnectIfQueueHaveCommand", false,
-     &TConfigOptions::IsAutoReConnectIfQueueHaveCommand},
-    {"Advance", "UploadRenameRules", false, &TConfigOptions::UploadRenameRules},
-    {"Advance", "DownloadRenameRules", false, &TConfigOptions::DownloadRenameRules},
-    {"Advance", "SendFEATCommand", false, &TConfigOptions::SendFEATCommand},
-    {"Advance", "SendCLNTCommand", false, &TConfigOptions::SendCLNTCommand},
+    {"Advance", nullptr, false, {}},
     {"ConfirmDialog", "IsUploadConfirm", false, &TConfigOptions::IsUploadConfirm},
     {"ConfirmDialog", "IsDeleteServerFileConfirm", false, &TConfigOptions::IsDeleteServerFileConfirm},
     {"ConfirmDialog", "IsMoveServerFileConfirm", false, &TConfigOptions::IsMoveServerFileConfirm},
@@ -234,6 +195,30 @@ const KeyDef Keys[] = {
     {"LocalView", "ViewType", true, &TConfigOptions::LocalViewType},
 };
 
+// The key table with the connection settings put in their places.
+const std::vector<KeyDef>& AllKeys() {
+    static const std::vector<KeyDef> all = [] {
+        std::vector<KeyDef> keys;
+        for (const KeyDef& k : Keys) {
+            if (k.Key) {
+                keys.push_back(k);
+                continue;
+            }
+            for (const TConnectionField& f : ConnectionFields()) {
+                if (std::string_view(f.IniSection) != k.Section)
+                    continue;
+                if (f.Type == TConnectionField::Kind::Bool)
+                    keys.push_back({f.IniSection, f.Key, false, static_cast<bool TConfigOptions::*>(f.Flag)});
+                else
+                    keys.push_back(
+                        {f.IniSection, f.Key, false, static_cast<int32_t TConfigOptions::*>(f.Number)});
+            }
+        }
+        return keys;
+    }();
+    return all;
+}
+
 bool ReadFile(const std::string& path, TBytes& data) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -300,7 +285,7 @@ void TConfigManage::LoadSections(bool viewState) {
     FavoriteKey = ini.ReadString("Cipher", "FavoriteKey", FavoriteKey);
     ProxyKey = ini.ReadString("Cipher", "ProxyKey", ProxyKey);
     NetFavoriteKey = ini.ReadString("Cipher", "NetFavoriteKey", NetFavoriteKey);
-    for (const KeyDef& k : Keys) {
+    for (const KeyDef& k : AllKeys()) {
         if (k.ViewState != viewState)
             continue;
         std::visit(
@@ -335,7 +320,7 @@ void TConfigManage::LoadSections(bool viewState) {
 bool TConfigManage::SaveSections(bool viewState) {
     IniFile ini;
     ini.Load(ConfigIniPath()); // keeps what other parts of the program wrote
-    for (const KeyDef& k : Keys) {
+    for (const KeyDef& k : AllKeys()) {
         if (k.ViewState != viewState && !(viewState == false && std::string(k.Section) == "Cipher"))
             continue;
         std::visit(

@@ -3,6 +3,7 @@
 // (sections in the comments). The defaults are those of a fresh installation; a few depend on the
 // program folder or on today and are filled in by TConfigManage.
 #include "store/PasswordCipher.h"
+#include "store/TConnectionOptions.h"
 
 #include <cstdint>
 #include <string>
@@ -11,7 +12,7 @@ namespace tarnwick {
 
 inline constexpr const char* DefaultAnonymousEmail = "tarnwick@example.com";
 
-struct TConfigOptions {
+struct TConfigOptions : TConnectionOptions {
 
     // [SortData]
     int32_t NewTreeSortColumn = 0;
@@ -54,7 +55,6 @@ struct TConfigOptions {
     bool IsCloseWindowToTrayIco = true;
     bool IsExitTipUser = false;
     bool IsAbortFileTipUser = true;
-    bool IsShowAllServerFile = false;
     bool IsOnlyShowNormalFile = true;
     bool IsUploadHiddenFile = false;
     bool IsUploadSystemFile = false;
@@ -63,53 +63,13 @@ struct TConfigOptions {
     bool IsShowServerArea = true;
     int32_t EditFileMaxValue = 1024;
 
-    // [Connect]
-    int32_t ControlConnectTimeout = 15;
-    int32_t ControlConnectRepeatCount = 3;
-    int32_t ControlConnectRepeatTime = 3;
-    int32_t DataConnectConnectTimeout = 15;
-    int32_t DataConnectRepeatCount = 3;
-    int32_t AcceptWaitTimeout = 15;
-    bool IsLimitDataPortRange = false;
-    int32_t DataPortMinValue = 1200;
-    int32_t DataPortMaxValue = 65535;
-    bool IsPortModeRandomPort = true;
-    bool IsFreeSendKeepConnectCommand = false;
-    int32_t FreeKeepConnectCommand = 0;
-    int32_t SendCommandIntervalTime = 30;
-    int32_t CommandTimeout = 45;
-    int32_t WaitTimeAfterGracefullyClosed = 8;
-    int32_t RepeatCountGracefullyClosed = 10;
-    int32_t CommandFailRepeatCount = 5;
-    int32_t DataConnectRecvSendTimeOut = 120;
+    // [Connect]: connection settings (TConnectionOptions)
 
-    // [Transfer]
-    bool IsUploadSpeed = false;
-    int32_t UploadSpeed = 0;
-    bool IsDownloadSpeed = false;
-    int32_t DownloadSpeed = 0;
-    bool IsBinaryMode = true;
-    bool IsAsciiMode = false;
-    bool IsPasvMode = true;
-    bool IsPortMode = false;
-    bool IsFileShareAccess = true;
-    bool IsUseSmartTransfer = true;
-    bool IsUseControlChannelIPConnectWhenPasv = false;
+    // [Transfer]: connection settings (TConnectionOptions)
 
-    // [Charset]
-    bool IsUseLocalCharset = true;
-    bool IsUseAutoCheckUTF8 = false;
-    bool IsUseUTF8 = false;
+    // [Charset]: connection settings (TConnectionOptions)
 
-    // [SSL]
-    bool IsNoSSL = true;
-    bool IsAuthSSL = false;
-    bool IsAbsoluteSSL = false;
-    bool IsAuthTLS = false;
-    int32_t SSLVersion = 2;
-    bool IsEnableModeZ = false;
-    bool IsDisableModeZ = true;
-    bool IsAllowPlainFallback = false;
+    // [SSL]: connection settings (TConnectionOptions)
 
     // [Face]
     bool IsExitAutoSaveLayerout = true;
@@ -145,12 +105,7 @@ struct TConfigOptions {
     bool IsShowCommandTimeout = false;
     bool IsTitleShowSpeed = true;
 
-    // [Advance]
-    bool IsAutoReConnectIfQueueHaveCommand = true;
-    int32_t UploadRenameRules = 0;
-    int32_t DownloadRenameRules = 0;
-    bool SendFEATCommand = true;
-    bool SendCLNTCommand = true;
+    // [Advance]: connection settings (TConnectionOptions)
 
     // [ConfirmDialog]
     bool IsUploadConfirm = true;

@@ -200,14 +200,11 @@ struct FakeStores : TConnectStores {
     }
     void SaveSiteTraffic(int32_t id, const TTrafficStatistics& t) override { SavedSiteTraffic[id] = t; }
     void SetLastLoginSiteID(int32_t id) override { LastLoginSiteID = id; }
-    void ApplyGlobalOptions(TQFtpClient& session, int32_t) override {
-        ++GlobalApplied;
+    TKeepAliveSetting SetupSession(TQFtpClient& session, const TConnectTarget& target) override {
+        ApplyTargetLogin(session, target);
+        ++(target.SiteOptions ? SiteApplied : GlobalApplied);
         Settings(session);
-    }
-    TSiteKeepAlive ApplySiteOptions(TQFtpClient& session, int32_t) override {
-        ++SiteApplied;
-        Settings(session);
-        return SiteKeepAlive;
+        return target.SiteOptions ? SiteKeepAlive : TKeepAliveSetting();
     }
 };
 

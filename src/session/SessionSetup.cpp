@@ -1,6 +1,7 @@
-#include "store/ApplyOptions.h"
+#include "session/SessionSetup.h"
 
 #include "engine/TQFtpClient.h"
+#include "store/TStores.h"
 
 #include <algorithm>
 
@@ -14,6 +15,10 @@ int NonNegative(int32_t v) {
 
 uint16_t PortValue(int32_t v) {
     return static_cast<uint16_t>(std::clamp<int32_t>(v, 1, 65535));
+}
+
+uint8_t SmallValue(int32_t v, int32_t highest) {
+    return static_cast<uint8_t>(std::clamp<int32_t>(v, 0, highest));
 }
 
 // Active-mode ports: the configured range, or 5000-65533 when no range is set.
@@ -46,7 +51,7 @@ void ApplyProxy(TQFtpClient& s, const TConfigManage& config, int32_t proxyId) {
     s.ProxyPassword = proxy->Password;
 }
 
-// Radio groups: the later button that is set wins, as the options dialog stores them.
+// Radio groups: the later button that is set wins, as the options dialogs store them.
 uint8_t PickLater(std::initializer_list<bool> buttons, uint8_t fallback) {
     uint8_t value = fallback, i = 0;
     for (bool b : buttons) {
@@ -68,47 +73,19 @@ uint8_t PickFirst(std::initializer_list<bool> buttons) {
     return 0;
 }
 
-} // namespace
-
-TKeepAliveSetting ApplyGlobalOptions(TQFtpClient& s, const TConfigManage& c, int32_t proxyId) {
-    s.SetConnectTimeout(NonNegative(c.ControlConnectTimeout));
-    s.ReconnectDelay = static_cast<int64_t>(NonNegative(c.ControlConnectRepeatTime)) * 1000;
-    s.ReconnectCount = NonNegative(c.ControlConnectRepeatCount);
-    s.CommandTimeout = NonNegative(c.CommandTimeout);
-    s.SetDataConnectTimeout(NonNegative(c.DataConnectConnectTimeout));
-    s.DataRetryCount = NonNegative(c.DataConnectRepeatCount);
-    s.AcceptTimeout = NonNegative(c.AcceptWaitTimeout);
-    s.ClosedReconnectDelay = NonNegative(c.WaitTimeAfterGracefullyClosed);
-    s.WelcomeFailLimit = NonNegative(c.RepeatCountGracefullyClosed);
-    ApplyPortRange(s, c.IsLimitDataPortRange, c.DataPortMinValue, c.DataPortMaxValue);
-    s.RandomPortInRange = c.IsPortModeRandomPort;
-    s.RetryLimit = NonNegative(c.CommandFailRepeatCount);
-    s.DataReadTimeout = NonNegative(c.DataConnectRecvSendTimeOut);
-    s.UploadSpeedLimit = c.IsUploadSpeed ? NonNegative(c.UploadSpeed) : 0;
-    s.DownloadSpeedLimit = c.IsDownloadSpeed ? NonNegative(c.DownloadSpeed) : 0;
-    s.TransferType = PickLater({c.IsBinaryMode, c.IsAsciiMode}, s.TransferType);
-    s.DataConnectionMode = PickLater({c.IsPasvMode, c.IsPortMode}, s.DataConnectionMode);
-    s.ShareTransferFiles = c.IsFileShareAccess;
-    s.ResumeOnRetry = c.IsUseSmartTransfer;
-    s.UsePeerAddressForPassive = c.IsUseControlChannelIPConnectWhenPasv;
-    s.Utf8Mode = PickLater({c.IsUseLocalCharset, c.IsUseAutoCheckUTF8, c.IsUseUTF8}, 0);
-    s.SecurityMode = PickFirst({c.IsNoSSL, c.IsAuthSSL, c.IsAbsoluteSSL, c.IsAuthTLS});
-    s.SetSslMethod(static_cast<uint8_t>(std::clamp<int32_t>(c.SSLVersion, 0, 3)));
-    s.UseModeZ = c.IsEnableModeZ;
-    s.AllowPlainFallback = c.IsAllowPlainFallback;
-    s.ListByChangeDir = c.IsShowAllServerFile;
-    s.AutoReconnect = c.IsAutoReConnectIfQueueHaveCommand;
-    s.UploadNameCase = static_cast<uint8_t>(std::clamp<int32_t>(c.UploadRenameRules, 0, 3));
-    s.DownloadNameCase = static_cast<uint8_t>(std::clamp<int32_t>(c.DownloadRenameRules, 0, 3));
-    s.SendFeat = c.SendFEATCommand;
-    s.SendClnt = c.SendCLNTCommand;
-    ApplyProxy(s, c, proxyId);
-    return TKeepAliveSetting{c.IsFreeSendKeepConnectCommand, c.FreeKeepConnectCommand == 1 ? 1 : 0,
-                             std::clamp<int32_t>(c.SendCommandIntervalTime, 10, 180)};
+bool FindSiteByName(TSiteDatabaseMng& sites, const std::string& name, int32_t& id) {
+    for (const auto& r : sites.SearchSites(TSiteDatabaseMng::SearchByName, name, 0, 0, false))
+        if (r.SiteType == SiteTypeSite && r.ServerName == name) {
+            id = r.SiteID;
+            return true;
+        }
+    return false;
 }
 
-TKeepAliveSetting ApplySiteOptions(TQFtpClient& s, TSiteOptions& o, const TConfigManage& config) {
-    o.ApplyZeroDefaults();
+} // namespace
+
+TKeepAliveSetting ApplyConnectionOptions(TQFtpClient& s, const TConnectionOptions& o,
+                                         const TConfigManage& config, int32_t proxyId) {
     s.SetConnectTimeout(NonNegative(o.ControlConnectTimeout));
     s.ReconnectCount = NonNegative(o.ControlConnectRepeatCount);
     s.ReconnectDelay = static_cast<int64_t>(NonNegative(o.ControlConnectRepeatTime)) * 1000;
@@ -134,20 +111,77 @@ TKeepAliveSetting ApplySiteOptions(TQFtpClient& s, TSiteOptions& o, const TConfi
     s.Utf8Mode = PickLater({o.IsUseLocalCharset, o.IsUseAutoCheckUTF8, o.IsUseUTF8}, 0);
 
     s.SecurityMode = PickFirst({o.IsNoSSL, o.IsAuthSSL, o.IsAbsoluteSSL, o.IsAuthTLS});
-    s.SetSslMethod(std::min<uint8_t>(o.SSLVersion, 3));
+    s.SetSslMethod(SmallValue(o.SSLVersion, 3));
     s.UseModeZ = o.IsEnableModeZ;
     s.AllowPlainFallback = o.IsAllowPlainFallback;
 
     s.AutoReconnect = o.IsAutoReConnectIfQueueHaveCommand;
-    s.UploadNameCase = std::min<uint8_t>(o.UploadRenameRules, 3);
-    s.DownloadNameCase = std::min<uint8_t>(o.DownloadRenameRules, 3);
+    s.UploadNameCase = SmallValue(o.UploadRenameRules, 3);
+    s.DownloadNameCase = SmallValue(o.DownloadRenameRules, 3);
     s.ListByChangeDir = o.IsShowAllServerFile;
     s.SendFeat = o.SendFEATCommand;
     s.SendClnt = o.SendCLNTCommand;
 
-    ApplyProxy(s, config, o.ProxyServerID);
+    ApplyProxy(s, config, proxyId);
     return TKeepAliveSetting{o.IsFreeSendKeepConnectCommand, o.FreeKeepConnectCommand == 1 ? 1 : 0,
                              std::clamp<int32_t>(o.SendCommandIntervalTime, 10, 180)};
+}
+
+void ApplyTargetLogin(TQFtpClient& s, const TConnectTarget& t) {
+    s.Host = t.Host;
+    s.Port = static_cast<uint16_t>(std::clamp<int32_t>(t.Port, 0, 65535));
+    s.UserName = t.User;
+    s.Password = t.Password;
+    s.OtpMode = t.OtpMode <= 2 ? t.OtpMode : 0;
+}
+
+TKeepAliveSetting SetupSession(TQFtpClient& s, const TConnectTarget& t, const TConfigManage& config) {
+    ApplyTargetLogin(s, t);
+    if (t.SiteOptions) {
+        TSiteOptions options = *t.SiteOptions;
+        options.ApplyZeroDefaults();
+        return ApplyConnectionOptions(s, options, config, options.ProxyServerID);
+    }
+    return ApplyConnectionOptions(s, config, config, t.ProxyId);
+}
+
+bool FindSiteTarget(TStores& stores, const std::string& name, int32_t id, TConnectTarget& target,
+                    std::string& error) {
+    try {
+        if (id == -1 && !FindSiteByName(*stores.Sites, name, id)) {
+            error = "no site named \"" + name + "\"";
+            return false;
+        }
+        SiteInfo site;
+        if (!stores.Sites->GetSite(id, site, true, false)) {
+            error = "no site with id " + std::to_string(id);
+            return false;
+        }
+        if (site.SiteType != SiteTypeSite) {
+            error = "\"" + site.ServerName + "\" is a group, not a site";
+            return false;
+        }
+        target = TargetFromSite(site);
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+bool FindFavoriteTarget(TStores& stores, int32_t id, TConnectTarget& target, std::string& error) {
+    try {
+        FavoriteInfo favorite;
+        if (!stores.Favorites->GetLocalFavorite(id, favorite, false)) {
+            error = "no favourite with id " + std::to_string(id);
+            return false;
+        }
+        target = TargetFromFavorite(favorite);
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
 }
 
 } // namespace tarnwick

@@ -1,10 +1,10 @@
-// Stored options as session settings, and sessions set up from a stored site or favourite.
-#include "StoreTestHome.h"
+// Connect targets: their checks, stored options as session settings, and sessions set up from a
+// stored site or favourite.
+#include "store/StoreTestHome.h"
 
 #include "engine/MainThread.h"
 #include "engine/TQFtpClient.h"
-#include "store/ApplyOptions.h"
-#include "store/StoreSessionSetup.h"
+#include "session/SessionSetup.h"
 #include "store/TSiteOptions.h"
 
 namespace tarnwick::test {
@@ -43,7 +43,7 @@ TEST_F(StoreTest, GlobalOptionsBecomeSessionSettings) {
     c.FreeKeepConnectCommand = 1;
     c.ProxyList = {Socks5(4)};
 
-    TKeepAliveSetting keep = ApplyGlobalOptions(session, c, 4);
+    TKeepAliveSetting keep = ApplyConnectionOptions(session, c, c, 4);
     EXPECT_EQ(session.ConnectTimeout, 20);
     EXPECT_EQ(session.ReconnectDelay, 2147483000LL); // no 32-bit overflow
     EXPECT_EQ(session.PortRangeLow, 5000);
@@ -63,7 +63,7 @@ TEST_F(StoreTest, GlobalOptionsBecomeSessionSettings) {
     EXPECT_EQ(keep.Command, 1);
 
     // An id no proxy has: no proxy.
-    ApplyGlobalOptions(session, c, 5);
+    ApplyConnectionOptions(session, c, c, 5);
     EXPECT_EQ(session.ProxyType, 0);
     EXPECT_TRUE(session.ProxyHost.empty());
 }
@@ -85,8 +85,10 @@ TEST_F(StoreTest, SiteOptionsBecomeSessionSettingsWithUsualValuesForZeros) {
     o.IsEnableModeZ = true;
     o.IsShowAllServerFile = false;
     o.ProxyServerID = 3;
-    ApplySiteOptions(session, o, c);
-    EXPECT_EQ(o.WaitTimeAfterGracefullyClosed, 8); // corrected in the record too
+    TConnectTarget target;
+    target.Kind = TTargetKind::Site;
+    target.SiteOptions = o;
+    SetupSession(session, target, c);
     EXPECT_EQ(session.ClosedReconnectDelay, 8);
     EXPECT_EQ(session.RetryLimit, 5);
     EXPECT_EQ(session.ReconnectCount, 30);
@@ -123,18 +125,21 @@ TEST_F(StoreTest, SessionsSetUpFromStoredSitesAndFavorites) {
     MainLoop loop;
     TQFtpClient session(loop);
     std::string error;
-    ASSERT_TRUE(SetupSessionFromSite(session, "box", -1, error)) << error;
+    TConnectTarget target;
+    ASSERT_TRUE(FindSiteTarget(s, "box", -1, target, error)) << error;
+    EXPECT_EQ(ValidateTarget(target), "");
+    SetupSession(session, target, *s.Config);
     EXPECT_EQ(session.Host, "127.0.0.1");
     EXPECT_EQ(session.Port, 2121);
     EXPECT_EQ(session.UserName, "bob");
     EXPECT_EQ(session.Password, "pw");
     EXPECT_EQ(session.OtpMode, 2);
     EXPECT_EQ(session.SecurityMode, 3);
-    EXPECT_EQ(LastSetupRemotePath(), "/pub");
-    ASSERT_TRUE(SetupSessionFromSite(session, "", id, error)) << error;
-    EXPECT_FALSE(SetupSessionFromSite(session, "nobody", -1, error));
-    EXPECT_FALSE(SetupSessionFromSite(session, "", groupId, error));
-    EXPECT_FALSE(SetupSessionFromSite(session, "", 999, error));
+    EXPECT_EQ(target.RemotePath, "/pub");
+    EXPECT_TRUE(FindSiteTarget(s, "", id, target, error)) << error;
+    EXPECT_FALSE(FindSiteTarget(s, "nobody", -1, target, error));
+    EXPECT_FALSE(FindSiteTarget(s, "", groupId, target, error));
+    EXPECT_FALSE(FindSiteTarget(s, "", 999, target, error));
 
     s.Config->IsAuthSSL = true;
     s.Config->IsNoSSL = false;
@@ -144,15 +149,50 @@ TEST_F(StoreTest, SessionsSetUpFromStoredSitesAndFavorites) {
     fav.Password = "x";
     fav.Port = 21;
     fav.ProxyServerID = 0;
+    fav.PasswordType = 7; // out of range: plain
     const int32_t fid = s.Favorites->AddLocalFavorite(fav);
-    ASSERT_TRUE(SetupSessionFromFavorite(session, fid, error)) << error;
+    ASSERT_TRUE(FindFavoriteTarget(s, fid, target, error)) << error;
+    SetupSession(session, target, *s.Config);
     EXPECT_EQ(session.Host, "127.0.0.3");
     EXPECT_EQ(session.SecurityMode, 1); // the global options
     EXPECT_EQ(session.ProxyType, 0);
-    fav.UserName = "";
-    const int32_t empty = s.Favorites->AddLocalFavorite(fav);
-    EXPECT_FALSE(SetupSessionFromFavorite(session, empty, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(session.OtpMode, 0);
+    EXPECT_FALSE(FindFavoriteTarget(s, 999, target, error));
+}
+
+// One check for every kind of target, worded for where it is stored.
+TEST(ConnectTarget, ChecksAddressPortAndUser) {
+    struct Case {
+        TTargetKind Kind;
+        std::string Host;
+        int32_t Port;
+        std::string User;
+        TTargetProblem Expected;
+        const char* TextStart;
+    } cases[] = {
+        {TTargetKind::Site, "h", 21, "u", TTargetProblem::None, ""},
+        {TTargetKind::Site, "  ", 21, "u", TTargetProblem::NoAddress,
+         "服务器地址为空,还没有保存到站点数据库中"},
+        {TTargetKind::Favorite, "", 21, "u", TTargetProblem::NoAddress,
+         "服务器地址为空,还没有保存到收藏夹数据库中"},
+        {TTargetKind::Site, "h", 0, "u", TTargetProblem::NoPort, "端口为空,还没有保存到站点数据库中"},
+        {TTargetKind::Favorite, "h", 65536, "u", TTargetProblem::NoPort,
+         "端口为空,还没有保存到收藏夹数据库中"},
+        {TTargetKind::Favorite, "h", -1, "u", TTargetProblem::NoPort, "端口为空"},
+        {TTargetKind::Site, "h", 65535, " ", TTargetProblem::NoUser,
+         "登录用户名为空,可能还没有保存到站点数据库中"},
+        {TTargetKind::Favorite, "h", 1, "", TTargetProblem::NoUser,
+         "登录用户名为空,还没有保存到收藏夹数据库中"},
+    };
+    for (const Case& c : cases) {
+        TConnectTarget t;
+        t.Kind = c.Kind;
+        t.Host = c.Host;
+        t.Port = c.Port;
+        t.User = c.User;
+        EXPECT_EQ(CheckTarget(t), c.Expected) << c.Host << ":" << c.Port << " " << c.User;
+        EXPECT_EQ(ValidateTarget(t).rfind(c.TextStart, 0), 0u) << ValidateTarget(t);
+    }
 }
 
 } // namespace
