@@ -1,5 +1,7 @@
 #include "store/IniFile.h"
 
+#include "common/FileWrite.h"
+
 #include "common/Charset.h"
 #include "common/StringUtils.h"
 
@@ -79,37 +81,7 @@ std::string IniFile::Text() const {
 }
 
 bool IniFile::Save(const std::string& path) const {
-    std::error_code ec;
-    const fs::path target(path);
-    if (target.has_parent_path())
-        fs::create_directories(target.parent_path(), ec);
-    std::string temp = path + ".tmp-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    const std::string text = Text();
-    size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(w);
-    }
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    ::fchmod(fd, 0600);
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return WriteFileAtomic(path, Text(), 0600);
 }
 
 const IniFile::Section* IniFile::Find(const std::string& name) const {

@@ -2,6 +2,7 @@
 
 #include "common/AppFolders.h"
 #include "common/Charset.h"
+#include "common/FileWrite.h"
 #include "common/StringUtils.h"
 #include "store/IniFile.h"
 #include "store/TDatabaseMng.h"
@@ -227,36 +228,8 @@ bool ReadFile(const std::string& path, TBytes& data) {
     return !in.bad();
 }
 
-// Written beside the target and renamed over it, so a crash never leaves half a file.
-bool WriteFileAtomic(const std::string& path, const TBytes& data) {
-    std::error_code ec;
-    if (fs::path(path).has_parent_path())
-        fs::create_directories(fs::path(path).parent_path(), ec);
-    std::string temp = path + ".tmp-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    bool ok = true;
-    while (done < data.size()) {
-        const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(w);
-    }
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+std::string_view AsText(const TBytes& data) {
+    return {reinterpret_cast<const char*>(data.data()), data.size()};
 }
 
 } // namespace
@@ -403,7 +376,7 @@ bool TConfigManage::LoadProxyList() {
 
 bool TConfigManage::SaveProxyList() {
     try {
-        return WriteFileAtomic(ProxyFilePath(), EncodeProxyFile(ProxyList, ProxyKey));
+        return WriteFileAtomic(ProxyFilePath(), AsText(EncodeProxyFile(ProxyList, ProxyKey)));
     } catch (const TStoreError&) {
         return false;
     }
@@ -433,22 +406,7 @@ bool TConfigManage::ExportProxyFile(const std::string& path, const TSetupProxy& 
         return false;
     }
     // The file holds proxy credentials: only the owner may read it.
-    std::error_code ec;
-    fs::remove(path, ec);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            break;
-        done += static_cast<size_t>(w);
-    }
-    const bool ok = ::close(fd) == 0 && done == data.size();
-    return ok;
+    return WriteFileAtomic(path, AsText(data), 0600);
 }
 
 bool TConfigManage::ImportProxyFile(const std::string& path, const std::vector<int32_t>& referencedIds,
