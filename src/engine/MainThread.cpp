@@ -9,26 +9,26 @@ std::recursive_mutex& QueueLock() {
     return lock;
 }
 
-struct MainLoop::Request {
+struct MainThreadQueue::Request {
     const std::function<void()>* Fn = nullptr;
     bool Done = false;
     std::exception_ptr Error;
 };
 
-MainLoop::MainLoop() : Owner(std::this_thread::get_id()) {}
+MainThreadQueue::MainThreadQueue() : Owner(std::this_thread::get_id()) {}
 
-MainLoop::~MainLoop() {
+MainThreadQueue::~MainThreadQueue() {
     // Workers that still wait here would wait forever; serve them before going away.
     std::unique_lock lock(Mutex);
     while (ServeOne(lock, false)) {
     }
 }
 
-bool MainLoop::IsMainThread() const {
+bool MainThreadQueue::IsMainThread() const {
     return std::this_thread::get_id() == Owner;
 }
 
-void MainLoop::Invoke(const std::function<void()>& fn) {
+void MainThreadQueue::Invoke(const std::function<void()>& fn) {
     if (IsMainThread()) {
         fn();
         return;
@@ -37,25 +37,40 @@ void MainLoop::Invoke(const std::function<void()>& fn) {
     request.Fn = &fn;
     std::unique_lock lock(Mutex);
     Invokes.push_back(&request);
-    Signal.notify_all();
+    WorkArrived();
     Completed.wait(lock, [&] { return request.Done; });
     if (request.Error)
         std::rethrow_exception(request.Error);
 }
 
-void MainLoop::Post(std::function<void()> fn) {
+void MainThreadQueue::Post(std::function<void()> fn) {
     std::lock_guard lock(Mutex);
     Posts.push_back(std::move(fn));
-    Signal.notify_all();
+    WorkArrived();
 }
 
-void MainLoop::Wake() {
+void MainThreadQueue::WorkArrived() {
+    Signal.notify_all();
+    if (!DrainScheduled) {
+        DrainScheduled = true;
+        ScheduleDrain();
+    }
+}
+
+void MainThreadQueue::DrainAll() {
+    std::unique_lock lock(Mutex);
+    DrainScheduled = false;
+    while (ServeOne(lock, true)) {
+    }
+}
+
+void MainThreadQueue::Wake() {
     std::lock_guard lock(Mutex);
     Woken = true;
     Signal.notify_all();
 }
 
-bool MainLoop::ServeOne(std::unique_lock<std::mutex>& lock, bool withPosts) {
+bool MainThreadQueue::ServeOne(std::unique_lock<std::mutex>& lock, bool withPosts) {
     if (!Invokes.empty()) {
         Request* request = Invokes.front();
         Invokes.pop_front();
@@ -81,8 +96,8 @@ bool MainLoop::ServeOne(std::unique_lock<std::mutex>& lock, bool withPosts) {
     return false;
 }
 
-bool MainLoop::Loop(const std::function<bool()>& pred, bool withPosts,
-                    std::chrono::steady_clock::time_point deadline) {
+bool MainThreadQueue::Loop(const std::function<bool()>& pred, bool withPosts,
+                           std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         if (pred())
             return true;
@@ -104,7 +119,7 @@ bool MainLoop::Loop(const std::function<bool()>& pred, bool withPosts,
     }
 }
 
-void MainLoop::WaitServing(const std::function<bool()>& done) {
+void MainThreadQueue::WaitServing(const std::function<bool()>& done) {
     Loop(done, false, std::chrono::steady_clock::time_point::max());
 }
 

@@ -32,14 +32,14 @@ public:
 // The one lock that brackets every change of any session's queue, program-wide.
 std::recursive_mutex& QueueLock();
 
-// A plain main loop for programs without a GUI toolkit and for tests. The thread that creates it
-// is its main thread.
-class MainLoop final : public MainThread {
+// The call queue every implementation shares: invoked and posted work under one mutex, served on
+// the thread that created the object. An event loop (the GUI's) only schedules DrainAll when work
+// arrives; a plain loop (MainLoop) waits for work itself.
+class MainThreadQueue : public MainThread {
 public:
-    MainLoop();
-    ~MainLoop() override;
-    MainLoop(const MainLoop&) = delete;
-    MainLoop& operator=(const MainLoop&) = delete;
+    ~MainThreadQueue() override;
+    MainThreadQueue(const MainThreadQueue&) = delete;
+    MainThreadQueue& operator=(const MainThreadQueue&) = delete;
 
     bool IsMainThread() const override;
     void Invoke(const std::function<void()>& fn) override;
@@ -47,18 +47,25 @@ public:
     void WaitServing(const std::function<bool()>& done) override;
     void Wake() override;
 
-    // Serves invoked and posted work until pred() holds or the timeout passes; true when pred held.
-    bool RunUntil(const std::function<bool()>& pred,
-                  std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
-    // Serves work for the given time.
-    void RunFor(std::chrono::milliseconds duration);
+protected:
+    MainThreadQueue(); // the calling thread becomes the main thread
+
+    // Serves invoked (and, with withPosts, posted) work until pred() holds or the deadline passes;
+    // true when pred held.
+    bool Loop(const std::function<bool()>& pred, bool withPosts,
+              std::chrono::steady_clock::time_point deadline);
+    // Main thread: serves every waiting Invoke, then the posted work one item at a time (an item
+    // may itself post, invoke or wait). What an event loop runs after ScheduleDrain.
+    void DrainAll();
+    // Called (with the queue's lock held, from any thread) once when work arrives after the last
+    // DrainAll: an event loop queues a call of DrainAll on the main thread here.
+    virtual void ScheduleDrain() {}
 
 private:
     struct Request;
     // Runs one pending item (invokes first, posts when allowed); false when nothing was pending.
     bool ServeOne(std::unique_lock<std::mutex>& lock, bool withPosts);
-    bool Loop(const std::function<bool()>& pred, bool withPosts,
-              std::chrono::steady_clock::time_point deadline);
+    void WorkArrived(); // lock held
 
     std::thread::id Owner;
     std::mutex Mutex;
@@ -67,6 +74,20 @@ private:
     std::deque<Request*> Invokes;
     std::deque<std::function<void()>> Posts;
     bool Woken = false;
+    bool DrainScheduled = false;
+};
+
+// A plain main loop for programs without a GUI toolkit and for tests. The thread that creates it
+// is its main thread.
+class MainLoop final : public MainThreadQueue {
+public:
+    MainLoop() = default;
+
+    // Serves invoked and posted work until pred() holds or the timeout passes; true when pred held.
+    bool RunUntil(const std::function<bool()>& pred,
+                  std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
+    // Serves work for the given time.
+    void RunFor(std::chrono::milliseconds duration);
 };
 
 } // namespace tarnwick
