@@ -1,0 +1,91 @@
+// The session's event fan-out: many listeners in order, out-parameters passed along, subscriptions
+// that end with their owners, slots set only while somebody listens.
+#include "engine/MainThread.h"
+#include "session/TSessionEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace tarnwick::test {
+namespace {
+
+struct Fixture : ::testing::Test {
+    MainLoop loop;
+    TQFtpClient session{loop};
+};
+
+TEST_F(Fixture, EveryListenerHearsTheEventInOrder) {
+    TSessionEvents events(session);
+    std::vector<std::string> heard;
+    auto a = events.Subscribe(&TQFtpClient::OnLog,
+                              [&](TQFtpClient&, const std::string& line) { heard.push_back("a:" + line); });
+    auto b = events.Subscribe(&TQFtpClient::OnLog,
+                              [&](TQFtpClient&, const std::string& line) { heard.push_back("b:" + line); });
+    ASSERT_TRUE(session.OnLog);
+    session.OnLog(session, "x");
+    EXPECT_EQ(heard, (std::vector<std::string>{"a:x", "b:x"}));
+
+    a.Reset();
+    session.OnLog(session, "y");
+    EXPECT_EQ(heard.back(), "b:y");
+    EXPECT_EQ(heard.size(), 3u);
+    EXPECT_EQ(events.ListenerCount(&TQFtpClient::OnLog), 1u);
+}
+
+TEST_F(Fixture, OutParametersPassFromListenerToListener) {
+    TSessionEvents events(session);
+    auto first = events.Subscribe(&TQFtpClient::OnLocalCommand,
+                                  [](TQFtpClient&, bool, std::string& text) { text += "+first"; });
+    auto second = events.Subscribe(&TQFtpClient::OnLocalCommand,
+                                   [](TQFtpClient&, bool, std::string& text) { text += "+second"; });
+    std::string text = "00006";
+    session.OnLocalCommand(session, true, text);
+    EXPECT_EQ(text, "00006+first+second");
+
+    bool accept = false;
+    auto verdict = events.Subscribe(&TQFtpClient::OnTlsHandshakeDone, [](TQFtpClient&, bool& a) { a = !a; });
+    session.OnTlsHandshakeDone(session, accept);
+    EXPECT_TRUE(accept);
+}
+
+TEST_F(Fixture, SlotsAreEmptyWithoutListenersAndAfterTheDispatcherGoes) {
+    std::optional<TSubscription> kept;
+    {
+        TSessionEvents events(session);
+        EXPECT_FALSE(session.OnLocalCommand);
+        {
+            auto sub =
+                events.Subscribe(&TQFtpClient::OnLocalCommand, [](TQFtpClient&, bool, std::string&) {});
+            EXPECT_TRUE(session.OnLocalCommand);
+        }
+        EXPECT_FALSE(session.OnLocalCommand); // the engine's "nobody handles it" still holds
+        kept = events.Subscribe(&TQFtpClient::OnDisconnect, [](TQFtpClient&) {});
+        EXPECT_TRUE(session.OnDisconnect);
+    }
+    EXPECT_FALSE(session.OnDisconnect);
+    EXPECT_FALSE(kept->Active());
+    kept.reset(); // ending it after the dispatcher is gone does nothing
+}
+
+TEST_F(Fixture, ListenersMayLeaveOrJoinWhileAnEventIsDelivered) {
+    TSessionEvents events(session);
+    int lateCalls = 0, selfCalls = 0;
+    TSubscription late, joined;
+    TSubscription self = events.Subscribe(&TQFtpClient::OnConnecting, [&](TQFtpClient&) {
+        ++selfCalls;
+        self.Reset(); // ends itself
+        late.Reset(); // and the one after it, which is then not called
+        joined = events.Subscribe(&TQFtpClient::OnConnecting, [&](TQFtpClient&) { ++lateCalls; });
+    });
+    late = events.Subscribe(&TQFtpClient::OnConnecting, [&](TQFtpClient&) { ++lateCalls; });
+    session.OnConnecting(session);
+    EXPECT_EQ(selfCalls, 1);
+    EXPECT_EQ(lateCalls, 0); // the one that joined hears only later events
+    session.OnConnecting(session);
+    EXPECT_EQ(selfCalls, 1);
+    EXPECT_EQ(lateCalls, 1);
+}
+
+} // namespace
+} // namespace tarnwick::test
