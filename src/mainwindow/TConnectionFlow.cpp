@@ -1,5 +1,7 @@
 #include "mainwindow/TConnectionFlow.h"
 
+#include "session/TLocalCommands.h"
+
 #include <cctype>
 #include <filesystem>
 
@@ -167,7 +169,7 @@ bool TConnectionFlow::ConnectFavourite(int32_t id) {
     if (favorite->ServerViewType == 0) {
         view_.OpenSnapshotID = -1;
         session_.List(state_.InitialRemoteDir, 0);
-        session_.AddLocalCommand("00006", 0);
+        session_.AddLocalCommand(LocalCommandText(TLocalCommand::ExpandCurrentDir), 0);
     }
     state_.CurrentSiteType = kSiteTypeFavorite;
     state_.CurrentSiteID = id;
@@ -194,7 +196,7 @@ bool TConnectionFlow::ConnectSite(int32_t id) {
     if (site->ServerViewType == 0) {
         view_.OpenSnapshotID = -1;
         session_.List(state_.InitialRemoteDir, 0);
-        session_.AddLocalCommand("00006", 0);
+        session_.AddLocalCommand(LocalCommandText(TLocalCommand::ExpandCurrentDir), 0);
     }
     state_.CurrentSiteType = kSiteTypeSite;
     state_.CurrentSiteID = id;
@@ -227,7 +229,7 @@ bool TConnectionFlow::ConnectTemporary(const TTemporaryConnect& temporary) {
     StartKeepAlive();
     session_.Connect(false);
     session_.List(temporary.RemotePath, 0);
-    session_.AddLocalCommand("00006", 0);
+    session_.AddLocalCommand(LocalCommandText(TLocalCommand::ExpandCurrentDir), 0);
     state_.CurrentSiteType = temporary.SiteType;
     state_.CurrentSiteID = -1;
     surface_.SetStoredSiteItemsEnabled(false);
@@ -354,7 +356,7 @@ void TConnectionFlow::HandleLoginFailed() {
         session_.OtpMode = static_cast<uint8_t>(data.OtpMode);
         session_.Connect(false);
         session_.List(state_.InitialRemoteDir, 0);
-        session_.AddLocalCommand("00006", 0);
+        session_.AddLocalCommand(LocalCommandText(TLocalCommand::ExpandCurrentDir), 0);
         state_.CurrentSiteID = siteId;
         state_.CurrentSiteType = siteType;
     } else {
