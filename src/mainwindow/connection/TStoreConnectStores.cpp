@@ -1,4 +1,4 @@
-#include "mainwindow/TStoreConnectStores.h"
+#include "mainwindow/connection/TStoreConnectStores.h"
 
 #include "store/ApplyOptions.h"
 #include "store/TStores.h"
