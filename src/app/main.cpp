@@ -9,7 +9,7 @@
 #include <exception>
 
 #include "engine/TQFtpClient.h"
-#include "mainwindow/TStoreConnectStores.h"
+#include "mainwindow/connection/TStoreConnectStores.h"
 #include "mainwindow/ui/QtMainThread.h"
 #include "mainwindow/ui/TScreenshots.h"
 #include "mainwindow/ui/TfmTarnwickMain.h"

@@ -5,8 +5,8 @@
 
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
-#include "mainwindow/MessagePane.h"
-#include "mainwindow/RemotePath.h"
+#include "mainwindow/log/MessagePane.h"
+#include "mainwindow/remote/RemotePath.h"
 
 namespace tarnwick {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/TConnectionFlow.h"
 #include "mainwindow/TMainWindowState.h"
-#include "mainwindow/TRemoteView.h"
-#include "mainwindow/TTransferDisplay.h"
+#include "mainwindow/connection/TConnectionFlow.h"
+#include "mainwindow/remote/TRemoteView.h"
+#include "mainwindow/transfer/TTransferDisplay.h"
 
 namespace tarnwick {
 

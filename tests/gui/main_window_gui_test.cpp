@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "engine/TQFtpClient.h"
-#include "mainwindow/TStoreConnectStores.h"
+#include "mainwindow/connection/TStoreConnectStores.h"
 #include "mainwindow/ui/QtMainThread.h"
 #include "mainwindow/ui/RemoteTreeModel.h"
 #include "mainwindow/ui/RemoteTreeView.h"

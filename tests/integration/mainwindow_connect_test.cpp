@@ -8,7 +8,7 @@
 #include "engine/MainThread.h"
 #include "mainwindow/FakeWindow.h"
 #include "mainwindow/TMainWindowLogic.h"
-#include "mainwindow/TStoreConnectStores.h"
+#include "mainwindow/connection/TStoreConnectStores.h"
 #include "store/TSiteOptions.h"
 #include "store/TStores.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/TQFtpClient.h"
-#include "mainwindow/TConnectStores.h"
 #include "mainwindow/TMainWindowSurface.h"
 #include "mainwindow/UiPrompts.h"
+#include "mainwindow/connection/TConnectStores.h"
 #include "support/TestEnv.h"
 
 namespace tarnwick::test {

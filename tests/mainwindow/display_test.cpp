@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "FakeWindow.h"
-#include "mainwindow/FtpUrl.h"
-#include "mainwindow/MessagePane.h"
-#include "mainwindow/RemoteDisplay.h"
-#include "mainwindow/TTransferDisplay.h"
+#include "mainwindow/connection/FtpUrl.h"
+#include "mainwindow/log/MessagePane.h"
+#include "mainwindow/remote/RemoteDisplay.h"
+#include "mainwindow/transfer/TTransferDisplay.h"
 
 namespace tarnwick {
 namespace {

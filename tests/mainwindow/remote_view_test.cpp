@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "mainwindow/RemotePath.h"
-#include "mainwindow/TRemoteView.h"
+#include "mainwindow/remote/RemotePath.h"
+#include "mainwindow/remote/TRemoteView.h"
 
 namespace tarnwick {
 namespace {

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QTreeView>
 
-#include "mainwindow/RemoteDisplay.h"
 #include "mainwindow/TMainWindowLogic.h"
+#include "mainwindow/remote/RemoteDisplay.h"
 #include "mainwindow/ui/RemoteTreeModel.h"
 
 namespace tarnwick {

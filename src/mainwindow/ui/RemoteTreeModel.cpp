@@ -7,9 +7,9 @@
 #include <QStyle>
 
 #include "common/StringUtils.h"
-#include "mainwindow/RemoteDisplay.h"
-#include "mainwindow/RemotePath.h"
 #include "mainwindow/TMainWindowLogic.h"
+#include "mainwindow/remote/RemoteDisplay.h"
+#include "mainwindow/remote/RemotePath.h"
 
 namespace tarnwick {
 

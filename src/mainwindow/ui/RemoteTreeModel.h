@@ -6,8 +6,8 @@
 #include <QIcon>
 #include <functional>
 
-#include "mainwindow/TRemoteTree.h"
-#include "mainwindow/TRemoteTreeListener.h"
+#include "mainwindow/remote/TRemoteTree.h"
+#include "mainwindow/remote/TRemoteTreeListener.h"
 
 namespace tarnwick {
 

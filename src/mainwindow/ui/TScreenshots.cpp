@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "engine/TQFtpClient.h"
-#include "mainwindow/FtpUrl.h"
+#include "mainwindow/connection/FtpUrl.h"
 #include "mainwindow/ui/RemoteTreeView.h"
 #include "mainwindow/ui/TfmTarnwickMain.h"
 

@@ -10,7 +10,7 @@
 #include <QWizardPage>
 
 #include "common/DateTime.h"
-#include "mainwindow/TConnectStores.h"
+#include "mainwindow/connection/TConnectStores.h"
 #include "mainwindow/ui/TQBalloonHint.h"
 
 namespace tarnwick {

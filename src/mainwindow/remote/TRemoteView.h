@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/DateTime.h"
-#include "mainwindow/RemoteDisplay.h"
-#include "mainwindow/TRemoteTree.h"
 #include "mainwindow/TWindowOptions.h"
+#include "mainwindow/remote/RemoteDisplay.h"
+#include "mainwindow/remote/TRemoteTree.h"
 
 namespace tarnwick {
 

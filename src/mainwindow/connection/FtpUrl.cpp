@@ -1,4 +1,4 @@
-#include "mainwindow/FtpUrl.h"
+#include "mainwindow/connection/FtpUrl.h"
 
 #include <cctype>
 

@@ -1,10 +1,10 @@
-#include "mainwindow/TRemoteTree.h"
+#include "mainwindow/remote/TRemoteTree.h"
 
 #include <algorithm>
 #include <map>
 
 #include "common/StringUtils.h"
-#include "mainwindow/RemotePath.h"
+#include "mainwindow/remote/RemotePath.h"
 
 namespace tarnwick {
 

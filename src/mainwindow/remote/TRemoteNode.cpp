@@ -1,4 +1,4 @@
-#include "mainwindow/TRemoteNode.h"
+#include "mainwindow/remote/TRemoteNode.h"
 
 namespace tarnwick {
 

@@ -1,11 +1,11 @@
-#include "mainwindow/RemoteDisplay.h"
+#include "mainwindow/remote/RemoteDisplay.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 
 #include "common/StringUtils.h"
-#include "mainwindow/TRemoteNode.h"
+#include "mainwindow/remote/TRemoteNode.h"
 
 namespace tarnwick {
 

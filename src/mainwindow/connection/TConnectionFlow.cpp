@@ -1,4 +1,4 @@
-#include "mainwindow/TConnectionFlow.h"
+#include "mainwindow/connection/TConnectionFlow.h"
 
 #include "session/TLocalCommands.h"
 

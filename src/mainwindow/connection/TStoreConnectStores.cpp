@@ -1,4 +1,4 @@
-#include "mainwindow/TStoreConnectStores.h"
+#include "mainwindow/connection/TStoreConnectStores.h"
 
 #include "session/SessionSetup.h"
 #include "store/TStores.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/RemotePath.h"
+#include "mainwindow/remote/RemotePath.h"
 
 namespace tarnwick {
 

@@ -6,12 +6,12 @@
 #include <functional>
 #include <string>
 
-#include "mainwindow/TConnectStores.h"
 #include "mainwindow/TMainWindowState.h"
 #include "mainwindow/TMainWindowSurface.h"
-#include "mainwindow/TRemoteView.h"
 #include "mainwindow/TWindowOptions.h"
 #include "mainwindow/UiPrompts.h"
+#include "mainwindow/connection/TConnectStores.h"
+#include "mainwindow/remote/TRemoteView.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "mainwindow/MessagePane.h"
+#include "mainwindow/log/MessagePane.h"
 
 #include "common/StringUtils.h"
 

@@ -1,9 +1,9 @@
-#include "mainwindow/TRemoteView.h"
+#include "mainwindow/remote/TRemoteView.h"
 #include <algorithm>
 
 #include "common/StringUtils.h"
 #include "engine/TQListingParser.h"
-#include "mainwindow/RemotePath.h"
+#include "mainwindow/remote/RemotePath.h"
 
 namespace tarnwick {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mainwindow/TRemoteNode.h"
-#include "mainwindow/TRemoteTreeListener.h"
+#include "mainwindow/remote/TRemoteNode.h"
+#include "mainwindow/remote/TRemoteTreeListener.h"
 
 namespace tarnwick {
 

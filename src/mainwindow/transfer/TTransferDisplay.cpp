@@ -1,11 +1,11 @@
-#include "mainwindow/TTransferDisplay.h"
+#include "mainwindow/transfer/TTransferDisplay.h"
 
 #include <algorithm>
 #include <chrono>
 
 #include "common/StringUtils.h"
-#include "mainwindow/RemoteDisplay.h"
-#include "mainwindow/RemotePath.h"
+#include "mainwindow/remote/RemoteDisplay.h"
+#include "mainwindow/remote/RemotePath.h"
 
 namespace tarnwick {
 
