@@ -238,6 +238,17 @@ screenshot_check() {
         ls "$shots"/*.png
 }
 
+# Removal must leave nothing behind: every file under /usr, no maintainer scripts that could
+# write elsewhere.
+# shellcheck disable=SC2317 # called through check
+package_layout_check() {
+    local deb=$1 outside scripts
+    outside=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -e '^\./usr/' -e '^\./$')
+    scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -v -x -e './' -e './control' -e './md5sums')
+    echo "outside /usr: ${outside:-none}; maintainer scripts: ${scripts:-none}"
+    [ -z "$outside" ] && [ -z "$scripts" ]
+}
+
 # package_step: the Debian package from the normal build, unpacked with dpkg -x.
 package_step() {
     say "package build"
@@ -261,6 +272,7 @@ package_step() {
     deb=${debs[0]}
     say "package checks ($(basename "${deb:-none}"))"
     check "unpacks (dpkg -x)" dpkg -x "$deb" "$root" || return
+    check "files under /usr only, no maintainer scripts" package_layout_check "$deb"
     # shellcheck disable=SC2016 # the inner shell expands $1
     check "dependencies from dpkg-shlibdeps" bash -c 'dpkg-deb -f "$1" Depends | grep -E "libc6.*libssl3|libssl3.*libc6"' _ "$deb"
     check "tarnwick-cli --help" env TARNWICK_HOME="$BUILD_ROOT/package-home" "$root/usr/bin/tarnwick-cli" --help
