@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Builds and runs every test (the README's second command). Run as root or through sudo:
+# Builds and runs every test (the README's second command). Run it as yourself or as root: the
+# package installs and the test servers (which chroot and switch users) go through sudo when
+# this is not root.
 #   1. installs what the tests need (scripts/install-deps.sh test);
 #   2. normal build (the desktop program too when Qt 6 is present), unit tests;
 #   3. starts the loopback servers (scripts/test-env.sh), integration tests and the desktop
 #      program's tests;
-#   4. ASan+UBSan build and ThreadSanitizer build of the engine and integration tests, run
+#   4. the Debian package from the normal build, unpacked into a scratch root: the programs
+#      start from there, the desktop entry and the metainfo pass their validators;
+#   5. ASan+UBSan build and ThreadSanitizer build of the engine and integration tests, run
 #      against a fresh set of servers;
-#   5. libFuzzer targets built with clang, each run for a fixed number of inputs.
+#   6. libFuzzer targets built with clang, each run for a fixed number of inputs.
 # Ends with "N passed, N failed" and a non-zero status when anything failed.
 #
 # Settings (environment): TARNWICK_BUILD_ROOT (build folders, default build-test/ in the
 # checkout), TARNWICK_JOBS (default 2), TARNWICK_FUZZ_RUNS (inputs per fuzz target, default 20000),
-# TARNWICK_TEST_STEPS (which steps to run, default "unit integration asan tsan fuzz").
+# TARNWICK_TEST_STEPS (which steps to run, default "unit integration package asan tsan fuzz").
 set -uo pipefail
 
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,7 +23,7 @@ cd "$REPO"
 BUILD_ROOT=${TARNWICK_BUILD_ROOT:-$REPO/build-test}
 JOBS=${TARNWICK_JOBS:-2}
 FUZZ_RUNS=${TARNWICK_FUZZ_RUNS:-20000}
-STEPS=" ${TARNWICK_TEST_STEPS:-unit integration asan tsan fuzz} "
+STEPS=" ${TARNWICK_TEST_STEPS:-unit integration package asan tsan fuzz} "
 mkdir -p "$BUILD_ROOT"
 BUILD_ROOT=$(cd "$BUILD_ROOT" && pwd)
 
@@ -118,6 +122,16 @@ run_ctest() {
 
 # ---------------------------------------------------------------- test environment
 
+# The servers need root: anybody else starts and stops them through sudo.
+AS_ROOT=()
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+        AS_ROOT=(sudo)
+    else
+        AS_ROOT=(false)
+    fi
+fi
+
 ENV_UP=0
 env_stop() {
     if [ $ENV_UP = 1 ]; then
@@ -126,7 +140,7 @@ env_stop() {
             rm -rf "$BUILD_ROOT/test-env-logs"
             cp -r "$(dirname "$TARNWICK_TEST_ENV")/log" "$BUILD_ROOT/test-env-logs" 2>/dev/null
         fi
-        bash "$REPO/scripts/test-env.sh" stop "$(dirname "$TARNWICK_TEST_ENV")" >/dev/null 2>&1
+        "${AS_ROOT[@]}" bash "$REPO/scripts/test-env.sh" stop "$(dirname "$TARNWICK_TEST_ENV")" >/dev/null 2>&1
         ENV_UP=0
         unset TARNWICK_TEST_ENV
     fi
@@ -135,7 +149,11 @@ env_stop() {
 env_start() {
     env_stop
     local out
-    if out=$(bash "$REPO/scripts/test-env.sh" start); then
+    if [ "${AS_ROOT[0]:-}" = false ]; then
+        problem "test environment: the servers need root, and sudo is not installed (run this as root)"
+        return 1
+    fi
+    if out=$("${AS_ROOT[@]}" bash "$REPO/scripts/test-env.sh" start); then
         eval "$out"
         export TARNWICK_TEST_ENV
         ENV_UP=1
@@ -195,6 +213,80 @@ fuzz_runs() {
     done
 }
 
+# check NAME COMMAND...: one test of the package step, passed when the command succeeds.
+check() {
+    local name=$1
+    shift
+    local log=$BUILD_ROOT/package-check.log
+    if "$@" >"$log" 2>&1; then
+        PASSED=$((PASSED + 1))
+        echo "ok   package: $name"
+    else
+        tail -n 30 "$log"
+        problem "package: $name"
+        return 1
+    fi
+}
+
+# The screenshot run of the unpacked desktop program: at least one PNG file.
+# shellcheck disable=SC2317 # called through check
+screenshot_check() {
+    local exe=$1 shots=$2
+    rm -rf "$shots" && mkdir -p "$shots"
+    # The cap only stops a hung run; the result is the PNG files.
+    TARNWICK_HOME=$BUILD_ROOT/package-home timeout 300 "$exe" --screenshot "$shots" &&
+        ls "$shots"/*.png
+}
+
+# Removal must leave nothing behind: every file under /usr, no maintainer scripts that could
+# write elsewhere.
+# shellcheck disable=SC2317 # called through check
+package_layout_check() {
+    local deb=$1 outside scripts
+    outside=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -e '^\./usr/' -e '^\./$')
+    scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -v -x -e './' -e './control' -e './md5sums')
+    echo "outside /usr: ${outside:-none}; maintainer scripts: ${scripts:-none}"
+    [ -z "$outside" ] && [ -z "$scripts" ]
+}
+
+# package_step: the Debian package from the normal build, unpacked with dpkg -x.
+package_step() {
+    say "package build"
+    if [ ! -f "$MAIN/build.ninja" ]; then
+        configure main "$MAIN" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DTARNWICK_GUI=ON \
+            -DTARNWICK_TESTS=ON || return
+    fi
+    local targets
+    targets=$(existing_targets "$MAIN" tarnwick tarnwick-cli tarnwick_man)
+    # shellcheck disable=SC2086
+    build package "$MAIN" $targets
+    local out=$BUILD_ROOT/package root=$BUILD_ROOT/package-root deb debs
+    rm -rf "$out" "$root" "$BUILD_ROOT/package-home"
+    mkdir -p "$out" "$root"
+    if ! cpack --config "$MAIN/CPackConfig.cmake" -B "$out" >"$out.log" 2>&1; then
+        tail -n 30 "$out.log"
+        problem "package: cpack (log: $out.log)"
+        return
+    fi
+    debs=("$out"/tarnwick_*.deb)
+    deb=${debs[0]}
+    say "package checks ($(basename "${deb:-none}"))"
+    check "unpacks (dpkg -x)" dpkg -x "$deb" "$root" || return
+    check "files under /usr only, no maintainer scripts" package_layout_check "$deb"
+    # shellcheck disable=SC2016 # the inner shell expands $1
+    check "dependencies from dpkg-shlibdeps" bash -c 'dpkg-deb -f "$1" Depends | grep -E "libc6.*libssl3|libssl3.*libc6"' _ "$deb"
+    check "tarnwick-cli --help" env TARNWICK_HOME="$BUILD_ROOT/package-home" "$root/usr/bin/tarnwick-cli" --help
+    # shellcheck disable=SC2016
+    check "manual page (with the --help text)" bash -c 'zcat "$1" | grep -q "^\.SH OPTIONS" && zcat "$1" | grep -q iploc' _ "$root/usr/share/man/man1/tarnwick-cli.1.gz"
+    check "sounds in the data folder" ls "$root/usr/share/tarnwick/wav/download.wav" "$root/usr/share/tarnwick/wav/upload.wav"
+    if [ -x "$root/usr/bin/tarnwick" ]; then
+        check "tarnwick --screenshot (offscreen)" screenshot_check "$root/usr/bin/tarnwick" "$BUILD_ROOT/package-shots"
+        check "desktop-file-validate" desktop-file-validate "$root/usr/share/applications/tarnwick.desktop"
+        check "appstreamcli validate" appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
+        check "icons" ls "$root"/usr/share/icons/hicolor/{scalable/apps/tarnwick.svg,48x48/apps/tarnwick.png,256x256/apps/tarnwick.png}
+    fi
+}
+
 # The whole run is one function, so that bash has read all of it before it starts.
 main() {
     say "installing test dependencies"
@@ -221,6 +313,8 @@ main() {
             fi
         fi
     fi
+
+    has_step package && package_step
 
     has_step asan && sanitizer_run asan address
     has_step tsan && sanitizer_run tsan thread

@@ -1,13 +1,19 @@
 // The program start: the stores open in their fixed order (with the configuration), then the
 // interactive session is created on the Qt main-thread hand-over and the main window wires every
 // one of its events. Exit order: the window (it stops the session and writes the configuration),
-// the session, the hand-over, and the stores last.
+// the session, the hand-over, and the stores last. An ftp:// address on the command line (how
+// the desktop passes a clicked link) is connected to once the window is up, as a temporary
+// connection.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 #include <QMessageBox>
+#include <QTimer>
 #include <csignal>
 #include <exception>
 
+#include "app/LaunchUrl.h"
+#include "common/ResourceFiles.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/connection/TStoreConnectStores.h"
 #include "mainwindow/ui/QtMainThread.h"
@@ -24,6 +30,12 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
     // Closing to the tray hides the only window; the program ends only through the exit order.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The desktop entry's name ties the windows to the menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+    QIcon icon = QIcon::fromTheme(QStringLiteral("tarnwick"));
+    if (icon.isNull())
+        icon = QIcon(QString::fromStdString(ResourceFile("tarnwick.png")));
+    QApplication::setWindowIcon(icon);
 
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -35,7 +47,10 @@ int main(int argc, char* argv[]) {
                                QStringLiteral("URL"));
     parser.addOption(shots);
     parser.addOption(shotUrl);
+    parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("An ftp:// address to connect to."),
+                                 QStringLiteral("[ftp://[user[:password]@]host[:port][/path]]"));
     parser.process(app);
+    const QStringList positional = parser.positionalArguments();
 
     int rc = 0;
     {
@@ -66,6 +81,19 @@ int main(int argc, char* argv[]) {
             screenshots->Start();
         }
         window.show();
+        if (!screenshots && !positional.isEmpty()) {
+            TTemporaryConnect target;
+            if (TemporaryConnectFromUrl(positional.front().toStdString(),
+                                        window.Logic().Flow().AnonymousLogin().Password, target)) {
+                QTimer::singleShot(0, &window,
+                                   [&window, target] { window.Logic().Flow().ConnectTemporary(target); });
+            } else {
+                QTimer::singleShot(0, &window, [&window] {
+                    QMessageBox::warning(&window, QStringLiteral("提示"),
+                                         QStringLiteral("命令行中的地址不是有效的 FTP 地址。"));
+                });
+            }
+        }
         const int loop = app.exec();
         if (!screenshots)
             rc = loop;

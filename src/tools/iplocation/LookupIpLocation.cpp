@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/AppFolders.h"
+#include "common/ResourceFiles.h"
 #include "common/StringUtils.h"
 #include "tools/iplocation/TQQWry.h"
 
@@ -32,7 +32,7 @@ std::string LookupIpLocation(std::string_view address) {
     // Called from connection events: whatever goes wrong, the connection goes on without a place.
     try {
         std::string location, error;
-        if (!LookupIpLocationInFile(ProgramFolder() + "/DataWry.Dat", address, location, error))
+        if (!LookupIpLocationInFile(ResourceFile("DataWry.Dat"), address, location, error))
             return {};
         return location;
     } catch (...) {
