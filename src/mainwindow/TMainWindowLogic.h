@@ -1,12 +1,13 @@
 #pragma once
 // The main window without its widgets: it owns the remote view, the connection flow and the
 // transfer display, turns every event of the interactive session into what the window shows,
-// and decides what closing does. The Qt window drives it and implements its surface and prompts.
+// and decides what closing does. The Qt window drives it and implements its surfaces and prompts.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "mainwindow/TMainWindowState.h"
+#include "mainwindow/TWindowSurfaces.h"
 #include "mainwindow/connection/TConnectionFlow.h"
 #include "mainwindow/remote/TRemoteView.h"
 #include "mainwindow/transfer/TTransferDisplay.h"
@@ -19,7 +20,7 @@ enum class TCloseAction { Hide, Minimize, Refuse, Close };
 
 class TMainWindowLogic final : private TRemoteViewHost {
 public:
-    TMainWindowLogic(TQFtpClient& session, TMainWindowSurface& surface, UiPrompts& prompts,
+    TMainWindowLogic(TQFtpClient& session, const TWindowSurfaces& surfaces, UiPrompts& prompts,
                      TConnectStores& stores, TWindowOptions& options);
     ~TMainWindowLogic() override;
 
@@ -77,7 +78,7 @@ private:
     void MarkTransferNode(const std::string& remote, uint32_t flag, bool on);
 
     TQFtpClient& session_;
-    TMainWindowSurface& surface_;
+    TWindowSurfaces surfaces_;
     UiPrompts& prompts_;
     TWindowOptions& options_;
     TMainWindowState state_;

@@ -26,6 +26,12 @@ struct TCertificateView {
     std::string Reason; // why it is not valid (from the verification)
 };
 
+// The questions answered with a line of text; each has a dialog of its own.
+enum class TTextQuestion {
+    RemotePath, // "转到远程路径...": a path, with the drop-down of earlier entries
+    GotoLine,   // "转到行...": a row number
+};
+
 // The re-login dialog's fields: preset from the session, read back on OK.
 struct TReloginData {
     std::string User;
@@ -49,8 +55,9 @@ public:
     virtual bool CertificateDialog(const TCertificateView& certificate) = 0;
     // The re-login dialog: true for "确定" (data then holds the user's entries).
     virtual bool ReloginDialog(TReloginData& data) = 0;
-    // A line of text ("转到行...", "转到远程路径..."): false when cancelled.
-    virtual bool AskText(const std::string& caption, const std::string& prompt, std::string& text) = 0;
+    // A line of text for one of the questions above: false when cancelled.
+    virtual bool AskText(TTextQuestion question, const std::string& caption, const std::string& prompt,
+                         std::string& text) = 0;
 };
 
 } // namespace tarnwick

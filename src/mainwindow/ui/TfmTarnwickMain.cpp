@@ -83,9 +83,9 @@ TfmTarnwickMain::TfmTarnwickMain(TQFtpClient& session, TStores& stores, TConnect
         std::make_unique<QTemporaryDir>(Q(ProgramSubfolder("Temp")) + QStringLiteral("/tarnwick-XXXXXX"));
 
     // 1. The session's events go to the window logic.
-    TMainWindowSurface& surface = *this;
+    const TWindowSurfaces surfaces{*this, *this, *this, *this, *this, *this, *this};
     UiPrompts& prompts = *this;
-    logic_ = std::make_unique<TMainWindowLogic>(session_, surface, prompts, connectStores_, *stores_.Config);
+    logic_ = std::make_unique<TMainWindowLogic>(session_, surfaces, prompts, connectStores_, *stores_.Config);
     logic_->Attach();
 
     balloon_ = new TQBalloonHint(this);
@@ -755,15 +755,11 @@ bool TfmTarnwickMain::event(QEvent* event) {
     return QMainWindow::event(event);
 }
 
-// --- TMainWindowSurface ----------------------------------------------------------------------
+// --- the feature surfaces --------------------------------------------------------------------
 
 void TfmTarnwickMain::AppendLog(const std::string& line, TLogColour colour, bool bold) {
     messagePane_->AppendLine(Q(line), colour == TLogColour::Blue ? QColor(Qt::blue) : QColor(Qt::black),
                              bold);
-}
-
-void TfmTarnwickMain::SetStatusText(const std::string& text) {
-    panels_[0]->setText(Q(text));
 }
 
 void TfmTarnwickMain::SetStatusPanel(int panel, const std::string& text) {
@@ -1037,10 +1033,11 @@ bool TfmTarnwickMain::ReloginDialog(TReloginData& data) {
     return true;
 }
 
-bool TfmTarnwickMain::AskText(const std::string& caption, const std::string& prompt, std::string& text) {
+bool TfmTarnwickMain::AskText(TTextQuestion question, const std::string& caption, const std::string& prompt,
+                              std::string& text) {
     if (unattended_)
         return false;
-    if (caption == "定位远程文件或文件夹") {
+    if (question == TTextQuestion::RemotePath) {
         TfmInputDialog dialog(
             Q(caption), Q(prompt), Q(ConfigFolder()) + QStringLiteral("/gkf.dat"),
             [this](QWidget* w, const QString& t) {

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "mainwindow/TMainWindowLogic.h"
-#include "mainwindow/TMainWindowSurface.h"
+#include "mainwindow/TWindowSurfaces.h"
 #include "mainwindow/UiPrompts.h"
 
 class QAction;
@@ -37,7 +37,15 @@ class TQFtpClient;
 class TQProgressbar;
 class TStores;
 
-class TfmTarnwickMain final : public QMainWindow, private TMainWindowSurface, private UiPrompts {
+class TfmTarnwickMain final : public QMainWindow,
+                              private TLogSurface,
+                              private TTransferSurface,
+                              private TRemoteSurface,
+                              private TRemoteLabels,
+                              private TConnectionSurface,
+                              private TQueueSurface,
+                              private TWindowMessages,
+                              private UiPrompts {
     Q_OBJECT
 public:
     // stores: the program's stores (configuration, favourites, sites); connectStores: what
@@ -96,9 +104,8 @@ private:
     QWidget* ControlWidget(TUiControl control) const;
     void Notify(const QString& title, const QString& text, int icon);
 
-    // TMainWindowSurface
+    // The feature surfaces
     void AppendLog(const std::string& line, TLogColour colour, bool bold) override;
-    void SetStatusText(const std::string& text) override;
     void SetStatusPanel(int panel, const std::string& text) override;
     void ShowStatusIcon(int panel, bool shown) override;
     void SetProgress(int64_t maximum, int64_t position, int64_t firstSegment,
@@ -138,7 +145,8 @@ private:
     void TrayBalloon(const std::string& title, const std::string& text, int timeoutMs, int icon) override;
     bool CertificateDialog(const TCertificateView& certificate) override;
     bool ReloginDialog(TReloginData& data) override;
-    bool AskText(const std::string& caption, const std::string& prompt, std::string& text) override;
+    bool AskText(TTextQuestion question, const std::string& caption, const std::string& prompt,
+                 std::string& text) override;
 
     TQFtpClient& session_;
     TStores& stores_;
