@@ -253,41 +253,40 @@ bool TMainWindowLogic::RequireConnection() {
     return false;
 }
 
-bool TMainWindowLogic::GotoRemotePathCommand() {
+void TMainWindowLogic::GotoRemotePathCommand() {
     if (!RequireConnection())
-        return false;
-    std::string path;
-    if (!prompts_.AskText(TTextQuestion::RemotePath, "定位远程文件或文件夹", "如: /Root/Sub", path))
-        return false;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    path = Trim(path);
-    if (path.empty())
-        return false;
-    view_.GotoPath(path);
-    return true;
+        return;
+    prompts_.AskText(TTextQuestion::RemotePath, "定位远程文件或文件夹", "如: /Root/Sub",
+                     [this](const std::string& answer) {
+                         std::string path = answer;
+                         std::replace(path.begin(), path.end(), '\\', '/');
+                         path = Trim(path);
+                         if (!path.empty())
+                             view_.GotoPath(path);
+                     });
 }
 
-int TMainWindowLogic::GotoLineCommand(int rowCount) {
-    std::string text;
-    if (!prompts_.AskText(TTextQuestion::GotoLine, "转到行", "请输入一个行号:", text))
-        return 0;
-    text = Trim(text);
-    bool digits = !text.empty();
-    for (char c : text)
-        digits = digits && std::isdigit(static_cast<unsigned char>(c));
-    if (!digits) {
-        prompts_.InfoBox("你输入了一个非法数字.", "错误");
-        return 0;
-    }
-    if (text.size() > 9) {
-        prompts_.InfoBox("你输入的数字位数太长,请输入一个9位以内的数字.", "错误");
-        return 0;
-    }
-    const long row = std::stol(text);
-    if (rowCount <= 0)
-        return 0;
-    // 0 and numbers beyond the end go to the last row.
-    return row <= 0 || row > rowCount ? rowCount : static_cast<int>(row);
+void TMainWindowLogic::GotoLineCommand(int rowCount, std::function<void(int row)> go) {
+    prompts_.AskText(TTextQuestion::GotoLine, "转到行",
+                     "请输入一个行号:", [this, rowCount, go = std::move(go)](const std::string& answer) {
+                         const std::string text = Trim(answer);
+                         bool digits = !text.empty();
+                         for (char c : text)
+                             digits = digits && std::isdigit(static_cast<unsigned char>(c));
+                         if (!digits) {
+                             prompts_.InfoBox("你输入了一个非法数字.", "错误");
+                             return;
+                         }
+                         if (text.size() > 9) {
+                             prompts_.InfoBox("你输入的数字位数太长,请输入一个9位以内的数字.", "错误");
+                             return;
+                         }
+                         const long row = std::stol(text);
+                         if (rowCount <= 0)
+                             return;
+                         // 0 and numbers beyond the end go to the last row.
+                         go(row <= 0 || row > rowCount ? rowCount : static_cast<int>(row));
+                     });
 }
 
 // --- TRemoteViewHost -------------------------------------------------------------------------

@@ -216,7 +216,9 @@ TEST_F(ConnectionFlowTest, GotoLineChecksTheNumber) {
     for (const Case& c : cases) {
         prompts.Infos.clear();
         prompts.TextAnswer = c.text;
-        EXPECT_EQ(logic.GotoLineCommand(10), c.expected) << c.text;
+        int row = 0;
+        logic.GotoLineCommand(10, [&row](int r) { row = r; });
+        EXPECT_EQ(row, c.expected) << c.text;
         if (c.info) {
             EXPECT_EQ(prompts.Infos, std::vector<std::string>{c.info});
         }

@@ -1,5 +1,6 @@
 #pragma once
 // Prompts answered from scripted values; every question and notice is recorded.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,10 @@ struct FakePrompts : UiPrompts {
             data = Relogin;
         return ReloginOk;
     }
-    bool AskText(TTextQuestion, const std::string&, const std::string&, std::string& text) override {
-        text = TextAnswer;
-        return TextOk;
+    void AskText(TTextQuestion, const std::string&, const std::string&,
+                 std::function<void(const std::string&)> answered) override {
+        if (TextOk)
+            answered(TextAnswer);
     }
 };
 
