@@ -5,7 +5,7 @@
 // source file is compiled in here; the window's comes with it for the same reason (the fuzzers
 // link only the layers below the window logic).
 #include "cli/CliSession.cpp"
-#include "mainwindow/FtpUrl.cpp"
+#include "mainwindow/connection/FtpUrl.cpp"
 #include "store/TFavoriteDatabaseMng.h"
 
 #include <cstddef>
