@@ -10,7 +10,7 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 
 build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libssl-dev libsqlite3-dev zlib1g-dev
-            libcurl4-openssl-dev libxml2-dev ca-certificates fonts-wqy-microhei)
+            libcurl4-openssl-dev libxml2-dev libcli11-dev ca-certificates fonts-wqy-microhei)
 # proftpd is the one FTP server installed as a package: vsftpd and pure-ftpd conflict with it
 # ("Conflicts: ftp-server"), so scripts/test-env.sh runs them unpacked from their .deb files.
 test_pkgs=(libgtest-dev libgmock-dev clang libclang-rt-14-dev ccache python3 openssl curl lftp

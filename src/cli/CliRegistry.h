@@ -17,11 +17,13 @@ using OfflineCommand = std::function<int(const std::vector<std::string>& args)>;
 
 // A session command ("pwd", "get", "ls", ...): consumes its arguments from args starting at pos and
 // advances pos; returns true on success (it printed a one-line error on stderr otherwise).
-using SessionCommand = std::function<bool(CliSession& session, const std::vector<std::string>& args, size_t& pos)>;
+using SessionCommand =
+    std::function<bool(CliSession& session, const std::vector<std::string>& args, size_t& pos)>;
 
 struct CommandInfo {
     std::string Name;
     std::string Usage; // one line for --help
+    std::string Notes; // further lines for --help (after the command list), may be empty
 };
 
 void RegisterOfflineCommand(const CommandInfo& info, OfflineCommand command);
