@@ -43,6 +43,14 @@ void Register(const char* name, const char* usage, size_t argc,
             if (after)
                 after(session);
             return true;
+        },
+        [u, argc](const std::vector<std::string>& args, size_t& pos, std::string& error) {
+            if (pos + argc > args.size()) {
+                error = "tarnwick-cli: usage: " + u;
+                return false;
+            }
+            pos += argc;
+            return true;
         });
 }
 } // namespace

@@ -16,6 +16,10 @@ Table<SessionCommand>& Session() {
     static Table<SessionCommand> t;
     return t;
 }
+std::map<std::string, SessionCommandCheck>& Checks() {
+    static std::map<std::string, SessionCommandCheck> t;
+    return t;
+}
 template <typename T> std::vector<CommandInfo> Infos(const Table<T>& t) {
     std::vector<CommandInfo> out;
     for (const auto& [name, entry] : t.entries)
@@ -28,8 +32,9 @@ void RegisterOfflineCommand(const CommandInfo& info, OfflineCommand command) {
     Offline().entries[info.Name] = {info, std::move(command)};
 }
 
-void RegisterSessionCommand(const CommandInfo& info, SessionCommand command) {
+void RegisterSessionCommand(const CommandInfo& info, SessionCommand command, SessionCommandCheck check) {
     Session().entries[info.Name] = {info, std::move(command)};
+    Checks()[info.Name] = std::move(check);
 }
 
 const OfflineCommand* FindOfflineCommand(const std::string& name) {
@@ -40,6 +45,11 @@ const OfflineCommand* FindOfflineCommand(const std::string& name) {
 const SessionCommand* FindSessionCommand(const std::string& name) {
     const auto it = Session().entries.find(name);
     return it == Session().entries.end() ? nullptr : &it->second.second;
+}
+
+const SessionCommandCheck* FindSessionCommandCheck(const std::string& name) {
+    const auto it = Checks().find(name);
+    return it == Checks().end() || !it->second ? nullptr : &it->second;
 }
 
 std::vector<CommandInfo> OfflineCommands() { return Infos(Offline()); }

@@ -166,9 +166,10 @@ bool RunTransfers(CliSession& cli, std::vector<FileJob>& jobs, bool upload,
     return all;
 }
 
-// A command's own arguments (up to the next command name), parsed with CLI11. False, with one
-// error line, when they do not fit.
-bool ParseCommandArgs(CLI::App& app, const std::vector<std::string>& args, size_t& pos, const char* usage) {
+// A command's own arguments (up to the next command name), parsed with CLI11. False with a
+// one-line error when they do not fit.
+bool ParseCommandArgs(CLI::App& app, const std::vector<std::string>& args, size_t& pos, const char* usage,
+                      std::string& error) {
     std::vector<std::string> mine;
     while (pos < args.size() && !IsCommandName(args[pos]))
         mine.push_back(args[pos++]);
@@ -177,10 +178,51 @@ bool ParseCommandArgs(CLI::App& app, const std::vector<std::string>& args, size_
     try {
         app.parse(mine);
     } catch (const CLI::ParseError& e) {
-        PrintError("tarnwick-cli: " + app.get_name() + ": " + e.what() + " (usage: " + usage + ")");
+        error = "tarnwick-cli: " + app.get_name() + ": " + e.what() + " (usage: " + usage + ")";
         return false;
     }
     return true;
+}
+
+const char* const kGetUsage = "get REMOTE... [-o FOLDER] | get REMOTE -O LOCALNAME";
+const char* const kPutUsage = "put LOCAL... [-o REMOTEFOLDER] | put LOCAL -O REMOTENAME";
+const char* const kListUsage = "ls [PATH] [--parsed|--json]";
+
+// get and put: SOURCE... [-o FOLDER] | SOURCE -O NAME.
+struct TransferArgs {
+    std::vector<std::string> Names;
+    std::string Folder; // -o
+    std::string Name;   // -O
+};
+
+bool ParseTransferArgs(bool upload, const std::vector<std::string>& args, size_t& pos, TransferArgs& out,
+                       std::string& error) {
+    CLI::App app(upload ? "upload files" : "download files", upload ? "put" : "get");
+    app.add_option(upload ? "LOCAL" : "REMOTE", out.Names, "the files")->required();
+    auto* o = app.add_option("-o,--output-dir", out.Folder, "the folder to put them in");
+    app.add_option("-O,--output", out.Name, "the name of a single file's copy")->excludes(o);
+    if (!ParseCommandArgs(app, args, pos, upload ? kPutUsage : kGetUsage, error))
+        return false;
+    if (!out.Name.empty() && out.Names.size() != 1) {
+        error = std::string("tarnwick-cli: ") + (upload ? "put" : "get") + ": -O names one file; use -o " +
+                (upload ? "REMOTEFOLDER" : "FOLDER") + " for several";
+        return false;
+    }
+    return true;
+}
+
+struct ListArgs {
+    std::string Path;
+    bool Parsed = false;
+    bool Json = false;
+};
+
+bool ParseListArgs(const std::vector<std::string>& args, size_t& pos, ListArgs& out, std::string& error) {
+    CLI::App app("list a remote folder", "ls");
+    app.add_option("PATH", out.Path, "remote folder");
+    auto* p = app.add_flag("--parsed", out.Parsed, "one parsed entry per line");
+    app.add_flag("--json", out.Json, "the parsed entries as JSON")->excludes(p);
+    return ParseCommandArgs(app, args, pos, kListUsage, error);
 }
 
 // The size the server gives for a file (SIZE), or -1 when it gives none.
@@ -224,22 +266,16 @@ bool TargetsDistinct(const std::vector<FileJob>& jobs, bool upload) {
     return true;
 }
 
-const char* const kGetUsage = "get REMOTE... [-o FOLDER] | get REMOTE -O LOCALNAME";
-const char* const kPutUsage = "put LOCAL... [-o REMOTEFOLDER] | put LOCAL -O REMOTENAME";
-
 bool Get(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
-    CLI::App app("download files", "get");
-    std::vector<std::string> names;
-    std::string folder, localName;
-    app.add_option("REMOTE", names, "remote files")->required();
-    auto* o = app.add_option("-o,--output-dir", folder, "local folder to save into");
-    app.add_option("-O,--output", localName, "local name (one file only)")->excludes(o);
-    if (!ParseCommandArgs(app, args, pos, kGetUsage))
-        return false;
-    if (!localName.empty() && names.size() != 1) {
-        PrintError("tarnwick-cli: get: -O names one file; use -o FOLDER for several");
+    TransferArgs a;
+    std::string error;
+    if (!ParseTransferArgs(false, args, pos, a, error)) {
+        PrintError(error);
         return false;
     }
+    const std::vector<std::string>& names = a.Names;
+    const std::string& folder = a.Folder;
+    const std::string& localName = a.Name;
     std::error_code ec;
     if (!folder.empty() && !fs::is_directory(folder, ec)) {
         PrintError("tarnwick-cli: get: " + folder + " is not a folder");
@@ -282,18 +318,15 @@ bool Get(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
 }
 
 bool Put(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
-    CLI::App app("upload files", "put");
-    std::vector<std::string> names;
-    std::string folder, remoteName;
-    app.add_option("LOCAL", names, "local files")->required();
-    auto* o = app.add_option("-o,--output-dir", folder, "remote folder to store into");
-    app.add_option("-O,--output", remoteName, "remote name (one file only)")->excludes(o);
-    if (!ParseCommandArgs(app, args, pos, kPutUsage))
-        return false;
-    if (!remoteName.empty() && names.size() != 1) {
-        PrintError("tarnwick-cli: put: -O names one file; use -o REMOTEFOLDER for several");
+    TransferArgs a;
+    std::string error;
+    if (!ParseTransferArgs(true, args, pos, a, error)) {
+        PrintError(error);
         return false;
     }
+    const std::vector<std::string>& names = a.Names;
+    const std::string& folder = a.Folder;
+    const std::string& remoteName = a.Name;
     std::vector<FileJob> jobs;
     for (const std::string& local : names) {
         std::error_code ec;
@@ -333,14 +366,14 @@ bool Put(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
 }
 
 bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
-    CLI::App app("list a remote folder", "ls");
-    std::string path;
-    bool parsed = false, json = false;
-    app.add_option("PATH", path, "remote folder");
-    auto* p = app.add_flag("--parsed", parsed, "one parsed entry per line");
-    app.add_flag("--json", json, "the parsed entries as JSON")->excludes(p);
-    if (!ParseCommandArgs(app, args, pos, "ls [PATH] [--parsed|--json]"))
+    ListArgs a;
+    std::string error;
+    if (!ParseListArgs(args, pos, a, error)) {
+        PrintError(error);
         return false;
+    }
+    const std::string& path = a.Path;
+    const bool parsed = a.Parsed, json = a.Json;
     TQFtpClient& s = cli.Session();
     bool received = false;
     std::vector<std::string> lines;
@@ -370,23 +403,32 @@ bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
 
 void RegisterTransferCommands() {
     RegisterSessionCommand(
-        {"ls", "ls [PATH] [--parsed|--json]   list a remote folder (raw, or parsed)",
+        {"ls", std::string(kListUsage) + "   list a remote folder (raw, or parsed)",
          "ls --parsed prints one entry a line: kind (d or -), size, date (YYYY-MM-DD HH:MM,\n"
          "  empty when unknown), attributes, name, separated by tabs. In the attributes and\n"
          "  the name a backslash is written \\\\, a tab \\t, a line feed \\n, a carriage\n"
          "  return \\r, and any other control character (and any byte that is not UTF-8)\n"
          "  \\xHH. ls --json gives the exact names (JSON escapes). On a terminal, text from\n"
          "  the server (raw listings, replies, the -v log) shows control characters as \\xHH.\n"},
-        List);
+        List, [](const std::vector<std::string>& args, size_t& pos, std::string& error) {
+            ListArgs a;
+            return ParseListArgs(args, pos, a, error);
+        });
     RegisterSessionCommand({"get", std::string(kGetUsage) + "   download files",
                             "get saves each REMOTE file under its own name in the current folder, or in\n"
                             "  FOLDER with -o; -O LOCALNAME names the local file of a single download.\n"},
-                           Get);
+                           Get, [](const std::vector<std::string>& args, size_t& pos, std::string& error) {
+                               TransferArgs a;
+                               return ParseTransferArgs(false, args, pos, a, error);
+                           });
     RegisterSessionCommand(
         {"put", std::string(kPutUsage) + "   upload files",
          "put stores each LOCAL file under its own name in the remote folder, or in\n"
          "  REMOTEFOLDER with -o; -O REMOTENAME names the remote file of a single upload.\n"},
-        Put);
+        Put, [](const std::vector<std::string>& args, size_t& pos, std::string& error) {
+            TransferArgs a;
+            return ParseTransferArgs(true, args, pos, a, error);
+        });
 }
 
 } // namespace tarnwick::cli

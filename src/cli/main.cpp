@@ -161,9 +161,23 @@ int main(int argc, char** argv) {
         s.Password.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         return Fail(kUsage, "the user name or password contains a line break or NUL");
 
-    // Check the command names before connecting.
-    if (!rest.empty() && !FindSessionCommand(rest[0]))
-        return Fail(kUsage, "unknown command " + rest[0]);
+    // Every command and its arguments are checked before connecting: a usage mistake costs no
+    // session and changes nothing on the server.
+    for (size_t pos = 0; pos < rest.size();) {
+        const std::string& name = rest[pos++];
+        if (!FindSessionCommand(name))
+            return Fail(kUsage, "unknown command " + name);
+        if (const SessionCommandCheck* check = FindSessionCommandCheck(name)) {
+            std::string why;
+            if (!(*check)(rest, pos, why)) {
+                PrintError(why);
+                return kUsage;
+            }
+        } else {
+            while (pos < rest.size() && !FindSessionCommand(rest[pos]))
+                ++pos;
+        }
+    }
 
     if (!cli.Open())
         return Fail(kConnectFailed, cli.Error);

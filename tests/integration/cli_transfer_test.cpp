@@ -147,28 +147,36 @@ TEST(CliTransfer, GetAndPutNameTheirTargetsOnlyWithOptions) {
     EXPECT_EQ(server.File("/in/up2"), "two");
     EXPECT_EQ(server.File("/named"), "one");
 
-    // Misuse is refused before anything is sent.
+    // Misuse is refused before anything is sent: a usage mistake before connecting (status 2),
+    // a target that cannot work before the first transfer (status 1).
     const struct {
         std::vector<std::string> Args;
+        int Status;
         const char* Message;
     } misuse[] = {
-        {{"get", "/a.txt", "/b.txt", "-O", dir + "/x"}, "-O names one file"},
-        {{"get", "/a.txt", "-o", dir + "/missing-folder"}, "is not a folder"},
-        {{"get", "/a.txt", "-o", dir, "-O", dir + "/x"}, "excludes"},
-        {{"get"}, "usage: get REMOTE..."},
-        {{"get", "/x/a.txt", "/y/a.txt", "-o", dir}, "would both become"},
-        {{"put", dir + "/up1", dir + "/up2", "-O", "/x"}, "-O names one file"},
+        {{"get", "/a.txt", "/b.txt", "-O", dir + "/x"}, 2, "-O names one file"},
+        {{"get", "/a.txt", "-o", dir, "-O", dir + "/x"}, 2, "excludes"},
+        {{"get"}, 2, "usage: get REMOTE..."},
+        {{"pwd", "get", "/a.txt", "--bogus"}, 2, "--bogus"},
+        {{"put", dir + "/up1", dir + "/up2", "-O", "/x"}, 2, "-O names one file"},
+        {{"ls", "/", "--parsed", "--json"}, 2, "excludes"},
+        {{"rename", "/a.txt"}, 2, "usage: rename FROM TO"},
+        {{"get", "/a.txt", "-o", dir + "/missing-folder"}, 1, "is not a folder"},
+        {{"get", "/x/a.txt", "/y/a.txt", "-o", dir}, 1, "would both become"},
     };
     for (const auto& m : misuse) {
         SCOPED_TRACE(m.Message);
         std::vector<std::string> args{url};
         args.insert(args.end(), m.Args.begin(), m.Args.end());
-        const int retrievals = server.Count("RETR") + server.Count("STOR");
+        const int transfers = server.Count("RETR") + server.Count("STOR");
+        const int logins = server.Count("USER");
         r = RunCli(args, HomeEnv());
-        EXPECT_EQ(r.Status, 1) << r.Err;
+        EXPECT_EQ(r.Status, m.Status) << r.Err;
         EXPECT_NE(r.Err.find(m.Message), std::string::npos) << r.Err;
         EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
-        EXPECT_EQ(server.Count("RETR") + server.Count("STOR"), retrievals);
+        EXPECT_EQ(server.Count("RETR") + server.Count("STOR"), transfers);
+        if (m.Status == 2)
+            EXPECT_EQ(server.Count("USER"), logins);
     }
 }
 
