@@ -7,6 +7,9 @@
 #include "store/TSiteOptions.h"
 #include "store/TStores.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -43,38 +46,36 @@ struct Options {
     bool Has(const std::string& flag) const { return Flags.count(flag) > 0; }
 };
 
+// Parsed with CLI11: "--key value" or "--key=value", flags without a value, plain arguments
+// anywhere; a repeated option counts with its last value.
 Options ParseOptions(const std::vector<std::string>& args, size_t from,
                      const std::set<std::string>& withValue, const std::set<std::string>& flags) {
     Options o;
-    for (size_t i = from; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.rfind("--", 0) == 0) {
-            std::string key = a.substr(2), value;
-            const size_t eq = key.find('=');
-            bool inlineValue = false;
-            if (eq != std::string::npos) {
-                value = key.substr(eq + 1);
-                key = key.substr(0, eq);
-                inlineValue = true;
-            }
-            if (flags.count(key) && !inlineValue) {
-                o.Flags.insert(key);
-            } else if (withValue.count(key)) {
-                if (!inlineValue) {
-                    if (i + 1 >= args.size()) {
-                        o.Error = "option --" + key + " needs a value";
-                        return o;
-                    }
-                    value = args[++i];
-                }
-                o.Values[key] = value;
-            } else {
-                o.Error = "unknown option --" + key;
-                return o;
-            }
-        } else {
-            o.Plain.push_back(a);
-        }
+    CLI::App app;
+    app.set_help_flag();
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    std::map<std::string, std::string> values;
+    std::map<std::string, CLI::Option*> given;
+    for (const auto& key : withValue)
+        given[key] = app.add_option("--" + key, values[key]);
+    for (const auto& key : flags)
+        given[key] = app.add_flag("--" + key);
+    app.add_option("ARGS", o.Plain);
+    std::vector<std::string> rest(args.begin() + static_cast<long>(std::min(from, args.size())), args.end());
+    std::reverse(rest.begin(), rest.end()); // CLI11 takes them last first
+    try {
+        app.parse(rest);
+    } catch (const CLI::ParseError& e) {
+        o.Error = e.what();
+        return o;
+    }
+    for (const auto& [key, option] : given) {
+        if (option->count() == 0)
+            continue;
+        if (flags.count(key))
+            o.Flags.insert(key);
+        else
+            o.Values[key] = values[key];
     }
     return o;
 }

@@ -262,6 +262,18 @@ TEST(CliTransfer, OptionsParseTheUsualWays) {
         EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
     }
     EXPECT_EQ(server.Connections(), 1);
+
+    // The offline verbs read their options the same way.
+    const std::string home = "TARNWICK_HOME=" + test::Quote(test::MakeTempDir("tarnwick-cli-offline"));
+    EXPECT_EQ(
+        RunCli({"sites", "add", "--name=eq", "--host=h", "--user", "u", "--password", "-starts-with-dash"},
+               home)
+            .Status,
+        0);
+    EXPECT_NE(RunCli({"sites", "show", "eq"}, home).Out.find("Host: h\n"), std::string::npos);
+    const auto unknown = RunCli({"sites", "add", "--name", "x", "--bogus"}, home);
+    EXPECT_NE(unknown.Status, 0);
+    EXPECT_NE(unknown.Err.find("--bogus"), std::string::npos) << unknown.Err;
 }
 
 TEST(CliTransfer, RoundTripThroughRealServers) {
