@@ -175,8 +175,9 @@ TEST(CliTransfer, GetAndPutNameTheirTargetsOnlyWithOptions) {
         EXPECT_NE(r.Err.find(m.Message), std::string::npos) << r.Err;
         EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
         EXPECT_EQ(server.Count("RETR") + server.Count("STOR"), transfers);
-        if (m.Status == 2)
+        if (m.Status == 2) {
             EXPECT_EQ(server.Count("USER"), logins);
+        }
     }
 }
 
