@@ -267,7 +267,7 @@ void TConnectionFlow::OnConnect(bool success) {
         view_.FirstListedPath.clear();
         surface_.AppendLog("< Connection is successed.", TLogColour::Blue, false);
         state_.ServerLocation =
-            options_.IsShowServerArea ? LookupIpLocation(session_.PeerAddress()) : std::string();
+            options_.IsShowServerArea ? LookupIpLocation(session_.ServerAddress()) : std::string();
         surface_.SetSelectionLabel(SelectionText(0, 0, 0));
         surface_.SetTrafficLabel(TrafficText());
     } else {
