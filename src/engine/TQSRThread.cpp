@@ -319,7 +319,6 @@ bool TQSRThread::RunConnection() {
     // reported as not done (whatever its data looked like, the final reply never came).
     Reader.Clear();
     StopDataThreads();
-    FlushTransferEnd(false);
     Session.OnMain([&] {
         Session.ListingLines.clear();
         Session.FeatureLines.clear();
@@ -336,6 +335,7 @@ bool TQSRThread::RunConnection() {
         }
         if (unanswered)
             ReportUnanswered("the connection was lost before the server answered");
+        FlushTransferEnd(false);
         return false;
     }
     CloseDataAndListen();
@@ -365,6 +365,7 @@ bool TQSRThread::RunConnection() {
             ReportUnanswered("the connection was lost before the server answered; no retries are left");
         }
     }
+    FlushTransferEnd(false);
     Relogin();
     Session.Log("< Reconnecting...");
     return true;
@@ -507,6 +508,7 @@ void TQSRThread::ReportUnanswered(const std::string& why) {
     Session.Log("< " + verb + " failed: " + why + ".");
     if ((verb == "RETR" || verb == "STOR") && (Current.IsTransfer || !Current.Local.empty()))
         FailCurrentTransfer("传输未完成: 连接已断开");
+    FlushTransferEnd(false); // the transfer's end before the command's: owners stop at the latter
     Session.OnMain([&] {
         MarkReady();
         Session.Fire(Session.OnCommandDone, verb, tag, code, false, params);

@@ -266,8 +266,10 @@ bool TQSRThread::PrepareDataCommand(std::string& wireText) {
         Session.Log("< The server refused to protect data connections (PROT P); " + CurrentVerb +
                     " is not sent, since its data would go unencrypted (plain fallback is not allowed).");
         if ((CurrentVerb == "RETR" || CurrentVerb == "STOR") &&
-            (Current.IsTransfer || !Current.Local.empty()))
+            (Current.IsTransfer || !Current.Local.empty())) {
+            TransferFailedFired = false; // this command was never sent: nothing reported it yet
             FailCurrentTransfer("服务器拒绝加密数据连接 (PROT P)");
+        }
         return false;
     }
     if (CurrentVerb == "PORT") {
@@ -678,12 +680,12 @@ static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
         }
         complete = finished;
         t.Success = finished && ok;
-        st.FlushEnd(t.Success);
         if (finished) {
             st.ShortRetries.erase(key);
         } else if (!t.RetryGroup() && (t.Current.IsTransfer || !entry.Local.empty())) {
             st.FailOnce(entry, direction, "传输未完成");
         }
+        st.FlushEnd(t.Success);
         return TQReplyAction::Finish;
     }
     if (code == 500 || code == 501) {

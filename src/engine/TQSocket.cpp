@@ -609,6 +609,11 @@ int TQSocket::Connect() {
         if (errno != EINPROGRESS && errno != EINTR) {
             SetErrno(errno);
             result = -1;
+        } else if (CancelFlag) {
+            // Cancelled before the connect started: its shutdown did not reach this attempt. Any
+            // later Cancel shuts the connecting socket down, which ends the wait below.
+            SetError(10004);
+            result = -1;
         } else {
             const int ready = PollFor(fd, POLLOUT, static_cast<int64_t>(std::max(ConnectTimeout, 0)) * 1000);
             if (ready == 0) {

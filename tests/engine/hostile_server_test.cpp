@@ -9,7 +9,14 @@
 #include <fstream>
 #include <mutex>
 
+#include <arpa/inet.h>
 #include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
 
 #include "engine/MainThread.h"
 #include "engine/TQFtpClient.h"
@@ -531,4 +538,126 @@ TEST(HostileServer, ConnectFromInsideAnEventLeavesTheEndingThreadItsSettings) {
     f.S->Connect(true);
     ASSERT_TRUE(f.Run([&] { return logins == 2; }));
     EXPECT_EQ(f.Sent("USER second"), 1);
+}
+
+// ---- Connection events and the server's address through a proxy ----
+
+namespace {
+// A SOCKS5 proxy without authentication on 127.0.0.3 that relays each connection to the target
+// the client asks for (so its own address differs from the server's).
+class Socks5Relay {
+public:
+    Socks5Relay() {
+        Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.3", &a.sin_addr);
+        ::bind(Listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(Listener, 8);
+        socklen_t len = sizeof a;
+        ::getsockname(Listener, reinterpret_cast<sockaddr*>(&a), &len);
+        ListenPort = ntohs(a.sin_port);
+        Acceptor = std::thread([this] {
+            for (;;) {
+                const int fd = ::accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0)
+                    return;
+                std::lock_guard g(Lock);
+                Relays.emplace_back([fd] { Relay(fd); });
+            }
+        });
+    }
+    ~Socks5Relay() {
+        ::shutdown(Listener, SHUT_RDWR);
+        Acceptor.join();
+        ::close(Listener);
+        for (auto& t : Relays)
+            t.join();
+    }
+    uint16_t Port() const { return ListenPort; }
+
+private:
+    static bool ReadExact(int fd, unsigned char* out, size_t n) {
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::recv(fd, out + got, n - got, 0);
+            if (r <= 0)
+                return false;
+            got += static_cast<size_t>(r);
+        }
+        return true;
+    }
+    static void Relay(int client) {
+        unsigned char head[4], address[4], port[2];
+        const unsigned char choice[2] = {5, 0};
+        int server = -1;
+        if (ReadExact(client, head, 3) && ::send(client, choice, 2, MSG_NOSIGNAL) == 2 &&
+            ReadExact(client, head, 4) && head[3] == 1 && ReadExact(client, address, 4) &&
+            ReadExact(client, port, 2)) {
+            server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            std::memcpy(&a.sin_addr, address, 4);
+            std::memcpy(&a.sin_port, port, 2);
+            const unsigned char ok[10] = {5, 0, 0, 1, 127, 0, 0, 3, 0, 0};
+            if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                ::send(client, ok, sizeof ok, MSG_NOSIGNAL) == sizeof ok) {
+                pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+                char buf[16384];
+                while (::poll(p, 2, 20000) > 0) {
+                    const int from = (p[0].revents & (POLLIN | POLLHUP | POLLERR)) ? 0 : 1;
+                    const ssize_t n = ::recv(p[from].fd, buf, sizeof buf, 0);
+                    if (n <= 0 || ::send(p[1 - from].fd, buf, static_cast<size_t>(n), MSG_NOSIGNAL) != n)
+                        break;
+                }
+            }
+        }
+        if (server >= 0)
+            ::close(server);
+        ::shutdown(client, SHUT_RDWR);
+        ::close(client);
+    }
+
+    int Listener = -1;
+    uint16_t ListenPort = 0;
+    std::thread Acceptor;
+    std::mutex Lock;
+    std::vector<std::thread> Relays;
+};
+} // namespace
+
+TEST(HostileServer, DataConnectionsThroughAProxyFireNoConnectionEvents) {
+    Socks5Relay proxy;
+    Session f;
+    f.S->ProxyType = 2;
+    f.S->ProxyHost = "127.0.0.3";
+    f.S->ProxyPort = proxy.Port();
+    ServePasv(f.Server);
+    f.Server.On("LIST", [](FakeFtpConnection& c, const std::string&, const std::string&) {
+        const int fd = c.AcceptData();
+        c.Reply("150 Here comes the listing.");
+        FakeFtpConnection::SendData(fd, "-rw-r--r-- 1 ftp ftp 5 Jan 01 2024 a.txt\r\n");
+        FakeFtpConnection::CloseData(fd);
+        c.Reply("226 Directory send OK.");
+    });
+    int proxyConnecting = 0, connects = 0;
+    std::string serverAddress, peerAddress;
+    f.S->OnProxyConnecting = [&](TQFtpClient&) { ++proxyConnecting; };
+    f.S->OnConnect = [&](TQFtpClient& s, bool ok, int) {
+        ++connects;
+        if (ok) {
+            serverAddress = s.ServerAddress();
+            peerAddress = s.PeerAddress();
+        }
+    };
+    f.S->Connect(true);
+    ASSERT_TRUE(f.Run([&] { return (f.Login == 1 && f.S->IsIdle()) || f.Disconnected; }));
+    f.S->List("/", 1);
+    f.S->List("/", 2);
+    ASSERT_TRUE(f.Run([&] { return f.Done.size() >= 2 && f.Outcome("LIST") != "none" && f.S->IsIdle(); }));
+    EXPECT_EQ(f.Outcome("LIST"), "ok") << f.AllLog();
+    EXPECT_EQ(proxyConnecting, 1) << "only the control connection";
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(peerAddress, "127.0.0.3");
+    EXPECT_EQ(serverAddress, "127.0.0.1") << "the location is looked up for the server, not the proxy";
 }
