@@ -515,8 +515,9 @@ TEST(HostileServer, ResetDoesNotWaitForAHostLookup) {
 // ---- The ending thread keeps its own settings ----
 
 TEST(HostileServer, ConnectFromInsideAnEventLeavesTheEndingThreadItsSettings) {
-    // Run under ThreadSanitizer this shows an ending thread that still read the session's settings
-    // while the owner changed them for the next connection.
+    // A Connect made while the stopped thread is still ending changes the session's settings for
+    // the next connection only; the ending thread keeps the copy it started with (run it under
+    // ThreadSanitizer to see that the two never share them).
     Session f;
     int logins = 0;
     f.S->OnLogin = [&](TQFtpClient& s, bool ok) {
