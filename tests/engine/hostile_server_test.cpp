@@ -353,8 +353,9 @@ TEST(HostileServer, BytesAfterTheAuthReplyAbortTheConnection) {
         ASSERT_TRUE(f.Run([&] { return f.Login != -1 || f.Disconnected; }));
         EXPECT_EQ(f.Login == 1, k.ExpectLogin) << f.AllLog();
         EXPECT_EQ(f.Logged("Unexpected data after the server's AUTH reply"), !k.ExpectLogin);
-        if (!k.ExpectLogin)
+        if (!k.ExpectLogin) {
             EXPECT_EQ(f.Sent("USER"), 0);
+        }
     }
 }
 
@@ -390,8 +391,9 @@ TEST(HostileServer, RefusedProtPAndForeignDataCertificatesStopTheData) {
         EXPECT_EQ(f.Outcome("LIST"), k.ExpectListing ? "ok" : "failed") << f.AllLog();
         EXPECT_EQ(f.Listing.size(), k.ExpectListing ? 1u : 0u);
         EXPECT_TRUE(f.Logged(k.ExpectLog)) << f.AllLog();
-        if (!k.ExpectListing && !k.OtherDataCertificate)
+        if (!k.ExpectListing && !k.OtherDataCertificate) {
             EXPECT_EQ(f.Sent("PASV") + f.Sent("LIST"), 0); // nothing went to the server in clear
+        }
     }
 }
 
@@ -456,8 +458,9 @@ TEST(HostileServer, HandlerExceptionsAreLoggedAndTheSessionGoesOn) {
         EXPECT_GE(thrown, 1);
         EXPECT_EQ(f.Outcome("RETR"), "ok") << f.AllLog();
         EXPECT_TRUE(ReadFile(dir + "/f.bin") == file);
-        if (slot != Log && slot != Disconnect)
+        if (slot != Log && slot != Disconnect) {
             EXPECT_TRUE(f.Logged("An event handler failed: database is locked")) << f.AllLog();
+        }
         fs::remove_all(dir);
     }
 }
