@@ -26,6 +26,8 @@ public:
     // The next complete reply, if one has arrived. Lines are decoded from UTF-8 or the legacy code
     // page by utf8 (the undecoded form is never dropped).
     std::optional<TQReply> Take(bool utf8);
+    // The same with the lines as they came (the caller decodes them).
+    std::optional<TQReply> TakeRaw();
     // The next complete reply's code without taking it (-1 when none is complete).
     int PeekCode() const;
     // An incomplete reply has waited longer than deadlineMs since its first byte.
