@@ -1,5 +1,7 @@
 #include "cli/CliRegistry.h"
 
+#include "common/Charset.h"
+
 #include <map>
 
 namespace tarnwick::cli {
@@ -23,6 +25,14 @@ template <typename T> std::vector<CommandInfo> Infos(const Table<T>& t) {
     return out;
 }
 } // namespace
+
+std::string RemoteArg(const std::string& arg) {
+    return DecodeServerBytes(arg, true, std::string());
+}
+
+std::string RemoteOut(const std::string& text) {
+    return RawBytesToBytes(text);
+}
 
 void RegisterOfflineCommand(const CommandInfo& info, OfflineCommand command) {
     Offline().entries[info.Name] = {info, std::move(command)};

@@ -152,7 +152,7 @@ bool RunTransfers(CliSession& cli, std::vector<FileJob>& jobs, bool upload,
         if (why.empty())
             why = cli.Disconnected() ? "connection lost" : cli.Error.empty() ? "not transferred" : cli.Error;
         std::fprintf(stderr, "tarnwick-cli: %s failed: %s: %s\n", upload ? "put" : "get",
-                     (upload ? job.Local : job.Remote).c_str(), why.c_str());
+                     (upload ? job.Local : RemoteOut(job.Remote)).c_str(), why.c_str());
     }
     return all;
 }
@@ -186,9 +186,11 @@ bool Get(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         std::fprintf(stderr, "tarnwick-cli: usage: get REMOTE [LOCAL] | get REMOTE... [-o FOLDER]\n");
         return false;
     }
+    for (auto& name : names)
+        name = RemoteArg(name);
     // "get REMOTE LOCAL": the second name is a local target unless the server has a file by it.
     if (names.size() == 2 && target.empty() && !RemoteExists(cli, names[1])) {
-        target = names[1];
+        target = RemoteOut(names[1]);
         names.pop_back();
     }
     const bool targetIsDir = !target.empty() && (fs::is_directory(target) || target.back() == '/');
@@ -198,9 +200,9 @@ bool Get(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     }
     std::vector<FileJob> jobs;
     for (const std::string& remote : names) {
-        const std::string base = BaseName(remote);
+        const std::string base = RemoteOut(BaseName(remote));
         if (base.empty()) {
-            std::fprintf(stderr, "tarnwick-cli: get: %s names no file\n", remote.c_str());
+            std::fprintf(stderr, "tarnwick-cli: get: %s names no file\n", RemoteOut(remote).c_str());
             return false;
         }
         std::string local = target.empty() ? base : targetIsDir ? (fs::path(target) / base).string() : target;
@@ -237,6 +239,7 @@ bool Put(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         std::string remote = base;
         if (!target.empty())
             remote = (names.size() > 1 || target.back() == '/') ? JoinRemote(target, base) : target;
+        remote = RemoteArg(remote);
         jobs.push_back({remote, local});
     }
     return RunTransfers(cli, jobs, true, [&](TQFtpClient& s) {
@@ -261,7 +264,7 @@ bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         } else if (a == "--json") {
             json = true;
         } else if (!havePath) {
-            path = a;
+            path = RemoteArg(a);
             havePath = true;
         } else {
             break;
@@ -283,10 +286,10 @@ bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         return false;
     }
     if (parsed || json) {
-        std::fputs(FormatListingLines(lines, json).c_str(), stdout);
+        std::fputs(RemoteOut(FormatListingLines(lines, json)).c_str(), stdout);
     } else {
         for (const auto& line : lines)
-            std::printf("%s\n", line.c_str());
+            std::printf("%s\n", RemoteOut(line).c_str());
     }
     std::fflush(stdout);
     return true;

@@ -10,6 +10,7 @@
 
 #include "cli/CliRegistry.h"
 #include "cli/CliSession.h"
+#include "common/Charset.h"
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
 #include "store/StoreSessionSetup.h"
@@ -32,6 +33,7 @@ void PrintHelp() {
                 "  --proxy socks4|socks5|http://[user:pass@]host:port\n"
                 "  --otp md4|md5                      one-time password login\n"
                 "  --utf8 auto|on|off                 UTF-8 file names\n"
+                "  --charset NAME                     code page of servers without UTF-8 (GBK)\n"
                 "  --active | --passive               data connection mode\n"
                 "  --connect-timeout S, --command-timeout S\n"
         "  --retries N                        further connect attempts and command retries\n"
@@ -163,6 +165,10 @@ int main(int argc, char** argv) {
                 return Fail(kUsage, "--utf8 takes auto, on or off");
             s.Utf8Mode = v == "auto" ? 1 : v == "on" ? 2 : 0;
             s.SendFeat = s.SendFeat || v == "auto";
+        } else if (a == "--charset") {
+            if (!value(v) || !IsKnownCharset(v))
+                return Fail(kUsage, "--charset takes a code page name iconv knows (GBK, GB18030, BIG5, ...)");
+            s.LegacyCharset = v;
         } else if (a == "--connect-timeout" || a == "--command-timeout") {
             if (!value(v) || !ParseInt(v, 1, 86400, n))
                 return Fail(kUsage, a + " takes seconds (1-86400)");
@@ -224,7 +230,7 @@ int main(int argc, char** argv) {
         else if (!url.HasUser)
             s.Password = "tarnwick@";
         if (!url.Path.empty() && url.Path != "/")
-            cli.InitialPath = url.Path;
+            cli.InitialPath = RemoteArg(url.Path);
     } else if (const char* env = std::getenv("TARNWICK_PASSWORD")) {
         s.Password = env;
     }
