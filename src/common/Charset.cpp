@@ -140,6 +140,8 @@ int RawByteAt(std::string_view s, size_t i) {
 // UTF-8 as it is; bytes that are no UTF-8, and characters that would read as raw-byte code
 // points, become raw-byte code points.
 std::string DecodeUtf8Keeping(std::string_view bytes) {
+    if (IsValidUtf8(bytes) && !HasRawBytes(bytes))
+        return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
     size_t i = 0;
@@ -323,7 +325,7 @@ std::string EncodeServerText(std::string_view text, bool utf8, const std::string
         else
             out += Convert(legacy.c_str(), "UTF-8", run, "?", nullptr);
     };
-    for (size_t i = 0; i < text.size();) {
+    for (size_t i = text.find('\xF4'); i != std::string_view::npos; i = text.find('\xF4', i)) {
         const int b = RawByteAt(text, i);
         if (b < 0) {
             ++i;
