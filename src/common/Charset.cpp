@@ -281,7 +281,10 @@ bool IsKnownCharset(const std::string& name) {
     if (name.empty())
         return false;
     LegacyCodec codec(name);
-    return codec.Ok();
+    // Commands and the ASCII parts of names pass unconverted: the code page must agree with ASCII.
+    const std::string ascii = "AZaz09 /.-_|:";
+    std::string text;
+    return codec.Ok() && codec.RoundTrip(ascii, text) && text == ascii;
 }
 
 std::string DecodeServerBytes(std::string_view bytes, bool utf8, const std::string& legacy) {

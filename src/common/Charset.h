@@ -28,7 +28,7 @@ std::string ShowRawBytes(std::string_view text);
 // Raw-byte code points become their bytes (for a terminal or a file name).
 std::string RawBytesToBytes(std::string_view text);
 
-// An iconv name of a legacy code page that this system can convert (ASCII-compatible expected).
+// An iconv name of a code page this system converts and that agrees with ASCII.
 bool IsKnownCharset(const std::string& name);
 
 // Bytes from a server to text, as UTF-8 or in the legacy code page legacy (an iconv name). Every

@@ -98,6 +98,7 @@ TEST(Charset, ServerBytesComeBackUnchanged) {
     EXPECT_EQ(DecodeServerBytes("\xA4\xA4\xA4\xE5", false, "BIG5"), "中文");
     EXPECT_TRUE(IsKnownCharset("GBK"));
     EXPECT_FALSE(IsKnownCharset("NO-SUCH-CODE-PAGE"));
+    EXPECT_FALSE(IsKnownCharset("UTF-16")); // not ASCII on the wire
 }
 
 TEST(Charset, CutNeverSplitsACharacter) {
