@@ -161,7 +161,7 @@ bool RunTransfers(CliSession& cli, std::vector<FileJob>& jobs, bool upload,
         if (why.empty())
             why = cli.Disconnected() ? "connection lost" : cli.Error.empty() ? "not transferred" : cli.Error;
         PrintError(std::string("tarnwick-cli: ") + (upload ? "put" : "get") +
-                   " failed: " + (upload ? job.Local : job.Remote) + ": " + why);
+                   " failed: " + (upload ? job.Local : RemoteOut(job.Remote)) + ": " + why);
     }
     return all;
 }
@@ -273,7 +273,9 @@ bool Get(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         PrintError(error);
         return false;
     }
-    const std::vector<std::string>& names = a.Names;
+    std::vector<std::string> names = a.Names;
+    for (auto& name : names)
+        name = RemoteArg(name);
     const std::string& folder = a.Folder;
     const std::string& localName = a.Name;
     std::error_code ec;
@@ -283,9 +285,9 @@ bool Get(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     }
     std::vector<FileJob> jobs;
     for (const std::string& remote : names) {
-        const std::string base = BaseName(remote);
+        const std::string base = RemoteOut(BaseName(remote));
         if (base.empty() && localName.empty()) {
-            PrintError("tarnwick-cli: get: " + remote + " names no file");
+            PrintError("tarnwick-cli: get: " + RemoteOut(remote) + " names no file");
             return false;
         }
         const std::string local = !localName.empty() ? localName
@@ -335,9 +337,9 @@ bool Put(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
             return false;
         }
         const std::string base = BaseName(local);
-        const std::string remote = !remoteName.empty() ? remoteName
-                                   : folder.empty()    ? base
-                                                       : JoinRemote(folder, base);
+        const std::string remote = RemoteArg(!remoteName.empty() ? remoteName
+                                             : folder.empty()    ? base
+                                                                 : JoinRemote(folder, base));
         jobs.push_back({remote, local, LocalSize(local)});
     }
     if (!TargetsDistinct(jobs, true))
@@ -372,7 +374,7 @@ bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         PrintError(error);
         return false;
     }
-    const std::string& path = a.Path;
+    const std::string path = RemoteArg(a.Path);
     const bool parsed = a.Parsed, json = a.Json;
     TQFtpClient& s = cli.Session();
     bool received = false;
@@ -389,11 +391,16 @@ bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         return false;
     }
     if (parsed || json) {
+        // --parsed escapes bytes that are not UTF-8, so names the session kept as raw bytes are
+        // given back as those bytes first; --json shows them as replacement marks.
+        if (!json)
+            for (auto& line : lines)
+                line = RemoteOut(line);
         const std::string text = FormatListingLines(lines, json);
         std::fwrite(text.data(), 1, text.size(), stdout);
     } else {
         for (const auto& line : lines)
-            PrintLines(stdout, line);
+            PrintLines(stdout, RemoteOut(line));
     }
     std::fflush(stdout);
     return true;

@@ -1,5 +1,6 @@
 #include "mainwindow/ui/QueueModel.h"
 
+#include "common/Charset.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/TMainWindowLogic.h"
 
@@ -21,7 +22,7 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
         // The password of a queued login never shows.
         if (text.rfind("PASS ", 0) == 0)
             return QStringLiteral("PASS *********");
-        return QString::fromStdString(text);
+        return QString::fromStdString(ShowRawBytes(text));
     }
     return QVariant();
 }
