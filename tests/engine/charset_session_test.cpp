@@ -208,7 +208,8 @@ TEST(CharsetSession, AReplyChoosesAndOptsOverrules) {
         ASSERT_EQ(entries.size(), 1u);
         // In GBK the UTF-8 bytes read as other characters, but they still go back unchanged.
         EXPECT_EQ(EncodeServerText(entries[0].Name, s.S->Utf8Active, "GBK"), "文件.txt");
-        if (mode == 1)
+        if (mode == 1) {
             EXPECT_EQ(entries[0].Name, "文件.txt");
+        }
     }
 }
