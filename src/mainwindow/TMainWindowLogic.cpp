@@ -21,123 +21,106 @@ TMainWindowLogic::~TMainWindowLogic() {
 }
 
 void TMainWindowLogic::Attach() {
-    TQFtpClient& s = session_;
-    s.OnConnecting = [this](TQFtpClient& c) {
+    Subscribe(&TQFtpClient::OnConnecting, [this](TQFtpClient& c) {
         surfaces_.Log.AppendLog(Format("< Connecting %s server,port %d,later on...", c.Host.c_str(), c.Port),
                                 TLogColour::Blue, false);
-    };
-    s.OnProxyConnecting = [this](TQFtpClient& c) {
+    });
+    Subscribe(&TQFtpClient::OnProxyConnecting, [this](TQFtpClient& c) {
         surfaces_.Log.AppendLog(
             Format("< Connecting %s proxy server,port %d,later on...", c.ProxyHost.c_str(), c.ProxyPort),
             TLogColour::Blue, false);
-    };
-    s.OnProxyConnected = [this](TQFtpClient&) {
+    });
+    Subscribe(&TQFtpClient::OnProxyConnected, [this](TQFtpClient&) {
         surfaces_.Log.AppendLog("< Connection proxy server is successed.", TLogColour::Blue, false);
-    };
-    s.OnProxyFailed = [this](TQFtpClient&) {
+    });
+    Subscribe(&TQFtpClient::OnProxyFailed, [this](TQFtpClient&) {
         surfaces_.Log.AppendLog("< Connection proxy server is failure.", TLogColour::Blue, false);
-    };
-    s.OnConnect = [this](TQFtpClient&, bool ok, int) { flow_.OnConnect(ok); };
-    s.OnTlsHandshakeDone = [this](TQFtpClient&, bool& accept) { flow_.OnTlsHandshakeDone(accept); };
-    s.OnLogin = [this](TQFtpClient&, bool ok) { flow_.OnLogin(ok); };
-    s.OnDisconnect = [this](TQFtpClient&) {
+    });
+    Subscribe(&TQFtpClient::OnConnect, [this](TQFtpClient&, bool ok, int) { flow_.OnConnect(ok); });
+    Subscribe(&TQFtpClient::OnTlsHandshakeDone,
+              [this](TQFtpClient&, bool& accept) { flow_.OnTlsHandshakeDone(accept); });
+    Subscribe(&TQFtpClient::OnLogin, [this](TQFtpClient&, bool ok) { flow_.OnLogin(ok); });
+    Subscribe(&TQFtpClient::OnDisconnect, [this](TQFtpClient&) {
         if (transfer_.Active())
             transfer_.End();
         flow_.OnDisconnect();
-    };
-    s.OnLog = [this](TQFtpClient&, const std::string& line) { OnLog(line); };
-    s.OnListStart = [this](TQFtpClient&, const std::string& path) { view_.OnListStart(path); };
-    s.OnListEnd = [this](TQFtpClient&, const std::string& path) {
+    });
+    Subscribe(&TQFtpClient::OnLog, [this](TQFtpClient&, const std::string& line) { OnLog(line); });
+    Subscribe(&TQFtpClient::OnListStart,
+              [this](TQFtpClient&, const std::string& path) { view_.OnListStart(path); });
+    Subscribe(&TQFtpClient::OnListEnd, [this](TQFtpClient&, const std::string& path) {
         view_.OnListEnd(path);
         transfer_.ListEnd();
         surfaces_.Remote.ListingProgress(path, -1);
-    };
-    s.OnListProgress = [this](TQFtpClient& c, int, int64_t bytes) {
+    });
+    Subscribe(&TQFtpClient::OnListProgress, [this](TQFtpClient& c, int, int64_t bytes) {
         transfer_.ListProgress(bytes);
         view_.OnListProgress(c.CurrentDir, bytes);
         surfaces_.Remote.ListingProgress(c.CurrentDir, bytes);
         TrafficChanged();
-    };
-    s.OnListReceived = [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string& path) {
-        view_.OnListReceived(lines, path);
-    };
-    s.OnTransferStart = [this](TQFtpClient&, const std::string& remote, bool, int direction,
-                               const std::string&, const std::string&, uint16_t, const std::string&,
-                               const std::string&, int64_t size,
-                               int64_t position) { OnTransferStart(remote, direction, size, position); };
-    s.OnTransferProgress = [this](TQFtpClient&, int direction, int64_t done) {
+    });
+    Subscribe(&TQFtpClient::OnListReceived,
+              [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string& path) {
+                  view_.OnListReceived(lines, path);
+              });
+    Subscribe(&TQFtpClient::OnTransferStart,
+              [this](TQFtpClient&, const std::string& remote, bool, int direction, const std::string&,
+                     const std::string&, uint16_t, const std::string&, const std::string&, int64_t size,
+                     int64_t position) { OnTransferStart(remote, direction, size, position); });
+    Subscribe(&TQFtpClient::OnTransferProgress, [this](TQFtpClient&, int direction, int64_t done) {
         transfer_.Progress(direction, done);
         if (direction == 1 && view_.TransferNode && transfer_.Maximum() > 0) {
             view_.TransferNode->Attr.Size = done;
             view_.TreeView().NodeChanged(view_.TransferNode);
         }
         TrafficChanged();
-    };
-    s.OnTransferEnd = [this](TQFtpClient&, const std::string& remote, bool ok, int direction,
-                             const std::string&, const std::string&, uint16_t, const std::string&,
-                             const std::string&, int64_t, int64_t) { OnTransferEnd(remote, ok, direction); };
+    });
+    Subscribe(&TQFtpClient::OnTransferEnd,
+              [this](TQFtpClient&, const std::string& remote, bool ok, int direction, const std::string&,
+                     const std::string&, uint16_t, const std::string&, const std::string&, int64_t,
+                     int64_t) { OnTransferEnd(remote, ok, direction); });
     auto queueChanged = [this] {
         surfaces_.Queue.SetQueueHeader(QueueHeader());
         surfaces_.Queue.QueueChanged();
     };
-    s.OnQueueChanged = [queueChanged](TQFtpClient&, int, const std::string&, int) { queueChanged(); };
-    s.OnQueueCleared = [queueChanged](TQFtpClient&) { queueChanged(); };
-    s.OnQueueHeadRemoved = [queueChanged](TQFtpClient&, const std::string&, int64_t, int, bool,
-                                          const std::string&) { queueChanged(); };
-    s.OnQueueItemDeleted = [queueChanged](TQFtpClient&, int, const std::string&) { queueChanged(); };
-    s.OnCommandSent = [this](TQFtpClient&, const std::string&, int64_t, int, bool, const std::string&) {
-        surfaces_.Queue.SetQueueHeader(QueueHeader());
-        TrafficChanged();
-    };
-    s.OnCommandWaiting = [this](TQFtpClient& c, const std::string&, int seconds, const std::string&) {
+    Subscribe(&TQFtpClient::OnQueueChanged,
+              [queueChanged](TQFtpClient&, int, const std::string&, int) { queueChanged(); });
+    Subscribe(&TQFtpClient::OnQueueCleared, [queueChanged](TQFtpClient&) { queueChanged(); });
+    Subscribe(&TQFtpClient::OnQueueHeadRemoved, [queueChanged](TQFtpClient&, const std::string&, int64_t, int,
+                                                               bool, const std::string&) { queueChanged(); });
+    Subscribe(&TQFtpClient::OnQueueItemDeleted,
+              [queueChanged](TQFtpClient&, int, const std::string&) { queueChanged(); });
+    Subscribe(&TQFtpClient::OnCommandSent,
+              [this](TQFtpClient&, const std::string&, int64_t, int, bool, const std::string&) {
+                  surfaces_.Queue.SetQueueHeader(QueueHeader());
+                  TrafficChanged();
+              });
+    Subscribe(&TQFtpClient::OnCommandWaiting, [this](TQFtpClient& c, const std::string&, int seconds,
+                                                     const std::string&) {
         if (options_.IsShowCommandTimeout)
             surfaces_.Queue.SetQueueHeader(Format("队列(%d, 命令超时%d秒)", static_cast<int>(c.Queue.size()),
                                                   c.CommandTimeout - seconds));
-    };
-    // Local commands of the window. Only "00006" belongs to connecting; the others come with the
-    // queue operations and do nothing until those are wired.
-    s.OnLocalCommand = [this](TQFtpClient& c, bool, std::string& text) {
-        if (text.rfind("00006", 0) == 0) {
+    });
+    // Local commands of the window: each has its handler in the registry. Only ExpandCurrentDir
+    // belongs to connecting; the others come with the queue operations.
+    localCommands_.Register(
+        TLocalCommand::ExpandCurrentDir, [this](TQFtpClient& c, bool, const std::string&) {
             for (int v : {kTreeView, kFolderTree})
                 if (TRemoteNode* node = view_.Tree(v).FindNode(c.CurrentDir.empty() ? "/" : c.CurrentDir))
                     SetExpanded(v, node, true);
             surfaces_.Remote.FocusNode(kFileList, nullptr, false);
-        }
-    };
-    s.OnCommandDone = [this](TQFtpClient&, const std::string& verb, int64_t, int code, bool ok,
-                             const std::string& params) {
+        });
+    subscriptions_.push_back(localCommands_.Attach(events_));
+    Subscribe(&TQFtpClient::OnCommandDone, [this](TQFtpClient&, const std::string& verb, int64_t, int code,
+                                                  bool ok, const std::string& params) {
         view_.OnCommandDone(verb, code, ok, params);
         surfaces_.Queue.SetQueueHeader(QueueHeader());
         TrafficChanged();
-    };
+    });
 }
 
 void TMainWindowLogic::Detach() {
-    TQFtpClient& s = session_;
-    s.OnConnecting = nullptr;
-    s.OnProxyConnecting = nullptr;
-    s.OnProxyConnected = nullptr;
-    s.OnProxyFailed = nullptr;
-    s.OnConnect = nullptr;
-    s.OnTlsHandshakeDone = nullptr;
-    s.OnLogin = nullptr;
-    s.OnDisconnect = nullptr;
-    s.OnLog = nullptr;
-    s.OnListStart = nullptr;
-    s.OnListEnd = nullptr;
-    s.OnListProgress = nullptr;
-    s.OnListReceived = nullptr;
-    s.OnTransferStart = nullptr;
-    s.OnTransferProgress = nullptr;
-    s.OnTransferEnd = nullptr;
-    s.OnQueueChanged = nullptr;
-    s.OnQueueCleared = nullptr;
-    s.OnQueueHeadRemoved = nullptr;
-    s.OnQueueItemDeleted = nullptr;
-    s.OnCommandSent = nullptr;
-    s.OnCommandWaiting = nullptr;
-    s.OnCommandDone = nullptr;
-    s.OnLocalCommand = nullptr;
+    subscriptions_.clear();
 }
 
 void TMainWindowLogic::OnLog(const std::string& text) {

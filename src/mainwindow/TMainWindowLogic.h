@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "mainwindow/TMainWindowState.h"
@@ -12,6 +13,8 @@
 #include "mainwindow/connection/TConnectionFlow.h"
 #include "mainwindow/remote/TRemoteView.h"
 #include "mainwindow/transfer/TTransferDisplay.h"
+#include "session/TLocalCommands.h"
+#include "session/TSessionEvents.h"
 
 namespace tarnwick {
 
@@ -25,10 +28,15 @@ public:
                      TConnectStores& stores, TWindowOptions& options);
     ~TMainWindowLogic() override;
 
-    // Assigns every event slot of the session; Detach empties them again (before this object
-    // goes away while the session lives on).
+    // Subscribes the window to the session's events through the session's dispatcher; Detach
+    // ends the subscriptions again (they also end when this object goes away).
     void Attach();
     void Detach();
+
+    // The session's event fan-out and the window's local commands: features of the window
+    // subscribe and register here.
+    TSessionEvents& Events() { return events_; }
+    TLocalCommandRegistry& LocalCommands() { return localCommands_; }
 
     TQFtpClient& Session() { return session_; }
     TMainWindowState& State() { return state_; }
@@ -79,7 +87,16 @@ private:
     void OnTransferEnd(const std::string& remote, bool ok, int direction);
     void MarkTransferNode(const std::string& remote, uint32_t flag, bool on);
 
+    // One of the session's events, for as long as the window is attached.
+    template <typename... Args>
+    void Subscribe(std::function<void(TQFtpClient&, Args...)> TQFtpClient::*slot,
+                   std::type_identity_t<std::function<void(TQFtpClient&, Args...)>> handler) {
+        subscriptions_.push_back(events_.Subscribe(slot, std::move(handler)));
+    }
+
     TQFtpClient& session_;
+    TSessionEvents events_{session_};
+    TLocalCommandRegistry localCommands_;
     TWindowSurfaces surfaces_;
     UiPrompts& prompts_;
     TWindowOptions& options_;
@@ -87,6 +104,7 @@ private:
     TRemoteView view_;
     TConnectionFlow flow_;
     TTransferDisplay transfer_;
+    std::vector<TSubscription> subscriptions_; // ended before the dispatcher goes
 };
 
 } // namespace tarnwick

@@ -137,8 +137,8 @@ TEST(CliCharset, GbkServerNamesWithDefaultSettings) {
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_NE(r.Out.find("\t中文文件.txt\n"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("\t删除.txt\n"), std::string::npos) << r.Out;
-    // The name that is no GBK is printed as the server's bytes (as a terminal's ls would).
-    EXPECT_NE(r.Out.find("\t中\xFF.txt\n"), std::string::npos) << r.Out;
+    // The name that is no GBK is printed as the server's bytes, which --parsed writes as \xHH.
+    EXPECT_NE(r.Out.find("\t中\\xff.txt\n"), std::string::npos) << r.Out;
     EXPECT_EQ(ReadFile(dir + "/中文文件.txt"), "gbk file\n");
     EXPECT_FALSE(server.Has(gbkFile));
     EXPECT_TRUE(server.Has(gbkRenamed));
@@ -187,8 +187,11 @@ TEST(CliCharset, Vsftpd) {
 
     const auto listed = RunCli({url, "ls", "--parsed", base}, HomeEnv());
     EXPECT_EQ(listed.Status, 0) << listed.Err;
-    for (const auto& [name, data] : files)
-        EXPECT_NE(listed.Out.find("\t" + name + "\n"), std::string::npos) << name << "\n" << listed.Out;
+    for (const auto& [name, data] : files) {
+        // --parsed writes bytes that are not UTF-8 as \xHH.
+        const std::string shown = name[0] == '\xFF' ? "\\xff\\xfe-bad.txt" : name;
+        EXPECT_NE(listed.Out.find("\t" + shown + "\n"), std::string::npos) << name << "\n" << listed.Out;
+    }
 
     // Every name downloaded, renamed and deleted, each in a session of its own that has not listed.
     for (const auto& [name, data] : files) {
