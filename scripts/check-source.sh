@@ -21,13 +21,11 @@ layering)
     ;;
 format)
     command -v clang-format >/dev/null || { echo "clang-format is not installed"; exit 1; }
-    bad=()
-    while IFS= read -r f; do
-        clang-format --dry-run -Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-    done < <(git ls-files 'src/*.h' 'src/*.cpp' 'tests/*.h' 'tests/*.cpp' 'bench/*.h' 'bench/*.cpp')
-    if [ ${#bad[@]} -gt 0 ]; then
+    mapfile -t files < <(git ls-files 'src/*.h' 'src/*.cpp' 'tests/*.h' 'tests/*.cpp' 'bench/*.h' 'bench/*.cpp')
+    # One run over every file; it names each file that differs in its warnings.
+    if ! out=$(clang-format --dry-run -Werror "${files[@]}" 2>&1); then
         echo "files that differ from .clang-format (run clang-format -i on them):"
-        printf '  %s\n' "${bad[@]}"
+        grep -o '^[^:]*:[0-9]*:[0-9]*: error' <<<"$out" | cut -d: -f1 | sort -u | sed 's/^/  /'
         exit 1
     fi
     echo "every source file is formatted"
