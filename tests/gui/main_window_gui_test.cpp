@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <filesystem>
@@ -108,6 +109,60 @@ TEST_F(MainWindowGuiTest, EnterInTheAddressBarLogsInAndShowsTheRootListing) {
     window->Logic().Flow().Disconnect();
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_EQ(window->Logic().State().CurrentSiteType, 4);
+}
+
+// A whole address typed in the host box connects with its parts, and its password shows nowhere:
+// not in the pane, the status bar, the host list, the menus or the stored favourite's name and
+// address. "ftpes://" logs in over explicit TLS (the certificate is put to the user).
+TEST_F(MainWindowGuiTest, WholeAddressInTheHostBoxConnectsAndHidesThePassword) {
+    TARNWICK_REQUIRE_ENV("PROFTPD_PLAIN_PORT");
+    TARNWICK_REQUIRE_ENV("VSFTPD_EXPLICIT_PORT");
+    const QString user = QString::fromStdString(*test::EnvValue("FTP_USER"));
+    const QString password = QString::fromStdString(*test::EnvValue("FTP_PASSWORD"));
+    const QString host = QString::fromStdString(*test::EnvValue("FTP_HOST"));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    RemoteTreeModel* model = window->TreeView()->Model();
+    auto listed = [&] {
+        const QModelIndex root = model->index(0, 0);
+        for (int row = 0; root.isValid() && row < model->rowCount(root); ++row)
+            if (model->index(row, 0, root).data().toString() == QStringLiteral("hello.txt"))
+                return true;
+        return false;
+    };
+    struct Case {
+        const char* scheme;
+        const char* portKey;
+        int security;
+    } cases[] = {{"ftp", "PROFTPD_PLAIN_PORT", 0}, {"ftpes", "VSFTPD_EXPLICIT_PORT", 3}};
+    for (const Case& c : cases) {
+        const QString url = QStringLiteral("%1://%2:%3@%4:%5/")
+                                .arg(QLatin1String(c.scheme), user, password, host)
+                                .arg(test::EnvPort(c.portKey));
+        window->HostBox()->lineEdit()->clear();
+        QTest::keyClicks(window->HostBox()->lineEdit(), url);
+        QTest::keyClick(window->HostBox()->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(WaitFor(listed)) << c.scheme << ": " << PaneText().toStdString();
+        EXPECT_EQ(session->Host, host.toStdString());
+        EXPECT_EQ(session->Port, test::EnvPort(c.portKey));
+        EXPECT_EQ(session->UserName, user.toStdString());
+        EXPECT_EQ(session->SecurityMode, c.security) << c.scheme;
+        EXPECT_FALSE(PaneText().contains(password)) << c.scheme;
+        EXPECT_FALSE(window->statusBar()->currentMessage().contains(password));
+        for (QLabel* label : window->findChildren<QLabel*>())
+            EXPECT_FALSE(label->text().contains(password)) << label->objectName().toStdString();
+        for (int i = 0; i < window->HostBox()->count(); ++i)
+            EXPECT_FALSE(window->HostBox()->itemText(i).contains(password));
+        for (QMenu* menu : window->findChildren<QMenu*>())
+            for (QAction* action : menu->actions())
+                EXPECT_FALSE(action->text().contains(password) || action->toolTip().contains(password));
+        for (const auto& [id, text] : stores->Favorites->ListLocalFavoriteNames())
+            EXPECT_EQ(text.find(password.toStdString()), std::string::npos);
+        for (const auto& [id, text] : stores->Favorites->ListLocalFavoriteHosts())
+            EXPECT_EQ(text, host.toStdString());
+        window->Logic().Flow().Disconnect();
+    }
+    EXPECT_EQ(prompts.Certificates.size(), 1u); // asked once, for the TLS login
 }
 
 TEST_F(MainWindowGuiTest, MessagePaneMasksPasswordsAndShowsMarkupAsText) {
