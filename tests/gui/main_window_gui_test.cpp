@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -21,8 +24,12 @@
 #include "mainwindow/ui/RemoteTreeModel.h"
 #include "mainwindow/ui/RemoteTreeView.h"
 #include "mainwindow/ui/TActionTable.h"
+#include "mainwindow/ui/TDialogOpener.h"
 #include "mainwindow/ui/TMessagePaneView.h"
+#include "mainwindow/ui/TQBalloonHint.h"
+#include "mainwindow/ui/TQtPrompts.h"
 #include "mainwindow/ui/TfmCertificate.h"
+#include "mainwindow/ui/TfmRelogin.h"
 #include "mainwindow/ui/TfmTarnwickMain.h"
 #include "store/TStores.h"
 #include "support/TestEnv.h"
@@ -163,6 +170,35 @@ TEST_F(MainWindowGuiTest, WholeAddressInTheHostBoxConnectsAndHidesThePassword) {
         window->Logic().Flow().Disconnect();
     }
     EXPECT_EQ(prompts.Certificates.size(), 1u); // asked once, for the TLS login
+}
+
+// Notices and text questions name their buttons in Chinese; the re-login dialog offers TLS only
+// when asked to.
+TEST(QtPromptsTest, ButtonsReadInChineseAndReloginOffersTls) {
+    QWidget parent;
+    TQBalloonHint balloon(&parent);
+    TDialogOpener dialogs(&parent);
+    TQtPrompts prompts(&parent, balloon, dialogs, {});
+    prompts.InfoBox("通知", "提示");
+    auto* box = parent.findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    box->close();
+    prompts.AskText(TTextQuestion::GotoLine, "转到行", "行号", [](const std::string&) {});
+    auto* input = parent.findChild<QInputDialog*>();
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->okButtonText(), QStringLiteral("确定"));
+    EXPECT_EQ(input->cancelButtonText(), QStringLiteral("取消"));
+
+    for (bool offer : {false, true}) {
+        TReloginData data;
+        data.User = "bob";
+        data.OfferTls = offer;
+        TfmRelogin relogin(data, "anon@", nullptr);
+        auto* tls = relogin.findChild<QCheckBox*>(QStringLiteral("reloginTls"));
+        EXPECT_EQ(tls != nullptr, offer);
+        EXPECT_EQ(relogin.Result().UseTls, offer); // checked when offered
+    }
 }
 
 TEST_F(MainWindowGuiTest, MessagePaneMasksPasswordsAndShowsMarkupAsText) {
