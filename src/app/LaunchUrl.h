@@ -1,6 +1,6 @@
 #pragma once
-// An "ftp://" address on the desktop program's command line: what a browser or file manager
-// passes when someone opens an ftp link with the program.
+// An "ftp://", "ftps://" or "ftpes://" address on the desktop program's command line: what a browser or file
+// manager passes when someone opens an ftp link with the program.
 #include <string>
 #include <string_view>
 
@@ -10,7 +10,7 @@ namespace tarnwick {
 
 // Fills the temporary connection the address asks for. An address without a user logs in
 // anonymously with anonymousPassword, like the address bar. False (and out untouched) for
-// anything that is not a plain ftp address: the text comes from outside the program, so a host
+// anything that is not a plain FTP address: the text comes from outside the program, so a host
 // must be a name or an IPv4 address, and no part may carry control characters, which would
 // otherwise end up inside FTP commands.
 bool TemporaryConnectFromUrl(std::string_view text, const std::string& anonymousPassword,

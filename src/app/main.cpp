@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTranslator>
 #include <csignal>
 #include <exception>
 
@@ -37,18 +40,26 @@ int main(int argc, char* argv[]) {
     if (icon.isNull())
         icon = QIcon(QString::fromStdString(ResourceFile("tarnwick.png")));
     QApplication::setWindowIcon(icon);
+    // The interface is Chinese whatever the locale: the toolkit's own buttons and dialogs ("OK",
+    // "Cancel", the file dialogs) follow it through Qt's translations, when they are installed.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
 
     QCommandLineParser parser;
     parser.addHelpOption();
     QCommandLineOption shots(QStringLiteral("screenshot"),
                              QStringLiteral("Render the main window to PNG files in DIR."),
                              QStringLiteral("DIR"));
-    QCommandLineOption shotUrl(QStringLiteral("screenshot-url"),
-                               QStringLiteral("Connect to this ftp:// address for the screenshots."),
-                               QStringLiteral("URL"));
+    QCommandLineOption shotUrl(
+        QStringLiteral("screenshot-url"),
+        QStringLiteral("Connect to this ftp://, ftps:// or ftpes:// address for the screenshots."),
+        QStringLiteral("URL"));
     parser.addOption(shots);
     parser.addOption(shotUrl);
-    parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("An ftp:// address to connect to."),
+    parser.addPositionalArgument(QStringLiteral("url"),
+                                 QStringLiteral("An ftp://, ftps:// or ftpes:// address to connect to."),
                                  QStringLiteral("[ftp://[user[:password]@]host[:port][/path]]"));
     parser.process(app);
     const QStringList positional = parser.positionalArguments();

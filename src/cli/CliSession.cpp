@@ -1,6 +1,7 @@
 #include "cli/CliSession.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "cli/CliOutput.h"
 #include "common/StringUtils.h"
@@ -35,13 +36,27 @@ bool PercentDecode(const std::string& text, std::string& out) {
     return true;
 }
 
+size_t CliUrlSchemeLength(const std::string& text) {
+    for (const char* scheme : {"ftp://", "ftps://", "ftpes://"})
+        if (StartsWithNoCase(text, scheme))
+            return std::string_view(scheme).size();
+    return 0;
+}
+
 bool ParseCliUrl(const std::string& text, CliUrl& url, std::string& error) {
     url = CliUrl();
-    if (!StartsWithNoCase(text, "ftp://")) {
-        error = "bad URL: it must begin with ftp://";
+    const size_t schemeLength = CliUrlSchemeLength(text);
+    if (schemeLength == 0) {
+        error = "bad URL: it must begin with ftp://, ftps:// or ftpes://";
         return false;
     }
-    std::string rest = text.substr(6);
+    if (schemeLength == 7) {
+        url.SecurityMode = 2;
+        url.Port = 990;
+    } else if (schemeLength == 8) {
+        url.SecurityMode = 3;
+    }
+    std::string rest = text.substr(schemeLength);
     const auto slash = rest.find('/');
     std::string authority = rest.substr(0, slash);
     const std::string rawPath = slash == std::string::npos ? std::string() : rest.substr(slash);

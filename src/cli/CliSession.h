@@ -23,7 +23,10 @@ struct CliUrl {
     std::string Host;
     uint16_t Port = 21;
     std::string Path;
+    uint8_t SecurityMode = 0; // 2 for "ftps://" (implicit TLS), 3 for "ftpes://" (AUTH TLS)
 };
+// The length of a leading "ftp://", "ftps://" or "ftpes://" (any case), 0 for anything else.
+size_t CliUrlSchemeLength(const std::string& text);
 // False with a one-line reason for a malformed URL, a port outside 1-65535, or a CR, LF or NUL
 // anywhere after decoding.
 bool ParseCliUrl(const std::string& text, CliUrl& url, std::string& error);

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     if (!rest.empty() && rest[0].size() > 1 && rest[0][0] == '-')
         return Fail(kUsage, "unknown option " + rest[0] + " (see --help)");
     std::string urlText;
-    if (!rest.empty() && StartsWithNoCase(rest[0], "ftp://")) {
+    if (!rest.empty() && CliUrlSchemeLength(rest[0]) > 0) {
         urlText = rest[0];
         rest.erase(rest.begin());
     }
@@ -148,6 +148,8 @@ int main(int argc, char** argv) {
             return Fail(kUsage, error);
         s.Host = url.Host;
         s.Port = url.Port;
+        if (url.SecurityMode != 0)
+            s.SecurityMode = url.SecurityMode; // --tls, applied below, has the last word
         s.UserName = url.HasUser ? url.User : std::string("anonymous");
         if (url.HasPassword)
             s.Password = url.Password;

@@ -20,7 +20,7 @@ enum : uint32_t {
     kFileFlagUploading = 1u << 1,     // an upload runs on this file or inside this folder
     kFileFlagDownloaded = 1u << 2,    // downloaded during this connection
     kFileFlagUploaded = 1u << 3,      // uploaded during this connection
-    kFileFlagListRequested = 1u << 4, // a listing of this folder was requested from the folder tree
+    kFileFlagListRequested = 1u << 4, // a listing of this folder was requested or has arrived
     kFileFlagRowBookmark = 1u << 5,   // the node carries a row bookmark (number in bits 28-31)
     kFileFlagBookmarkShift = 28,      // shift of the bookmark number 0-9
     kFileFlagBookmarkMask = 0xFu << 28,

@@ -130,6 +130,7 @@ void TMainWindowLogic::OnLog(const std::string& text) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
+        flow_.NoteLogLine(text.substr(start, end - start));
         if (auto line = FormatLogLine(text.substr(start, end - start), session_.OtpMode))
             surfaces_.Log.AppendLog(line->Text, line->Colour, false);
         start = end + 1;

@@ -132,12 +132,17 @@ bool TFavoriteDatabaseMng::FindLocalFavorite(const std::string& serverAddr, int3
     return true;
 }
 
-bool TFavoriteDatabaseMng::LocalFavoriteExists(const std::string& serverAddr, const std::string& userName,
-                                               const std::string& password) {
+bool TFavoriteDatabaseMng::LocalFavoriteExists(const std::string& serverAddr, int32_t port,
+                                               const std::string& userName, const std::string& password) {
     std::lock_guard lock(Mutex());
-    // The cipher is deterministic, so equal passwords give equal stored texts.
-    TDbQuery q(Handle(), "select ID from SiteFavorite where(UserName=:0)and(Pwd=:1)and(ServerAddr=:2)");
-    q.BindText(0, userName).BindText(1, EncryptPassword(password, Key)).BindText(2, serverAddr);
+    // The cipher is deterministic, so equal passwords give equal stored texts. Another port is
+    // another server.
+    TDbQuery q(Handle(),
+               "select ID from SiteFavorite where(UserName=:0)and(Pwd=:1)and(ServerAddr=:2)and(Port=:3)");
+    q.BindText(0, userName)
+        .BindText(1, EncryptPassword(password, Key))
+        .BindText(2, serverAddr)
+        .BindInt(3, port);
     return q.Step();
 }
 

@@ -60,7 +60,7 @@ public:
     // The first favourite with that address, port and user: its id and clear password.
     bool FindLocalFavorite(const std::string& serverAddr, int32_t port, const std::string& userName,
                            int32_t& id, std::string& password);
-    bool LocalFavoriteExists(const std::string& serverAddr, const std::string& userName,
+    bool LocalFavoriteExists(const std::string& serverAddr, int32_t port, const std::string& userName,
                              const std::string& password);
     // Adds (address as name, proxy 0, created now) unless address, port and user are known.
     bool AddLocalFavoriteFromAddress(const std::string& serverAddr, int32_t port, const std::string& userName,

@@ -19,7 +19,9 @@ std::vector<QLineEdit*> Edits(TfmLoginWizard& wizard) {
 
 TEST(LoginWizardTest, ChecksEachPageAndStoresTheFavouriteOnce) {
     test::FakeStores stores;
-    for (int round = 0; round < 2; ++round) {
+    // Round 0 stores the site, round 1 is refused as a duplicate, round 2 (another port: another
+    // server) is stored.
+    for (int round = 0; round < 3; ++round) {
         TfmLoginWizard wizard(stores, "anon@example.org");
         wizard.show();
         const auto edits = Edits(wizard);
@@ -29,6 +31,8 @@ TEST(LoginWizardTest, ChecksEachPageAndStoresTheFavouriteOnce) {
         edits[0]->setText(QStringLiteral("127.0.0.1"));
         EXPECT_EQ(edits[2]->text(), QStringLiteral("127.0.0.1")); // the name follows the address
         edits[1]->clear();                                        // an empty port becomes 21
+        if (round == 2)
+            edits[1]->setText(QStringLiteral("2121"));
         wizard.next();
         ASSERT_EQ(wizard.currentId(), 1);
         edits[3]->setText(QStringLiteral("bob"));
@@ -39,19 +43,19 @@ TEST(LoginWizardTest, ChecksEachPageAndStoresTheFavouriteOnce) {
         wizard.next();
         ASSERT_EQ(wizard.currentId(), 3);
         wizard.next();
-        if (round == 0) {
+        if (round != 1) {
             EXPECT_EQ(wizard.currentId(), 4);
             ASSERT_GE(wizard.NewFavoriteId(), 0);
             const TFavoriteRecord& f = stores.Favorites[wizard.NewFavoriteId()];
             EXPECT_EQ(f.ServerAddr, "127.0.0.1");
-            EXPECT_EQ(f.Port, 21);
+            EXPECT_EQ(f.Port, round == 0 ? 21 : 2121);
             EXPECT_EQ(f.UserName, "bob");
         } else {
             EXPECT_EQ(wizard.currentId(), 3); // "你输入的站点在收藏夹中已经存在。"
             EXPECT_LT(wizard.NewFavoriteId(), 0);
         }
     }
-    EXPECT_EQ(stores.Favorites.size(), 1u);
+    EXPECT_EQ(stores.Favorites.size(), 2u);
 }
 
 } // namespace

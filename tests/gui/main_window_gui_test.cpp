@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <filesystem>
@@ -20,8 +24,12 @@
 #include "mainwindow/ui/RemoteTreeModel.h"
 #include "mainwindow/ui/RemoteTreeView.h"
 #include "mainwindow/ui/TActionTable.h"
+#include "mainwindow/ui/TDialogOpener.h"
 #include "mainwindow/ui/TMessagePaneView.h"
+#include "mainwindow/ui/TQBalloonHint.h"
+#include "mainwindow/ui/TQtPrompts.h"
 #include "mainwindow/ui/TfmCertificate.h"
+#include "mainwindow/ui/TfmRelogin.h"
 #include "mainwindow/ui/TfmTarnwickMain.h"
 #include "store/TStores.h"
 #include "support/TestEnv.h"
@@ -108,6 +116,89 @@ TEST_F(MainWindowGuiTest, EnterInTheAddressBarLogsInAndShowsTheRootListing) {
     window->Logic().Flow().Disconnect();
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_EQ(window->Logic().State().CurrentSiteType, 4);
+}
+
+// A whole address typed in the host box connects with its parts, and its password shows nowhere:
+// not in the pane, the status bar, the host list, the menus or the stored favourite's name and
+// address. "ftpes://" logs in over explicit TLS (the certificate is put to the user).
+TEST_F(MainWindowGuiTest, WholeAddressInTheHostBoxConnectsAndHidesThePassword) {
+    TARNWICK_REQUIRE_ENV("PROFTPD_PLAIN_PORT");
+    TARNWICK_REQUIRE_ENV("VSFTPD_EXPLICIT_PORT");
+    const QString user = QString::fromStdString(*test::EnvValue("FTP_USER"));
+    const QString password = QString::fromStdString(*test::EnvValue("FTP_PASSWORD"));
+    const QString host = QString::fromStdString(*test::EnvValue("FTP_HOST"));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    RemoteTreeModel* model = window->TreeView()->Model();
+    auto listed = [&] {
+        const QModelIndex root = model->index(0, 0);
+        for (int row = 0; root.isValid() && row < model->rowCount(root); ++row)
+            if (model->index(row, 0, root).data().toString() == QStringLiteral("hello.txt"))
+                return true;
+        return false;
+    };
+    struct Case {
+        const char* scheme;
+        const char* portKey;
+        int security;
+    } cases[] = {{"ftp", "PROFTPD_PLAIN_PORT", 0}, {"ftpes", "VSFTPD_EXPLICIT_PORT", 3}};
+    for (const Case& c : cases) {
+        const QString url = QStringLiteral("%1://%2:%3@%4:%5/")
+                                .arg(QLatin1String(c.scheme), user, password, host)
+                                .arg(test::EnvPort(c.portKey));
+        window->HostBox()->lineEdit()->clear();
+        QTest::keyClicks(window->HostBox()->lineEdit(), url);
+        QTest::keyClick(window->HostBox()->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(WaitFor(listed)) << c.scheme << ": " << PaneText().toStdString();
+        EXPECT_EQ(session->Host, host.toStdString());
+        EXPECT_EQ(session->Port, test::EnvPort(c.portKey));
+        EXPECT_EQ(session->UserName, user.toStdString());
+        EXPECT_EQ(session->SecurityMode, c.security) << c.scheme;
+        EXPECT_FALSE(PaneText().contains(password)) << c.scheme;
+        EXPECT_FALSE(window->statusBar()->currentMessage().contains(password));
+        for (QLabel* label : window->findChildren<QLabel*>())
+            EXPECT_FALSE(label->text().contains(password)) << label->objectName().toStdString();
+        for (int i = 0; i < window->HostBox()->count(); ++i)
+            EXPECT_FALSE(window->HostBox()->itemText(i).contains(password));
+        for (QMenu* menu : window->findChildren<QMenu*>())
+            for (QAction* action : menu->actions())
+                EXPECT_FALSE(action->text().contains(password) || action->toolTip().contains(password));
+        for (const auto& [id, text] : stores->Favorites->ListLocalFavoriteNames())
+            EXPECT_EQ(text.find(password.toStdString()), std::string::npos);
+        for (const auto& [id, text] : stores->Favorites->ListLocalFavoriteHosts())
+            EXPECT_EQ(text, host.toStdString());
+        window->Logic().Flow().Disconnect();
+    }
+    EXPECT_EQ(prompts.Certificates.size(), 1u); // asked once, for the TLS login
+}
+
+// Notices and text questions name their buttons in Chinese; the re-login dialog offers TLS only
+// when asked to.
+TEST(QtPromptsTest, ButtonsReadInChineseAndReloginOffersTls) {
+    QWidget parent;
+    TQBalloonHint balloon(&parent);
+    TDialogOpener dialogs(&parent);
+    TQtPrompts prompts(&parent, balloon, dialogs, {});
+    prompts.InfoBox("通知", "提示");
+    auto* box = parent.findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    box->close();
+    prompts.AskText(TTextQuestion::GotoLine, "转到行", "行号", [](const std::string&) {});
+    auto* input = parent.findChild<QInputDialog*>();
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->okButtonText(), QStringLiteral("确定"));
+    EXPECT_EQ(input->cancelButtonText(), QStringLiteral("取消"));
+
+    for (bool offer : {false, true}) {
+        TReloginData data;
+        data.User = "bob";
+        data.OfferTls = offer;
+        TfmRelogin relogin(data, "anon@", nullptr);
+        auto* tls = relogin.findChild<QCheckBox*>(QStringLiteral("reloginTls"));
+        EXPECT_EQ(tls != nullptr, offer);
+        EXPECT_EQ(relogin.Result().UseTls, offer); // checked when offered
+    }
 }
 
 TEST_F(MainWindowGuiTest, MessagePaneMasksPasswordsAndShowsMarkupAsText) {

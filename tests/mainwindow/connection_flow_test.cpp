@@ -87,6 +87,90 @@ TEST_F(ConnectionFlowTest, QuickConnectCreatesThenUpdatesTheFavourite) {
     EXPECT_GE(stores.SavedFavoriteTraffic[first.ID].LoginCount, 1);
 }
 
+TEST_F(ConnectionFlowTest, WholeAddressInTheHostBoxIsTakenApart) {
+    // Port 1 on loopback: the connect fails at once, after the address has been taken apart.
+    ASSERT_TRUE(logic.Flow().QuickConnect({"ftp://bob:s3cr%40t@127.0.0.1:1/pub/x", "21", "", ""}));
+    ASSERT_EQ(stores.Favorites.size(), 1u);
+    const TFavoriteRecord f = stores.Favorites.begin()->second;
+    EXPECT_EQ(f.ServerAddr, "127.0.0.1");
+    EXPECT_EQ(f.ServerName, "127.0.0.1");
+    EXPECT_EQ(f.Port, 1);
+    EXPECT_EQ(f.UserName, "bob");
+    EXPECT_EQ(f.Password, "s3cr@t");
+    EXPECT_EQ(f.RemotePath, "/pub/x");
+    EXPECT_EQ(session.Host, "127.0.0.1");
+    EXPECT_EQ(session.Port, 1);
+    EXPECT_EQ(session.UserName, "bob");
+    EXPECT_EQ(session.Password, "s3cr@t");
+    EXPECT_EQ(session.SecurityMode, 0);
+    EXPECT_EQ(logic.State().InitialRemoteDir, "/pub/x");
+    SettleSession();
+    // The password is nowhere but in the password fields.
+    for (const auto& [id, text] : stores.FavoriteHosts())
+        EXPECT_EQ(text.find("s3cr"), std::string::npos);
+    for (const auto& [id, text] : stores.FavoriteNames())
+        EXPECT_EQ(text.find("s3cr"), std::string::npos);
+    EXPECT_FALSE(window.Log.Contains("s3cr"));
+    EXPECT_EQ(logic.State().SiteDisplayName, "127.0.0.1");
+
+    // Without a scheme, with a login but no port: the port box's port stays.
+    ASSERT_TRUE(logic.Flow().QuickConnect({"ann:pw@127.0.0.1", "1", "", ""}));
+    EXPECT_EQ(session.Host, "127.0.0.1");
+    EXPECT_EQ(session.UserName, "ann");
+    EXPECT_EQ(session.Password, "pw");
+    EXPECT_EQ(session.Port, 1);
+    SettleSession();
+}
+
+TEST_F(ConnectionFlowTest, QuickConnectChoosesTlsFromTheSchemeOrPort) {
+    struct Case {
+        TAddressBarInput input;
+        int port;
+        int security;
+    } cases[] = {
+        {{"ftpes://127.0.0.1:1", "21", "u", "p"}, 1, 3}, {{"FTPS://u:p@127.0.0.1:1/", "21", "", ""}, 1, 2},
+        {{"ftps://127.0.0.1", "21", "u", "p"}, 990, 2},  {{"127.0.0.1", "990", "u", "p"}, 990, 2},
+        {{"ftp://127.0.0.1:1", "21", "u", "p"}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(logic.Flow().QuickConnect(c.input)) << c.input.Host;
+        EXPECT_EQ(session.Port, c.port) << c.input.Host;
+        EXPECT_EQ(session.SecurityMode, c.security) << c.input.Host;
+        SettleSession();
+    }
+    // Other schemes are refused, and nothing of the address is stored.
+    const size_t stored = stores.Favorites.size();
+    prompts.Balloons.clear();
+    EXPECT_FALSE(logic.Flow().QuickConnect({"sftp://u:secret@127.0.0.1", "21", "", ""}));
+    EXPECT_EQ(prompts.Balloons.size(), 1u);
+    EXPECT_EQ(stores.Favorites.size(), stored);
+}
+
+TEST_F(ConnectionFlowTest, RefusedPlainLoginOffersTls) {
+    EXPECT_TRUE(LoginRefusalOffersTls(0, {}, "530 Non-anonymous sessions must use encryption."));
+    EXPECT_TRUE(LoginRefusalOffersTls(0, {" AUTH TLS", " UTF8"}, "530 Login incorrect."));
+    EXPECT_FALSE(LoginRefusalOffersTls(0, {" UTF8"}, "530 Login incorrect."));
+    EXPECT_FALSE(LoginRefusalOffersTls(3, {" AUTH TLS"}, "530 Login incorrect."));
+    EXPECT_FALSE(LoginRefusalOffersTls(0, {}, "550 SSL file not found"));
+
+    // The flow keeps the refusal from the log and offers TLS; accepting reconnects with AUTH TLS.
+    logic.State().CurrentSiteType = kSiteTypeFavorite;
+    logic.State().CurrentSiteID = 3;
+    session.SecurityMode = 0;
+    session.Host = kClosedHost;
+    session.Port = 1;
+    stores.Settings(session);
+    session.OnLog(session, "> USER bob\n< 530 Non-anonymous sessions must use encryption.");
+    logic.Flow().OnLogin(false);
+    prompts.ReloginOk = true;
+    prompts.Relogin = {"bob", "pw", 0, true, true};
+    window.Messages.RunPosted();
+    EXPECT_TRUE(prompts.ReloginOffered);
+    EXPECT_EQ(session.SecurityMode, 3);
+    EXPECT_EQ(session.UserName, "bob");
+    SettleSession();
+}
+
 TEST_F(ConnectionFlowTest, StoredEntriesWithoutAddressPortOrUserAreRefused) {
     TFavoriteRecord f;
     f.ServerAddr = " ";

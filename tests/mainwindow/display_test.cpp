@@ -62,6 +62,7 @@ struct UrlCase {
     const char* user;
     const char* password;
     const char* path;
+    int security = 0;
 };
 
 TEST(FtpUrlTest, ParsesAddresses) {
@@ -75,6 +76,12 @@ TEST(FtpUrlTest, ParsesAddresses) {
         {"ftp://host:70000", false, "", 21, "", "", ""},
         {"http://host", false, "", 21, "", "", ""},
         {"ftp:/host", false, "", 21, "", "", ""},
+        // The TLS schemes: implicit TLS defaults to its own port, explicit TLS to the plain one.
+        {"FTPS://u:p@host/d", true, "host", 990, "u", "p", "/d", 2},
+        {"ftps://host:2990", true, "host", 2990, "anonymous", "", "", 2},
+        {"ftpes://u:p@host:2121/", true, "host", 2121, "u", "p", "/", 3},
+        {"ftpx://host", false, "", 21, "", "", ""},
+        {"sftp://host", false, "", 21, "", "", ""},
     };
     for (const UrlCase& c : cases) {
         TFtpUrl url;
@@ -86,7 +93,15 @@ TEST(FtpUrlTest, ParsesAddresses) {
         EXPECT_EQ(url.User, c.user) << c.text;
         EXPECT_EQ(url.Password, c.password) << c.text;
         EXPECT_EQ(url.Path, c.path) << c.text;
+        EXPECT_EQ(url.SecurityMode, c.security) << c.text;
     }
+}
+
+TEST(FtpUrlTest, AddressTextTellsUsersAndPortsApart) {
+    EXPECT_EQ(AddressText("bob", "127.0.0.1", 2121), "bob@127.0.0.1:2121");
+    EXPECT_NE(AddressText("bob", "h", 21), AddressText("ann", "h", 21));
+    EXPECT_NE(AddressText("bob", "h", 21), AddressText("bob", "h", 2121));
+    EXPECT_EQ(AddressText("", "h", 21), "h:21");
 }
 
 TEST(MessagePaneTest, MasksPasswordsUnlessOneTime) {

@@ -22,9 +22,14 @@ struct FakeHost : TRemoteViewHost {
         return std::find(Queued.begin(), Queued.end(), path) != Queued.end();
     }
     void FocusNode(int, TRemoteNode*, bool) override {}
-    void SetExpanded(int, TRemoteNode* node, bool expanded) override {
-        if (node)
-            node->Expanded = expanded;
+    TRemoteView* Owner = nullptr; // set: opening a row reports it back, as the widgets do
+    void SetExpanded(int view, TRemoteNode* node, bool expanded) override {
+        if (!node)
+            return;
+        const bool opening = expanded && !node->Expanded;
+        node->Expanded = expanded;
+        if (opening && Owner)
+            Owner->OnExpanded(view, node);
     }
     void FolderListChanged() override { ++FolderRefills; }
     void ListViewPathChanged(const std::string& path) override { Path = path; }
@@ -210,6 +215,56 @@ TEST_F(RemoteViewTest, NavigationListsWhatIsNotLoadedAndNeverTwice) {
     EXPECT_EQ(view.ListViewPath, "/pub");
     view.GoUp();
     EXPECT_EQ(view.ListViewPath, "/");
+}
+
+TEST_F(RemoteViewTest, DoubleClickOnAFolderListsItOnce) {
+    host.Owner = &view;
+    options.IsAutoExpandWhenList = true;
+    for (int style : {0, 1}) {
+        options.RemoteViewStyle = style;
+        host.Listed.clear();
+        host.Queued.clear();
+        view.ResetForLogin();
+        view.FirstListingPending = true;
+        List("/", {Unix("d", "pub"), Unix("d", "empty")});
+        view.FirstListingPending = false;
+        host.Listed.clear();
+        host.Queued.clear();
+        for (const char* name : {"pub", "empty"}) {
+            const int v = style == 1 ? kFileList : kTreeView;
+            if (style == 1)
+                view.GotoPath("/"); // the file list shows the root again (listed: no listing)
+            TRemoteNode* row = nullptr;
+            for (const auto& child : (style == 1 ? view.FileList().Top() : view.TreeView().Root())->Children)
+                if (child->Attr.Name == name)
+                    row = child.get();
+            ASSERT_NE(row, nullptr) << name;
+            view.Activate(v, row, true);
+            host.Queued.clear(); // the session has taken the command: it is under way
+            // A folder holding only files, and an empty one: both leave the folder tree's row
+            // without children when the view opens it.
+            const std::string path = std::string("/") + name;
+            List(path, name == std::string("pub") ? std::vector<std::string>{Unix("-", "a.txt")}
+                                                  : std::vector<std::string>{});
+            if (TRemoteNode* folder = view.Tree(kFolderTree).FindNode(path))
+                view.OnExpanded(kFolderTree, folder); // opened again by the user: still listed
+        }
+        EXPECT_EQ(host.Listed, (std::vector<std::string>{"/pub", "/empty"})) << "style " << style;
+    }
+}
+
+TEST_F(RemoteViewTest, SelectionStatisticsLeaveTheRootOut) {
+    view.ResetForLogin();
+    List("/", {Unix("d", "a"), Unix("d", "b"), Unix("-", "f.txt", 100), Unix("-", "g.txt", 5)});
+    // "Select all" in the tree view: the root row and every row under it.
+    std::vector<TRemoteNode*> all{view.TreeView().Root()};
+    for (const auto& child : view.TreeView().Root()->Children)
+        all.push_back(child.get());
+    const TRemoteView::Stats stats = view.SelectionStats(all);
+    EXPECT_EQ(stats.Folders, 2);
+    EXPECT_EQ(stats.Files, 2);
+    EXPECT_EQ(stats.Bytes, 105);
+    EXPECT_EQ(view.SelectionStats({view.Tree(kFolderTree).Root()}).Folders, 0);
 }
 
 struct SortCase {

@@ -29,8 +29,9 @@ TEST_F(StoreTest, FavoritesAddFindUpdateAndDelete) {
     EXPECT_EQ(id, b);
     EXPECT_EQ(pw, "pw2");
     EXPECT_FALSE(f.FindLocalFavorite("a.example", 21, "ann", id, pw));
-    EXPECT_TRUE(f.LocalFavoriteExists("b.example", "bob", "pw1"));
-    EXPECT_FALSE(f.LocalFavoriteExists("b.example", "bob", "PW1"));
+    EXPECT_TRUE(f.LocalFavoriteExists("b.example", 21, "bob", "pw1"));
+    EXPECT_FALSE(f.LocalFavoriteExists("b.example", 21, "bob", "PW1"));
+    EXPECT_FALSE(f.LocalFavoriteExists("b.example", 2121, "bob", "pw1")); // another server
 
     ASSERT_TRUE(f.SetLocalFavoritePassword(a, "Pw1"));
     TFavoriteLoginInfo login;

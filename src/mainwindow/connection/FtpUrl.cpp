@@ -21,6 +21,18 @@ std::string PercentDecode(std::string_view text) {
     return out;
 }
 
+size_t FtpSchemeLength(std::string_view text) {
+    for (std::string_view scheme : {"ftp://", "ftps://", "ftpes://"})
+        if (StartsWithNoCase(text, scheme))
+            return scheme.size();
+    return 0;
+}
+
+std::string AddressText(const std::string& user, const std::string& host, int32_t port) {
+    std::string text = user.empty() ? host : user + "@" + host;
+    return text + ":" + std::to_string(port);
+}
+
 bool ParseFtpUrl(std::string_view text, TFtpUrl& out) {
     out = TFtpUrl();
     size_t start = 0;
@@ -30,9 +42,16 @@ bool ParseFtpUrl(std::string_view text, TFtpUrl& out) {
     for (char& c : url)
         if (c == '\\')
             c = '/';
-    if (!StartsWithNoCase(url, "ftp://"))
+    const size_t schemeLength = FtpSchemeLength(url);
+    if (schemeLength == 0)
         return false;
-    std::string rest = url.substr(6);
+    if (schemeLength == 7) {
+        out.SecurityMode = 2;
+        out.Port = 990;
+    } else if (schemeLength == 8) {
+        out.SecurityMode = 3;
+    }
+    std::string rest = url.substr(schemeLength);
     if (const size_t slash = rest.find('/'); slash != std::string::npos) {
         out.Path = PercentDecode(rest.substr(slash));
         rest.erase(slash);
@@ -40,6 +59,7 @@ bool ParseFtpUrl(std::string_view text, TFtpUrl& out) {
     std::string hostPort = rest;
     if (const size_t at = rest.rfind('@'); at != std::string::npos) {
         hostPort = rest.substr(at + 1);
+        out.HasLogin = true;
         const std::string login = rest.substr(0, at);
         if (const size_t colon = login.find(':'); colon != std::string::npos) {
             out.User = PercentDecode(login.substr(0, colon));
@@ -60,7 +80,9 @@ bool ParseFtpUrl(std::string_view text, TFtpUrl& out) {
             if (port.size() > 5 || std::stol(port) > 65535)
                 return false;
             const long value = std::stol(port);
-            out.Port = value == 0 ? 21 : static_cast<uint16_t>(value);
+            if (value != 0)
+                out.Port = static_cast<uint16_t>(value);
+            out.HasPort = true;
         }
     }
     return true;

@@ -1,5 +1,6 @@
 #pragma once
-// "ftp://" addresses typed or pasted by the user: ftp://user:password@host:port/path.
+// FTP addresses typed or pasted by the user: scheme://user:password@host:port/path, where the
+// scheme is "ftp" (plain), "ftps" (TLS from the first byte) or "ftpes" (plain, then AUTH TLS).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,14 +13,26 @@ struct TFtpUrl {
     std::string Path;
     std::string User = "anonymous";
     std::string Password;
+    // The session's SecurityMode the scheme asks for: 0 plain, 2 implicit TLS, 3 "AUTH TLS".
+    uint8_t SecurityMode = 0;
+    bool HasLogin = false; // the address held "user[:password]@"
+    bool HasPort = false;  // the address held ":port" with digits
 };
 
-// Splits an "ftp://" address (scheme compared without regard to case). The login part is split
-// at the last "@", so a password may hold "@"; user, password and path are percent-decoded. An
-// empty port means 21, a port that is not all digits leaves 21, a port above 65535 fails.
+// Splits an "ftp://", "ftps://" or "ftpes://" address (scheme compared without regard to case).
+// The login part is split at the last "@", so a password may hold "@"; user, password and path are
+// percent-decoded. An empty port means the scheme's usual one (990 for "ftps", else 21), a port
+// that is not all digits leaves it, a port above 65535 fails.
 bool ParseFtpUrl(std::string_view text, TFtpUrl& out);
 
+// How a stored address is shown in lists: "user@host:port", so that entries differing only in
+// port or user can be told apart. Never holds a password.
+std::string AddressText(const std::string& user, const std::string& host, int32_t port);
+
 // Decodes %XX escapes; a "%" not followed by two hex digits stays as it is.
+// The length of a leading "ftp://", "ftps://" or "ftpes://" (any case), 0 when there is none.
+size_t FtpSchemeLength(std::string_view text);
+
 std::string PercentDecode(std::string_view text);
 
 } // namespace tarnwick

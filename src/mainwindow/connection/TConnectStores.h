@@ -64,7 +64,7 @@ public:
     virtual void SaveFavoriteTraffic(int32_t id, const TTrafficStatistics& traffic) = 0;
     virtual std::vector<std::pair<int32_t, std::string>> FavoriteHosts() = 0; // (id, address), by address
     virtual std::vector<std::pair<int32_t, std::string>> FavoriteNames() = 0; // (id, name), newest first
-    virtual bool FavoriteExists(const std::string& address, const std::string& user,
+    virtual bool FavoriteExists(const std::string& address, int32_t port, const std::string& user,
                                 const std::string& password) = 0;
     virtual std::vector<std::pair<int32_t, std::string>> ProxyNames() = 0; // the configuration's proxies
 

@@ -9,6 +9,7 @@
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
 #include "engine/TQSocket.h"
+#include "mainwindow/connection/FtpUrl.h"
 #include "tools/iplocation/LookupIpLocation.h"
 
 namespace tarnwick {
@@ -16,6 +17,13 @@ namespace tarnwick {
 namespace {
 
 const char kCaption[] = "提示";
+
+bool ContainsNoCase(std::string_view text, std::string_view word) {
+    for (size_t i = 0; i + word.size() <= text.size(); ++i)
+        if (EqualsNoCase(text.substr(i, word.size()), word))
+            return true;
+    return false;
+}
 
 std::string NowText() {
     return FormatDateTime("yyyy-mm-dd hh:nn:ss", Now());
@@ -38,19 +46,53 @@ void TConnectionFlow::ResetSession() {
 // --- connect operations ----------------------------------------------------------------------
 
 bool TConnectionFlow::QuickConnect(const TAddressBarInput& input) {
-    const std::string host = Trim(input.Host);
+    std::string host = Trim(input.Host);
     if (host.empty()) {
         prompts_.ControlBalloon(TUiControl::HostBox, "请输入服务器地址。", kIconInfo, true, kCaption);
-        return false;
-    }
-    if (host.find_first_of("|\"'<>") != std::string::npos) {
-        prompts_.ControlBalloon(TUiControl::HostBox, "不能出现非法字符，如 | \" ' < > / \\", kIconInfo, true,
-                                kCaption);
         return false;
     }
     std::string portText = Trim(input.Port);
     std::string user = Trim(input.User);
     std::string password = Trim(input.Password);
+    TConnectExtras extras;
+    // A whole address in the host box ("ftp://user:pw@host:port/path", also without the scheme)
+    // is taken apart, so that no login part is ever taken for a host name.
+    const bool hasScheme = FtpSchemeLength(host) > 0;
+    if (hasScheme || host.find_first_of("@:/\\") != std::string::npos) {
+        if (!hasScheme && host.find("://") != std::string::npos) {
+            prompts_.ControlBalloon(TUiControl::HostBox, "只支持 ftp://、ftps:// 和 ftpes:// 地址。",
+                                    kIconInfo, true, kCaption);
+            return false;
+        }
+        TFtpUrl url;
+        if (!ParseFtpUrl(hasScheme ? host : "ftp://" + host, url)) {
+            prompts_.ControlBalloon(TUiControl::HostBox, "端口必须是 0 到 65535 之间的数字。", kIconInfo,
+                                    true, kCaption);
+            return false;
+        }
+        host = Trim(url.Host);
+        if (url.HasPort)
+            portText = std::to_string(url.Port);
+        else if (url.SecurityMode == 2)
+            portText = "990";
+        if (url.HasLogin) {
+            user = Trim(url.User);
+            password = url.Password;
+        }
+        if (!url.Path.empty())
+            extras.RemotePath = url.Path;
+        if (url.SecurityMode != 0)
+            extras.SecurityMode = url.SecurityMode;
+        if (host.empty()) {
+            prompts_.ControlBalloon(TUiControl::HostBox, "请输入服务器地址。", kIconInfo, true, kCaption);
+            return false;
+        }
+    }
+    if (host.find_first_of("|\"'<>@/\\: ") != std::string::npos) {
+        prompts_.ControlBalloon(TUiControl::HostBox, "不能出现非法字符，如 | \" ' < > / \\", kIconInfo, true,
+                                kCaption);
+        return false;
+    }
     if (portText.empty())
         portText = "21";
     if (user.empty())
@@ -68,13 +110,7 @@ bool TConnectionFlow::QuickConnect(const TAddressBarInput& input) {
     int32_t port = static_cast<int32_t>(std::stol(portText));
     if (port == 0)
         port = 21;
-    std::string address = host;
-    if (StartsWithNoCase(address, "ftp://"))
-        address = Trim(address.substr(6));
-    if (address.empty()) {
-        prompts_.ControlBalloon(TUiControl::HostBox, "请输入服务器地址。", kIconInfo, true, kCaption);
-        return false;
-    }
+    const std::string address = host;
 
     int32_t id = -1;
     if (auto found = stores_.FindFavorite(address, port, user)) {
@@ -93,6 +129,7 @@ bool TConnectionFlow::QuickConnect(const TAddressBarInput& input) {
         favorite.ServerViewType = 0;
         favorite.Password = password;
         favorite.UserName = user;
+        favorite.RemotePath = extras.RemotePath.value_or("");
         favorite.Created = Now();
         id = stores_.AddFavorite(favorite);
         surfaces_.Connection.RefillHostList();
@@ -101,7 +138,7 @@ bool TConnectionFlow::QuickConnect(const TAddressBarInput& input) {
             return false;
     }
     surfaces_.Connection.ClearAddressBoxes();
-    return ConnectFavourite(id);
+    return ConnectFavourite(id, extras);
 }
 
 namespace {
@@ -123,6 +160,7 @@ TConnectTarget TargetOf(const TSiteRecord& s) {
 
 void TConnectionFlow::BeginConnect(const TConnectTarget& target, const TTrafficStatistics& traffic) {
     ResetSession();
+    lastRefusal_.clear();
     ++generation_;
     state_.SessionTraffic = TTrafficStatistics::StartSession(Now(), traffic);
     state_.SiteDisplayName = target.Kind == TTargetKind::Address ? target.Host : target.Name;
@@ -132,17 +170,23 @@ void TConnectionFlow::BeginConnect(const TConnectTarget& target, const TTrafficS
     state_.InitialRemoteDir = target.RemotePath;
 }
 
-bool TConnectionFlow::ConnectFavourite(int32_t id) {
+bool TConnectionFlow::ConnectFavourite(int32_t id, const TConnectExtras& extras) {
     const auto favorite = stores_.GetFavorite(id);
     if (!favorite)
         return false;
-    const TConnectTarget target = TargetOf(*favorite);
+    TConnectTarget target = TargetOf(*favorite);
+    if (extras.RemotePath)
+        target.RemotePath = *extras.RemotePath;
     if (const std::string problem = ValidateTarget(target); !problem.empty()) {
         prompts_.InfoBox(problem, kCaption);
         return false;
     }
     BeginConnect(target, favorite->Traffic);
     stores_.SetupSession(session_, target);
+    if (extras.SecurityMode)
+        session_.SecurityMode = *extras.SecurityMode;
+    else if (target.Port == 990 && session_.SecurityMode == 0)
+        session_.SecurityMode = 2; // the port of FTP over TLS never speaks in clear
     state_.SiteKeepAlive = false;
     StartKeepAlive();
     session_.Connect(false);
@@ -203,6 +247,8 @@ bool TConnectionFlow::ConnectTemporary(const TTemporaryConnect& temporary) {
     target.ProxyId = temporary.ProxyId;
     BeginConnect(target, TTrafficStatistics());
     stores_.SetupSession(session_, target);
+    if (temporary.SecurityMode)
+        session_.SecurityMode = *temporary.SecurityMode;
     if (temporary.SettingsHook)
         temporary.SettingsHook(session_);
     state_.SiteKeepAlive = false;
@@ -214,6 +260,30 @@ bool TConnectionFlow::ConnectTemporary(const TTemporaryConnect& temporary) {
     state_.CurrentSiteID = -1;
     surfaces_.Connection.SetStoredSiteItemsEnabled(false);
     return true;
+}
+
+void TConnectionFlow::NoteLogLine(const std::string& line) {
+    // Server replies come as "< 530 text".
+    if (line.size() > 5 && line[0] == '<' && line[1] == ' ' && line[2] == '5' &&
+        std::isdigit(static_cast<unsigned char>(line[3])) &&
+        std::isdigit(static_cast<unsigned char>(line[4])))
+        lastRefusal_ = line.substr(2);
+}
+
+bool LoginRefusalOffersTls(uint8_t securityMode, const std::vector<std::string>& features,
+                           const std::string& refusal) {
+    if (securityMode != 0)
+        return false;
+    for (const std::string& feature : features)
+        if (StartsWithNoCase(Trim(feature), "AUTH") && ContainsNoCase(feature, "TLS"))
+            return true;
+    // Only a refused login (530) counts, and only when it names encryption.
+    if (!StartsWithNoCase(refusal, "530"))
+        return false;
+    for (const char* word : {"encrypt", "TLS", "SSL", "AUTH"})
+        if (ContainsNoCase(refusal, word))
+            return true;
+    return false;
 }
 
 void TConnectionFlow::Disconnect() {
@@ -299,6 +369,7 @@ void TConnectionFlow::OnTlsHandshakeDone(bool& accept) {
 
 void TConnectionFlow::OnLogin(bool success) {
     if (!success) {
+        offerTls_ = LoginRefusalOffersTls(session_.SecurityMode, session_.FeatureLines, lastRefusal_);
         const uint64_t generation = generation_;
         surfaces_.Messages.Post([this, generation] {
             if (generation == generation_)
@@ -328,9 +399,12 @@ void TConnectionFlow::HandleLoginFailed() {
     TReloginData data;
     data.User = session_.UserName;
     data.OtpMode = session_.OtpMode;
+    data.OfferTls = offerTls_;
     if (prompts_.ReloginDialog(data)) {
         ResetSession();
         ++generation_;
+        if (data.OfferTls && data.UseTls)
+            session_.SecurityMode = 3;
         session_.UserName = data.User;
         session_.Password = data.Password;
         session_.OtpMode = static_cast<uint8_t>(data.OtpMode);

@@ -4,7 +4,9 @@
 // what happens at connect, login, failed login and disconnection.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "mainwindow/TMainWindowState.h"
 #include "mainwindow/TWindowOptions.h"
@@ -33,7 +35,20 @@ struct TTemporaryConnect {
     std::string RemotePath;
     std::string Password;
     std::string User;
+    std::optional<uint8_t> SecurityMode; // a TLS mode the address asked for, over the options'
 };
+
+// What a quick connection asks for beyond the favourite it ends in: the TLS mode of the typed
+// scheme (or of port 990) and the folder of the typed address.
+struct TConnectExtras {
+    std::optional<uint8_t> SecurityMode;
+    std::optional<std::string> RemotePath;
+};
+
+// Whether a refused plain login should offer TLS: the server announced "AUTH TLS" in its FEAT
+// reply, or its refusal says that it wants encryption.
+bool LoginRefusalOffersTls(uint8_t securityMode, const std::vector<std::string>& features,
+                           const std::string& refusal);
 
 class TConnectionFlow {
 public:
@@ -42,12 +57,15 @@ public:
                     TWindowOptions& options);
 
     bool QuickConnect(const TAddressBarInput& input);
-    bool ConnectFavourite(int32_t id);
+    bool ConnectFavourite(int32_t id, const TConnectExtras& extras = {});
     bool ConnectSite(int32_t id);
     bool ConnectTemporary(const TTemporaryConnect& target);
     void Disconnect();
     // The label "匿名": the user and password an anonymous login uses.
     TAddressBarInput AnonymousLogin() const { return {"", "", "anonymous", options_.AnonymousUseEmail}; }
+
+    // A line of the session log: the last refusal is kept for the re-login decision.
+    void NoteLogLine(const std::string& line);
 
     // Session events.
     void OnConnect(bool success);
@@ -82,6 +100,8 @@ private:
     TConnectStores& stores_;
     TWindowOptions& options_;
     int keepAliveIntervalMs_ = 0;
+    std::string lastRefusal_; // the last 5xx reply of the connection
+    bool offerTls_ = false;   // the failed login was plain and the server wants TLS
     // Counts connect operations, so that a late message about an older connection leaves a
     // newer one alone.
     uint64_t generation_ = 0;

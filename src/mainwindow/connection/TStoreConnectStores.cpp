@@ -111,9 +111,9 @@ std::vector<std::pair<int32_t, std::string>> TStoreConnectStores::FavoriteNames(
     return out;
 }
 
-bool TStoreConnectStores::FavoriteExists(const std::string& address, const std::string& user,
+bool TStoreConnectStores::FavoriteExists(const std::string& address, int32_t port, const std::string& user,
                                          const std::string& password) {
-    return stores_.Favorites->LocalFavoriteExists(address, user, password);
+    return stores_.Favorites->LocalFavoriteExists(address, port, user, password);
 }
 
 std::vector<std::pair<int32_t, std::string>> TStoreConnectStores::ProxyNames() {

@@ -19,7 +19,7 @@ public:
     void SaveFavoriteTraffic(int32_t id, const TTrafficStatistics& traffic) override;
     std::vector<std::pair<int32_t, std::string>> FavoriteHosts() override;
     std::vector<std::pair<int32_t, std::string>> FavoriteNames() override;
-    bool FavoriteExists(const std::string& address, const std::string& user,
+    bool FavoriteExists(const std::string& address, int32_t port, const std::string& user,
                         const std::string& password) override;
     std::vector<std::pair<int32_t, std::string>> ProxyNames() override;
     std::optional<TSiteRecord> GetSite(int32_t id) override;

@@ -107,6 +107,8 @@ void TRemoteView::OnListReceived(const std::vector<std::string>& lines, const st
     // Tree view: the master copy, files included.
     TRemoteNode* node = tree_.EnsurePath(path);
     const bool wasExpanded = node->Expanded;
+    // Listed: opening the row later (or the view opening it now) does not list it again.
+    node->Attr.Flags |= kFileFlagListRequested;
     if (parsed) {
         tree_.FillFolder(node, entries, true);
         if (options_.IsSortLastingOnset)
@@ -116,6 +118,7 @@ void TRemoteView::OnListReceived(const std::vector<std::string>& lines, const st
 
     // Folder tree: folders only.
     TRemoteNode* folder = folders_.EnsurePath(path);
+    folder->Attr.Flags |= kFileFlagListRequested;
     if (parsed) {
         folders_.FillFolder(folder, entries, false);
         if (options_.IsSortLastingOnset)
@@ -418,6 +421,14 @@ TRemoteNode* TRemoteView::Activate(int view, TRemoteNode* node, bool doubleClick
     return nullptr;
 }
 
+void TRemoteView::OnExpanded(int view, TRemoteNode* node) {
+    if (!node || node->Attr.Kind == kFileKindAd || !node->IsFolder() || !node->Children.empty() ||
+        (node->Attr.Flags & kFileFlagListRequested))
+        return;
+    node->Attr.Flags |= kFileFlagListRequested;
+    ListDirectory(PathOf(view, node));
+}
+
 // --- sorting ---------------------------------------------------------------------------------
 
 TSortSpec TRemoteView::SortSpec(int view) const {
@@ -485,7 +496,8 @@ void TRemoteView::CollectSelection(int view, const std::vector<TRemoteNode*>& se
 TRemoteView::Stats TRemoteView::SelectionStats(const std::vector<TRemoteNode*>& selected) const {
     Stats stats;
     for (const TRemoteNode* node : selected) {
-        if (!node || node->Attr.Kind == kFileKindAd)
+        // The root row stands for the server, not for a folder of it ("select all" takes it too).
+        if (!node || node->Attr.Kind == kFileKindAd || node == tree_.Root() || node == folders_.Root())
             continue;
         if (node->IsFolder()) {
             ++stats.Folders;

@@ -84,6 +84,9 @@ public:
     void OnFocusChanged(int view, TRemoteNode* node);
     // Enter or double click on a row of a view; returns the file node to download, if any.
     TRemoteNode* Activate(int view, TRemoteNode* node, bool doubleClick);
+    // A folder row was opened (by the user or because its listing arrived): a folder never
+    // listed is listed, once; a listed folder without subfolders is not listed again.
+    void OnExpanded(int view, TRemoteNode* node);
 
     // Sorting by the header: clicking the sort column reverses the direction.
     void SortByColumn(int view, int column);

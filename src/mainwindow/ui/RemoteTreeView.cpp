@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
+#include <algorithm>
 
 #include "mainwindow/TMainWindowLogic.h"
 #include "mainwindow/ui/RemoteItemDelegate.h"
@@ -35,8 +37,19 @@ RemoteTreeView::RemoteTreeView(TMainWindowLogic& logic, int viewId, QWidget* par
         h->setSectionsClickable(true);
         h->setSortIndicatorShown(true);
         h->moveSection(kColRowMark, 0); // the row marks come first
-        h->resizeSection(kColName, viewId == kTreeView ? logic.Options().RemoteViewFilenameColumnWidth
-                                                       : logic.Options().RemoteFileListFilenameColumnWidth);
+        h->resizeSection(kColName, StoredNameWidth());
+        // A width other than the default was chosen by the user earlier: it stays.
+        userSized_ = StoredNameWidth() != TWindowOptions().RemoteViewFilenameColumnWidth;
+        connect(h, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+            if (column != kColName || fitting_)
+                return;
+            userSized_ = true;
+            StoredNameWidth() = size;
+        });
+        // After a listing the rows (and perhaps a scroll bar) changed: fit again once.
+        const auto refit = [this] { QTimer::singleShot(0, this, [this] { FitNameColumn(); }); };
+        connect(model_, &QAbstractItemModel::rowsInserted, this, refit);
+        connect(model_, &QAbstractItemModel::modelReset, this, refit);
         h->resizeSection(kColSize, 85);
         h->resizeSection(kColDate, 140);
         h->resizeSection(kColAttr, 80);
@@ -76,15 +89,8 @@ RemoteTreeView::RemoteTreeView(TMainWindowLogic& logic, int viewId, QWidget* par
         if (!node)
             return;
         node->Expanded = true;
-        // Opening a folder that was never listed lists it (once from the folder tree).
-        if (!node->IsFolder() || !node->Children.empty() || logic_.State().CurrentSiteType == 4)
-            return;
-        if (viewId_ == kFolderTree) {
-            if (node->Attr.Flags & kFileFlagListRequested)
-                return;
-            node->Attr.Flags |= kFileFlagListRequested;
-        }
-        logic_.View().ListDirectory(logic_.View().PathOf(viewId_, node));
+        if (logic_.State().CurrentSiteType != 4)
+            logic_.View().OnExpanded(viewId_, node);
     });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
         delegate_->InvalidateRows();
@@ -155,6 +161,32 @@ void RemoteTreeView::RestoreExpanded(const QModelIndex& parent) {
 void RemoteTreeView::UpdateSortIndicator() {
     const TSortSpec spec = logic_.View().SortSpec(viewId_);
     header()->setSortIndicator(spec.Column, spec.Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+int& RemoteTreeView::StoredNameWidth() {
+    return viewId_ == kTreeView ? logic_.Options().RemoteViewFilenameColumnWidth
+                                : logic_.Options().RemoteFileListFilenameColumnWidth;
+}
+
+void RemoteTreeView::FitNameColumn() {
+    if (viewId_ == kFolderTree || userSized_)
+        return;
+    const QHeaderView* h = header();
+    int others = 0;
+    for (int column = 0; column < h->count(); ++column)
+        if (column != kColName && !h->isSectionHidden(column))
+            others += h->sectionSize(column);
+    const int width = std::max(viewport()->width() - others, TWindowOptions().RemoteViewFilenameColumnWidth);
+    if (width == h->sectionSize(kColName))
+        return;
+    fitting_ = true;
+    header()->resizeSection(kColName, width);
+    fitting_ = false;
+}
+
+void RemoteTreeView::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    FitNameColumn();
 }
 
 void RemoteTreeView::SetRowMarkWidth(int width) {

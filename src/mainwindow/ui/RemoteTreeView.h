@@ -37,9 +37,13 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void RestoreExpanded(const QModelIndex& parent);
+    // The name column takes the width the other columns leave, until the user sizes it.
+    void FitNameColumn();
+    int& StoredNameWidth();
 
     TMainWindowLogic& logic_;
     int viewId_;
@@ -47,6 +51,8 @@ private:
     RemoteItemDelegate* delegate_;
     QString idleText_;
     QString overlay_;
+    bool fitting_ = false;   // the name column is being sized by FitNameColumn
+    bool userSized_ = false; // the user has chosen the name column's width
 };
 
 } // namespace tarnwick

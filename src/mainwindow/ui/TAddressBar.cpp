@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "mainwindow/TMainWindowLogic.h"
+#include "mainwindow/connection/FtpUrl.h"
 #include "mainwindow/connection/TConnectStores.h"
 
 namespace tarnwick {
@@ -78,8 +79,12 @@ void TAddressBar::ClearBoxes() {
 void TAddressBar::RefillHosts() {
     const QString text = host_->currentText();
     host_->clear();
-    for (const auto& [id, address] : stores_.FavoriteHosts())
-        host_->addItem(QString::fromStdString(address), id);
+    for (const auto& [id, address] : stores_.FavoriteHosts()) {
+        const auto favorite = stores_.GetFavorite(id);
+        host_->addItem(QString::fromStdString(
+                           favorite ? AddressText(favorite->UserName, address, favorite->Port) : address),
+                       id);
+    }
     host_->setEditText(text);
 }
 

@@ -14,6 +14,7 @@
 
 #include "engine/TQFtpClient.h"
 #include "mainwindow/TMainWindowLogic.h"
+#include "mainwindow/connection/FtpUrl.h"
 #include "mainwindow/connection/TConnectStores.h"
 #include "mainwindow/ui/TActionTable.h"
 #include "mainwindow/ui/TAddressBar.h"
@@ -143,9 +144,14 @@ void TConnectionAdapter::RefillHostList() {
 void TConnectionAdapter::RefillFavoritesMenu() {
     QMenu* menu = favorites_;
     menu->clear();
+    menu->setToolTipsVisible(true);
     for (const auto& [id, name] : stores_->FavoriteNames()) {
         QAction* a = menu->addAction(QString::fromStdString(name));
         a->setStatusTip(QStringLiteral("连接到收藏夹中的这个站点"));
+        // The caption is the favourite's name; the hint tells favourites on one host apart.
+        if (const auto favorite = stores_->GetFavorite(id))
+            a->setToolTip(QString::fromStdString(
+                AddressText(favorite->UserName, favorite->ServerAddr, favorite->Port)));
         const int32_t favoriteId = id;
         connect(a, &QAction::triggered, this,
                 [this, favoriteId] { logic_->Flow().ConnectFavourite(favoriteId); });

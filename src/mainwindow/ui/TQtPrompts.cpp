@@ -2,6 +2,7 @@
 
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "common/AppFolders.h"
 #include "mainwindow/ui/TDialogOpener.h"
@@ -31,6 +32,7 @@ void TQtPrompts::InfoBox(const std::string& text, const std::string& caption) {
     // A notice waits for nobody: each one opens on its own and goes away when closed.
     auto* box = new QMessageBox(QMessageBox::Information, Q(caption), Q(text), QMessageBox::Ok, window_);
     box->setTextFormat(Qt::PlainText);
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
@@ -38,6 +40,8 @@ void TQtPrompts::InfoBox(const std::string& text, const std::string& caption) {
 bool TQtPrompts::AskYesNo(const std::string& text, const std::string& caption) {
     QMessageBox box(QMessageBox::Question, Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No, window_);
     box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -84,6 +88,8 @@ void TQtPrompts::AskText(TTextQuestion question, const std::string& caption, con
     case TTextQuestion::GotoLine:
         dialogs_.Open<QInputDialog>([&](QWidget* parent) {
             auto* dialog = new QInputDialog(parent);
+            dialog->setOkButtonText(QStringLiteral("确定"));
+            dialog->setCancelButtonText(QStringLiteral("取消"));
             dialog->setWindowTitle(Q(caption));
             dialog->setLabelText(Q(prompt));
             QObject::connect(dialog, &QInputDialog::textValueSelected, dialog,

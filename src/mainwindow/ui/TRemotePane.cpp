@@ -146,6 +146,8 @@ void TRemotePane::RegisterActions(TActionTable& actions, TDialogOpener& dialogs)
         [this, &dialogs] {
             dialogs.Open<QInputDialog>([this](QWidget* parent) {
                 auto* dialog = new QInputDialog(parent);
+                dialog->setOkButtonText(QStringLiteral("确定"));
+                dialog->setCancelButtonText(QStringLiteral("取消"));
                 dialog->setWindowTitle(QStringLiteral("文件扩展名选择"));
                 dialog->setLabelText(QStringLiteral("请输入你要选择文件的扩展名,如: txt"));
                 connect(dialog, &QInputDialog::textValueSelected, this, [this](const QString& e) {

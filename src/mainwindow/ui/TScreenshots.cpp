@@ -41,6 +41,8 @@ void TScreenshots::Start() {
             target.User = url.User;
             target.Password = url.Password;
             target.RemotePath = url.Path;
+            if (url.SecurityMode != 0)
+                target.SecurityMode = url.SecurityMode;
             logic.Flow().ConnectTemporary(target);
             // Wait for the first listing (at most 20 s).
             auto* poll = new QTimer(this);
@@ -62,6 +64,7 @@ void TScreenshots::Start() {
 }
 
 void TScreenshots::ShowSyntheticListing() {
+    sample_ = true;
     TMainWindowLogic& logic = window_.Logic();
     TQFtpClient& session = logic.Session();
     if (logic.State().CurrentSiteType == 4) {
@@ -94,11 +97,15 @@ void TScreenshots::ShowSyntheticListing() {
 }
 
 void TScreenshots::Connected() {
-    window_.TreeView()->header()->resizeSection(0, 260);
     if (TRemoteNode* pub = window_.Logic().View().TreeView().FindNode("/pub"))
         window_.TreeView()->SetNodeExpanded(pub, true);
-    Grab(QStringLiteral("02-connected.png"));
-    Transfer();
+    // Made-up content is named as such; a real server's pictures show only what happened.
+    Grab(sample_ ? QStringLiteral("02-connected-sample.png") : QStringLiteral("02-connected.png"));
+    if (sample_) {
+        Transfer();
+        return;
+    }
+    emit finished(ok_);
 }
 
 void TScreenshots::Transfer() {
@@ -113,7 +120,7 @@ void TScreenshots::Transfer() {
     clock_ = 3000;
     logic.SpeedTick();
     QTimer::singleShot(300, this, [this] {
-        Grab(QStringLiteral("03-transfer.png"));
+        Grab(QStringLiteral("03-transfer-sample.png"));
         emit finished(ok_);
     });
 }

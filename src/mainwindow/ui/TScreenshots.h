@@ -1,6 +1,7 @@
 #pragma once
-// The screenshot command: renders the main window disconnected, connected with a listing (a
-// real server given by URL, or a made-up listing), and during a transfer, to PNG files.
+// The screenshot command: renders the main window disconnected and connected with a listing of a
+// real server given by URL, or, without one, with a made-up site and a made-up transfer, whose
+// files are named "-sample".
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -33,6 +34,7 @@ private:
     int waited_ = 0;
     int64_t clock_ = 0; // the transfer display's clock while the made-up transfer runs
     bool ok_ = true;
+    bool sample_ = false; // the window shows the made-up site
 };
 
 } // namespace tarnwick

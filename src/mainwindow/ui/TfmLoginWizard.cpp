@@ -132,14 +132,14 @@ bool TfmLoginWizard::validateCurrentPage() {
         const std::string address = address_->text().trimmed().toStdString();
         const std::string user = user_->text().trimmed().toStdString();
         const std::string password = password_->text().toStdString();
-        if (stores_.FavoriteExists(address, user, password)) {
-            Balloon(proxy_, QStringLiteral("你输入的站点在收藏夹中已经存在。"));
-            return false;
-        }
         bool ok = false;
         int port = port_->text().trimmed().toInt(&ok);
         if (!ok || port <= 0 || port > 65535)
             port = 21;
+        if (stores_.FavoriteExists(address, port, user, password)) {
+            Balloon(proxy_, QStringLiteral("你输入的站点在收藏夹中已经存在。"));
+            return false;
+        }
         TFavoriteRecord f;
         f.ServerName = name_->text().trimmed().toStdString();
         f.ServerAddr = address;

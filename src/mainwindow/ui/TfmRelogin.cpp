@@ -1,5 +1,6 @@
 #include "mainwindow/ui/TfmRelogin.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -37,6 +38,15 @@ TfmRelogin::TfmRelogin(const TReloginData& preset, const std::string& anonymousP
     form->addRow(QStringLiteral("密码:"), password_);
     form->addRow(QStringLiteral("密码类型:"), type_);
     form->addRow(QString(), anonymous);
+    if (preset.OfferTls) {
+        auto* note = new QLabel(QStringLiteral("服务器拒绝了未加密的登录，它要求使用 TLS 加密连接。"), this);
+        note->setWordWrap(true);
+        tls_ = new QCheckBox(QStringLiteral("使用 TLS 加密连接(AUTH TLS)"), this);
+        tls_->setObjectName(QStringLiteral("reloginTls"));
+        tls_->setChecked(true);
+        form->addRow(note);
+        form->addRow(QString(), tls_);
+    }
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
@@ -61,6 +71,8 @@ TReloginData TfmRelogin::Result() const {
     result.User = user_->text().trimmed().toStdString();
     result.Password = password_->text().toStdString();
     result.OtpMode = type_->currentIndex();
+    result.OfferTls = tls_ != nullptr;
+    result.UseTls = tls_ && tls_->isChecked();
     return result;
 }
 

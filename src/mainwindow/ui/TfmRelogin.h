@@ -5,6 +5,7 @@
 
 #include "mainwindow/UiPrompts.h"
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
@@ -23,6 +24,7 @@ private:
     QLineEdit* user_;
     QLineEdit* password_;
     QComboBox* type_;
+    QCheckBox* tls_ = nullptr; // shown when the server refused a plain login and wants TLS
     std::function<void(QWidget*, const QString&)> balloon_;
 };
 

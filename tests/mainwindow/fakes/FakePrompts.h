@@ -17,6 +17,7 @@ struct FakePrompts : UiPrompts {
     bool ReloginOk = false;
     TReloginData Relogin;
     int ReloginShown = 0;
+    bool ReloginOffered = false; // the last re-login dialog offered TLS
     std::string TextAnswer;
     bool TextOk = true;
 
@@ -38,6 +39,7 @@ struct FakePrompts : UiPrompts {
     }
     bool ReloginDialog(TReloginData& data) override {
         ++ReloginShown;
+        ReloginOffered = data.OfferTls;
         if (ReloginOk)
             data = Relogin;
         return ReloginOk;

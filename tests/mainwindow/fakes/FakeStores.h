@@ -64,9 +64,10 @@ struct FakeStores : TConnectStores {
             out.emplace_back(id, f.ServerName);
         return out;
     }
-    bool FavoriteExists(const std::string& a, const std::string& u, const std::string& p) override {
+    bool FavoriteExists(const std::string& a, int32_t port, const std::string& u,
+                        const std::string& p) override {
         for (const auto& [id, f] : Favorites)
-            if (f.ServerAddr == a && f.UserName == u && f.Password == p)
+            if (f.ServerAddr == a && f.Port == port && f.UserName == u && f.Password == p)
                 return true;
         return false;
     }
@@ -81,6 +82,7 @@ struct FakeStores : TConnectStores {
     void SetLastLoginSiteID(int32_t id) override { LastLoginSiteID = id; }
     TKeepAliveSetting SetupSession(TQFtpClient& session, const TConnectTarget& target) override {
         ApplyTargetLogin(session, target);
+        session.SecurityMode = 0; // the program-wide options: plain FTP
         ++(target.SiteOptions ? SiteApplied : GlobalApplied);
         Settings(session);
         return target.SiteOptions ? SiteKeepAlive : TKeepAliveSetting();
