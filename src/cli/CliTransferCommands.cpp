@@ -13,6 +13,7 @@
 #include "cli/CliListingFormat.h"
 #include "cli/CliRegistry.h"
 #include "cli/CliSession.h"
+#include "cli/CliTreeCommands.h"
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
 
@@ -180,6 +181,8 @@ bool RemoteExists(CliSession& cli, const std::string& remote) {
 }
 
 bool Get(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
+    if (pos < args.size() && args[pos] == "-r")
+        return GetTree(cli, args, ++pos);
     std::string target;
     std::vector<std::string> names = TakeNames(args, pos, target);
     if (names.empty()) {
@@ -215,6 +218,8 @@ bool Get(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
 }
 
 bool Put(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
+    if (pos < args.size() && args[pos] == "-r")
+        return PutTree(cli, args, ++pos);
     std::string target;
     std::vector<std::string> names = TakeNames(args, pos, target);
     if (names.empty()) {
@@ -297,8 +302,14 @@ bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
 void RegisterTransferCommands() {
     RegisterSessionCommand({"ls", "ls [PATH] [--parsed|--json]   list a remote folder (raw, or parsed)"},
                            List);
-    RegisterSessionCommand({"get", "get REMOTE [LOCAL] | get REMOTE... [-o FOLDER]   download files"}, Get);
-    RegisterSessionCommand({"put", "put LOCAL [REMOTE] | put LOCAL... [-o FOLDER]    upload files"}, Put);
+    RegisterSessionCommand(
+        {"get", "get REMOTE [LOCAL] | get REMOTE... [-o FOLDER] | get -r REMOTE_DIR... [-o FOLDER] "
+                "[--overwrite|--skip-existing|--resume]   download files or folder trees"},
+        Get);
+    RegisterSessionCommand(
+        {"put", "put LOCAL [REMOTE] | put LOCAL... [-o FOLDER] | put -r LOCAL_DIR... [REMOTE_FOLDER] "
+                "[--overwrite|--skip-existing|--resume]    upload files or folder trees"},
+        Put);
 }
 
 } // namespace tarnwick::cli

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "cli_run.h"
 #include "engine/MainThread.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/transfer/TTreeTransfer.h"
@@ -23,6 +24,8 @@ using tarnwick::test::EnvPort;
 using tarnwick::test::EnvValue;
 using tarnwick::test::FakeFtpConnection;
 using tarnwick::test::FakeFtpServer;
+using tarnwick::test::Quote;
+using tarnwick::test::RunCli;
 
 namespace {
 
@@ -206,5 +209,37 @@ INSTANTIATE_TEST_SUITE_P(
                       ServerCase{"ProftpdPlain", "PROFTPD_PLAIN_PORT", "PROFTPD_ROOT", 0},
                       ServerCase{"ProftpdTls", "PROFTPD_EXPLICIT_PORT", "PROFTPD_ROOT", 3}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// tarnwick-cli's recursive transfers: the same walk from the command line, a failure exit and a
+// list of what failed.
+TEST(TreeTransferCli, PutAndGetWholeTrees) {
+    TARNWICK_REQUIRE_ENV("VSFTPD_PLAIN_PORT");
+    const std::string dir = test::MakeTempDir("tarnwick-clitree");
+    const std::string name = "clitree-" + std::to_string(::getpid());
+    const std::string up = dir + "/" + name;
+    fs::create_directories(up + "/a b/empty");
+    fs::create_directories(up + "/中文");
+    WriteFile(up + "/a b/one.txt", "one");
+    WriteFile(up + "/中文/二.txt", "two");
+    const std::string url = "ftp://" + EnvValue("FTP_USER").value_or("") + ":" +
+                            EnvValue("FTP_PASSWORD").value_or("") +
+                            "@127.0.0.1:" + std::to_string(EnvPort("VSFTPD_PLAIN_PORT")) + "/";
+    const std::string env = "TARNWICK_HOME=" + Quote(dir);
+    auto r = RunCli({url, "put", "-r", up, "/"}, env);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    r = RunCli({url, "get", "-r", "/" + name, "-o", dir + "/down"}, env);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Snapshot(dir + "/down/" + name), Snapshot(up));
+    r = RunCli({url, "get", "-r", "/" + name, "-o", dir + "/down", "--skip-existing"}, env);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    r = RunCli({url, "get", "-r", "/" + name + "-missing", "-o", dir + "/down"}, env);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("-missing"), std::string::npos) << r.Err;
+    r = RunCli({url, "get", "-r", "/" + name, "--overwrite", "--resume", "-o", dir + "/down"}, env);
+    EXPECT_NE(r.Status, 0);
+    if (auto root = EnvValue("VSFTPD_ROOT").has_value() ? EnvValue("VSFTPD_ROOT") : EnvValue("FTP_ROOT"))
+        fs::remove_all(*root + "/" + name);
+    fs::remove_all(dir);
+}
 
 } // namespace

@@ -78,7 +78,7 @@ bool TTreeTransfer::Run(const std::function<bool()>& start) {
     TQFtpClient& s = session_;
     // The session's slots are borrowed for the run and given back afterwards.
     auto saved = std::make_tuple(s.OnListReceived, s.OnBeforeCommand, s.OnTransferStart, s.OnTransferProgress,
-                                 s.OnTransferEnd, s.OnTransferFailed);
+                                 s.OnTransferEnd, s.OnTransferFailed, s.OnCommandDone);
     const auto began = std::chrono::steady_clock::now();
     int64_t doneBytes = 0, currentBase = 0;
     s.OnListReceived = [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string& raw) {
@@ -130,6 +130,14 @@ bool TTreeTransfer::Run(const std::function<bool()>& start) {
         counting_->Reason[remote] = Trim(message);
     };
 
+    // A folder that cannot be listed is a failure of the run as well (a MKD of a folder that
+    // exists already is not).
+    s.OnCommandDone = [this](TQFtpClient&, const std::string& verb, int64_t, int code, bool ok,
+                             const std::string& params) {
+        if (!ok && verb == "LIST")
+            Failures.push_back({params, verb + " " + std::to_string(code)});
+    };
+
     bool ok = start();
     decision_.Set(answer_);
     if (ok) {
@@ -150,7 +158,7 @@ bool TTreeTransfer::Run(const std::function<bool()>& start) {
         Failures.push_back({"", "连接已断开"});
     }
     std::tie(s.OnListReceived, s.OnBeforeCommand, s.OnTransferStart, s.OnTransferProgress, s.OnTransferEnd,
-             s.OnTransferFailed) = saved;
+             s.OnTransferFailed, s.OnCommandDone) = saved;
 
     // A transfer skipped by the decision never started: it is neither done nor failed.
     for (const auto& [remote, outcome] : counting_->Outcome) {
