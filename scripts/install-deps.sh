@@ -28,7 +28,7 @@ build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libssl-dev libsqlite3-
 package_pkgs=(dpkg-dev file)
 # proftpd is the one FTP server installed as a package: vsftpd and pure-ftpd conflict with it
 # ("Conflicts: ftp-server"), so scripts/test-env.sh runs them unpacked from their .deb files.
-test_pkgs=(libgtest-dev libgmock-dev clang libclang-rt-14-dev ccache python3 openssl curl lftp
+test_pkgs=(libgtest-dev libgmock-dev clang clang-format libclang-rt-14-dev ccache python3 openssl curl lftp
            iproute2 procps util-linux libpam-modules
            proftpd-core proftpd-mod-crypto python3-pyftpdlib python3-openssl libwrap0 libsodium23
            dante-server microsocks tinyproxy desktop-file-utils appstream)

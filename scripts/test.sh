@@ -15,7 +15,7 @@
 #
 # Settings (environment): TARNWICK_BUILD_ROOT (build folders, default build-test/ in the
 # checkout), TARNWICK_JOBS (default 2), TARNWICK_FUZZ_RUNS (inputs per fuzz target, default 20000),
-# TARNWICK_TEST_STEPS (which steps to run, default "unit integration package asan tsan fuzz").
+# TARNWICK_TEST_STEPS (which steps to run, default "source unit integration package asan tsan fuzz").
 set -uo pipefail
 
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -23,7 +23,7 @@ cd "$REPO"
 BUILD_ROOT=${TARNWICK_BUILD_ROOT:-$REPO/build-test}
 JOBS=${TARNWICK_JOBS:-2}
 FUZZ_RUNS=${TARNWICK_FUZZ_RUNS:-20000}
-STEPS=" ${TARNWICK_TEST_STEPS:-unit integration package asan tsan fuzz} "
+STEPS=" ${TARNWICK_TEST_STEPS:-source unit integration package asan tsan fuzz} "
 mkdir -p "$BUILD_ROOT"
 BUILD_ROOT=$(cd "$BUILD_ROOT" && pwd)
 
@@ -287,6 +287,19 @@ package_step() {
     fi
 }
 
+# source_checks: the checks of the tree that need no build, one test each.
+source_checks() {
+    say "source checks"
+    local what
+    for what in layering format; do
+        if bash "$REPO/scripts/check-source.sh" "$what"; then
+            PASSED=$((PASSED + 1))
+        else
+            problem "source: $what"
+        fi
+    done
+}
+
 # The whole run is one function, so that bash has read all of it before it starts.
 main() {
     say "installing test dependencies"
@@ -295,6 +308,8 @@ main() {
         echo "$PASSED passed, $FAILED failed"
         exit 1
     fi
+
+    has_step source && source_checks
 
     MAIN=$BUILD_ROOT/main
     if has_step unit || has_step integration; then

@@ -17,6 +17,7 @@
 #include "engine/TQFtpClient.h"
 #include "mainwindow/connection/TStoreConnectStores.h"
 #include "mainwindow/ui/QtMainThread.h"
+#include "mainwindow/ui/TScreenshotPrompts.h"
 #include "mainwindow/ui/TScreenshots.h"
 #include "mainwindow/ui/TfmTarnwickMain.h"
 #include "store/TStores.h"
@@ -65,13 +66,15 @@ int main(int argc, char* argv[]) {
         QtMainThread mainThread;
         TQFtpClient session(mainThread);
         TStoreConnectStores connectStores(*stores);
-        TfmTarnwickMain window(session, *stores, connectStores);
+        TScreenshotPrompts shotPrompts; // the screenshot command asks nobody
+        TfmTarnwickMain window(session, *stores, connectStores, parser.isSet(shots) ? &shotPrompts : nullptr);
         QObject::connect(&window, &TfmTarnwickMain::shutDownDone, &app, &QCoreApplication::quit);
 
         std::unique_ptr<TScreenshots> screenshots;
         if (parser.isSet(shots)) {
             window.resize(1280, 800);
-            screenshots = std::make_unique<TScreenshots>(window, parser.value(shots), parser.value(shotUrl));
+            screenshots = std::make_unique<TScreenshots>(window, shotPrompts, parser.value(shots),
+                                                         parser.value(shotUrl));
             QObject::connect(screenshots.get(), &TScreenshots::finished, &app, [&window, &rc](bool ok) {
                 rc = ok ? 0 : 1;
                 window.Logic().RequestQuit();

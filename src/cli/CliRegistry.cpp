@@ -5,9 +5,7 @@
 namespace tarnwick::cli {
 
 namespace {
-template <typename T> struct Table {
-    std::map<std::string, std::pair<CommandInfo, T>> entries;
-};
+template <typename T> struct Table { std::map<std::string, std::pair<CommandInfo, T>> entries; };
 Table<OfflineCommand>& Offline() {
     static Table<OfflineCommand> t;
     return t;
@@ -42,7 +40,11 @@ const SessionCommand* FindSessionCommand(const std::string& name) {
     return it == Session().entries.end() ? nullptr : &it->second.second;
 }
 
-std::vector<CommandInfo> OfflineCommands() { return Infos(Offline()); }
-std::vector<CommandInfo> SessionCommands() { return Infos(Session()); }
+std::vector<CommandInfo> OfflineCommands() {
+    return Infos(Offline());
+}
+std::vector<CommandInfo> SessionCommands() {
+    return Infos(Session());
+}
 
 } // namespace tarnwick::cli

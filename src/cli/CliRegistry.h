@@ -17,7 +17,8 @@ using OfflineCommand = std::function<int(const std::vector<std::string>& args)>;
 
 // A session command ("pwd", "get", "ls", ...): consumes its arguments from args starting at pos and
 // advances pos; returns true on success (it printed a one-line error on stderr otherwise).
-using SessionCommand = std::function<bool(CliSession& session, const std::vector<std::string>& args, size_t& pos)>;
+using SessionCommand =
+    std::function<bool(CliSession& session, const std::vector<std::string>& args, size_t& pos)>;
 
 struct CommandInfo {
     std::string Name;

@@ -6,9 +6,9 @@
 
 namespace tarnwick {
 
-std::string ProgramFolder();                 // without a trailing "/"
+std::string ProgramFolder();                           // without a trailing "/"
 std::string ProgramSubfolder(const std::string& name); // ProgramFolder() + "/" + name, created when missing
-std::string DbFolder();                      // ".../DB"
-std::string ConfigFolder();                  // ".../Config"
+std::string DbFolder();                                // ".../DB"
+std::string ConfigFolder();                            // ".../Config"
 
 } // namespace tarnwick

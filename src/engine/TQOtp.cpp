@@ -195,9 +195,9 @@ void Md4Block(uint32_t state[4], const uint8_t block[64]) {
         x[i] = uint32_t(block[4 * i]) | uint32_t(block[4 * i + 1]) << 8 | uint32_t(block[4 * i + 2]) << 16 |
                uint32_t(block[4 * i + 3]) << 24;
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    auto f = [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); };
-    auto g = [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (x & z) | (y & z); };
-    auto h = [](uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; };
+    auto f = [](uint32_t u, uint32_t v, uint32_t w) { return (u & v) | (~u & w); };
+    auto g = [](uint32_t u, uint32_t v, uint32_t w) { return (u & v) | (u & w) | (v & w); };
+    auto h = [](uint32_t u, uint32_t v, uint32_t w) { return u ^ v ^ w; };
     static const int r1[4] = {3, 7, 11, 19}, r2[4] = {3, 5, 9, 13}, r3[4] = {3, 9, 11, 15};
     for (int i = 0; i < 16; ++i) {
         const uint32_t t = Rotl(a + f(b, c, d) + x[i], r1[i % 4]);

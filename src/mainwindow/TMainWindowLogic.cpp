@@ -10,10 +10,11 @@
 
 namespace tarnwick {
 
-TMainWindowLogic::TMainWindowLogic(TQFtpClient& session, TMainWindowSurface& surface, UiPrompts& prompts,
+TMainWindowLogic::TMainWindowLogic(TQFtpClient& session, const TWindowSurfaces& surfaces, UiPrompts& prompts,
                                    TConnectStores& stores, TWindowOptions& options)
-    : session_(session), surface_(surface), prompts_(prompts), options_(options), view_(*this, options),
-      flow_(session, state_, view_, surface, prompts, stores, options), transfer_(surface, options) {}
+    : session_(session), surfaces_(surfaces), prompts_(prompts), options_(options), view_(*this, options),
+      flow_(session, state_, view_, surfaces, prompts, stores, options),
+      transfer_(surfaces.Transfer, options) {}
 
 TMainWindowLogic::~TMainWindowLogic() {
     Detach();
@@ -22,19 +23,19 @@ TMainWindowLogic::~TMainWindowLogic() {
 void TMainWindowLogic::Attach() {
     TQFtpClient& s = session_;
     s.OnConnecting = [this](TQFtpClient& c) {
-        surface_.AppendLog(Format("< Connecting %s server,port %d,later on...", c.Host.c_str(), c.Port),
-                           TLogColour::Blue, false);
+        surfaces_.Log.AppendLog(Format("< Connecting %s server,port %d,later on...", c.Host.c_str(), c.Port),
+                                TLogColour::Blue, false);
     };
     s.OnProxyConnecting = [this](TQFtpClient& c) {
-        surface_.AppendLog(
+        surfaces_.Log.AppendLog(
             Format("< Connecting %s proxy server,port %d,later on...", c.ProxyHost.c_str(), c.ProxyPort),
             TLogColour::Blue, false);
     };
     s.OnProxyConnected = [this](TQFtpClient&) {
-        surface_.AppendLog("< Connection proxy server is successed.", TLogColour::Blue, false);
+        surfaces_.Log.AppendLog("< Connection proxy server is successed.", TLogColour::Blue, false);
     };
     s.OnProxyFailed = [this](TQFtpClient&) {
-        surface_.AppendLog("< Connection proxy server is failure.", TLogColour::Blue, false);
+        surfaces_.Log.AppendLog("< Connection proxy server is failure.", TLogColour::Blue, false);
     };
     s.OnConnect = [this](TQFtpClient&, bool ok, int) { flow_.OnConnect(ok); };
     s.OnTlsHandshakeDone = [this](TQFtpClient&, bool& accept) { flow_.OnTlsHandshakeDone(accept); };
@@ -49,12 +50,12 @@ void TMainWindowLogic::Attach() {
     s.OnListEnd = [this](TQFtpClient&, const std::string& path) {
         view_.OnListEnd(path);
         transfer_.ListEnd();
-        surface_.ListingProgress(path, -1);
+        surfaces_.Remote.ListingProgress(path, -1);
     };
     s.OnListProgress = [this](TQFtpClient& c, int, int64_t bytes) {
         transfer_.ListProgress(bytes);
         view_.OnListProgress(c.CurrentDir, bytes);
-        surface_.ListingProgress(c.CurrentDir, bytes);
+        surfaces_.Remote.ListingProgress(c.CurrentDir, bytes);
         TrafficChanged();
     };
     s.OnListReceived = [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string& path) {
@@ -76,8 +77,8 @@ void TMainWindowLogic::Attach() {
                              const std::string&, const std::string&, uint16_t, const std::string&,
                              const std::string&, int64_t, int64_t) { OnTransferEnd(remote, ok, direction); };
     auto queueChanged = [this] {
-        surface_.SetQueueHeader(QueueHeader());
-        surface_.QueueChanged();
+        surfaces_.Queue.SetQueueHeader(QueueHeader());
+        surfaces_.Queue.QueueChanged();
     };
     s.OnQueueChanged = [queueChanged](TQFtpClient&, int, const std::string&, int) { queueChanged(); };
     s.OnQueueCleared = [queueChanged](TQFtpClient&) { queueChanged(); };
@@ -85,13 +86,13 @@ void TMainWindowLogic::Attach() {
                                           const std::string&) { queueChanged(); };
     s.OnQueueItemDeleted = [queueChanged](TQFtpClient&, int, const std::string&) { queueChanged(); };
     s.OnCommandSent = [this](TQFtpClient&, const std::string&, int64_t, int, bool, const std::string&) {
-        surface_.SetQueueHeader(QueueHeader());
+        surfaces_.Queue.SetQueueHeader(QueueHeader());
         TrafficChanged();
     };
     s.OnCommandWaiting = [this](TQFtpClient& c, const std::string&, int seconds, const std::string&) {
         if (options_.IsShowCommandTimeout)
-            surface_.SetQueueHeader(Format("队列(%d, 命令超时%d秒)", static_cast<int>(c.Queue.size()),
-                                           c.CommandTimeout - seconds));
+            surfaces_.Queue.SetQueueHeader(Format("队列(%d, 命令超时%d秒)", static_cast<int>(c.Queue.size()),
+                                                  c.CommandTimeout - seconds));
     };
     // Local commands of the window. Only "00006" belongs to connecting; the others come with the
     // queue operations and do nothing until those are wired.
@@ -100,13 +101,13 @@ void TMainWindowLogic::Attach() {
             for (int v : {kTreeView, kFolderTree})
                 if (TRemoteNode* node = view_.Tree(v).FindNode(c.CurrentDir.empty() ? "/" : c.CurrentDir))
                     SetExpanded(v, node, true);
-            surface_.FocusNode(kFileList, nullptr, false);
+            surfaces_.Remote.FocusNode(kFileList, nullptr, false);
         }
     };
     s.OnCommandDone = [this](TQFtpClient&, const std::string& verb, int64_t, int code, bool ok,
                              const std::string& params) {
         view_.OnCommandDone(verb, code, ok, params);
-        surface_.SetQueueHeader(QueueHeader());
+        surfaces_.Queue.SetQueueHeader(QueueHeader());
         TrafficChanged();
     };
 }
@@ -147,7 +148,7 @@ void TMainWindowLogic::OnLog(const std::string& text) {
         if (end == std::string::npos)
             end = text.size();
         if (auto line = FormatLogLine(text.substr(start, end - start), session_.OtpMode))
-            surface_.AppendLog(line->Text, line->Colour, false);
+            surfaces_.Log.AppendLog(line->Text, line->Colour, false);
         start = end + 1;
     }
 }
@@ -233,7 +234,7 @@ TCloseAction TMainWindowLogic::RequestClose(bool trayAvailable) {
 void TMainWindowLogic::SelectionChanged(const std::vector<TRemoteNode*>& selected) {
     const TRemoteView::Stats stats = view_.SelectionStats(selected);
     if (session_.IsConnected() || state_.CurrentSiteType != kSiteTypeNone)
-        surface_.SetSelectionLabel(flow_.SelectionText(stats.Folders, stats.Files, stats.Bytes));
+        surfaces_.Labels.SetSelectionLabel(flow_.SelectionText(stats.Folders, stats.Files, stats.Bytes));
 }
 
 std::string TMainWindowLogic::RootText() const {
@@ -252,41 +253,40 @@ bool TMainWindowLogic::RequireConnection() {
     return false;
 }
 
-bool TMainWindowLogic::GotoRemotePathCommand() {
+void TMainWindowLogic::GotoRemotePathCommand() {
     if (!RequireConnection())
-        return false;
-    std::string path;
-    if (!prompts_.AskText("定位远程文件或文件夹", "如: /Root/Sub", path))
-        return false;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    path = Trim(path);
-    if (path.empty())
-        return false;
-    view_.GotoPath(path);
-    return true;
+        return;
+    prompts_.AskText(TTextQuestion::RemotePath, "定位远程文件或文件夹", "如: /Root/Sub",
+                     [this](const std::string& answer) {
+                         std::string path = answer;
+                         std::replace(path.begin(), path.end(), '\\', '/');
+                         path = Trim(path);
+                         if (!path.empty())
+                             view_.GotoPath(path);
+                     });
 }
 
-int TMainWindowLogic::GotoLineCommand(int rowCount) {
-    std::string text;
-    if (!prompts_.AskText("转到行", "请输入一个行号:", text))
-        return 0;
-    text = Trim(text);
-    bool digits = !text.empty();
-    for (char c : text)
-        digits = digits && std::isdigit(static_cast<unsigned char>(c));
-    if (!digits) {
-        prompts_.InfoBox("你输入了一个非法数字.", "错误");
-        return 0;
-    }
-    if (text.size() > 9) {
-        prompts_.InfoBox("你输入的数字位数太长,请输入一个9位以内的数字.", "错误");
-        return 0;
-    }
-    const long row = std::stol(text);
-    if (rowCount <= 0)
-        return 0;
-    // 0 and numbers beyond the end go to the last row.
-    return row <= 0 || row > rowCount ? rowCount : static_cast<int>(row);
+void TMainWindowLogic::GotoLineCommand(int rowCount, std::function<void(int row)> go) {
+    prompts_.AskText(TTextQuestion::GotoLine, "转到行",
+                     "请输入一个行号:", [this, rowCount, go = std::move(go)](const std::string& answer) {
+                         const std::string text = Trim(answer);
+                         bool digits = !text.empty();
+                         for (char c : text)
+                             digits = digits && std::isdigit(static_cast<unsigned char>(c));
+                         if (!digits) {
+                             prompts_.InfoBox("你输入了一个非法数字.", "错误");
+                             return;
+                         }
+                         if (text.size() > 9) {
+                             prompts_.InfoBox("你输入的数字位数太长,请输入一个9位以内的数字.", "错误");
+                             return;
+                         }
+                         const long row = std::stol(text);
+                         if (rowCount <= 0)
+                             return;
+                         // 0 and numbers beyond the end go to the last row.
+                         go(row <= 0 || row > rowCount ? rowCount : static_cast<int>(row));
+                     });
 }
 
 // --- TRemoteViewHost -------------------------------------------------------------------------
@@ -307,37 +307,37 @@ bool TMainWindowLogic::QueueHasListing(const std::string& path) {
 }
 
 void TMainWindowLogic::FocusNode(int view, TRemoteNode* node, bool select) {
-    surface_.FocusNode(view, node, select);
+    surfaces_.Remote.FocusNode(view, node, select);
 }
 
 void TMainWindowLogic::SetExpanded(int view, TRemoteNode* node, bool expanded) {
     if (node)
         node->Expanded = expanded;
-    surface_.SetExpanded(view, node, expanded);
+    surfaces_.Remote.SetExpanded(view, node, expanded);
 }
 
 void TMainWindowLogic::FolderListChanged() {
-    surface_.FolderListChanged();
+    surfaces_.Remote.FolderListChanged();
 }
 
 void TMainWindowLogic::ListViewPathChanged(const std::string& path) {
-    surface_.SetPathLabel(path);
+    surfaces_.Labels.SetPathLabel(path);
 }
 
 void TMainWindowLogic::RowMarkWidthChanged(int width) {
-    surface_.RowMarkWidthChanged(width);
+    surfaces_.Remote.RowMarkWidthChanged(width);
 }
 
 void TMainWindowLogic::RootChanged() {
-    surface_.RootChanged();
+    surfaces_.Remote.RootChanged();
 }
 
 void TMainWindowLogic::ModeZShown() {
-    surface_.ShowStatusIcon(1, true);
+    surfaces_.Connection.ShowStatusIcon(1, true);
 }
 
 void TMainWindowLogic::TrafficChanged() {
-    surface_.SetTrafficLabel(flow_.TrafficText());
+    surfaces_.Labels.SetTrafficLabel(flow_.TrafficText());
 }
 
 } // namespace tarnwick

@@ -1,12 +1,14 @@
 #pragma once
 // The main window without its widgets: it owns the remote view, the connection flow and the
 // transfer display, turns every event of the interactive session into what the window shows,
-// and decides what closing does. The Qt window drives it and implements its surface and prompts.
+// and decides what closing does. The Qt window drives it and implements its surfaces and prompts.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "mainwindow/TMainWindowState.h"
+#include "mainwindow/TWindowSurfaces.h"
 #include "mainwindow/connection/TConnectionFlow.h"
 #include "mainwindow/remote/TRemoteView.h"
 #include "mainwindow/transfer/TTransferDisplay.h"
@@ -19,7 +21,7 @@ enum class TCloseAction { Hide, Minimize, Refuse, Close };
 
 class TMainWindowLogic final : private TRemoteViewHost {
 public:
-    TMainWindowLogic(TQFtpClient& session, TMainWindowSurface& surface, UiPrompts& prompts,
+    TMainWindowLogic(TQFtpClient& session, const TWindowSurfaces& surfaces, UiPrompts& prompts,
                      TConnectStores& stores, TWindowOptions& options);
     ~TMainWindowLogic() override;
 
@@ -52,10 +54,11 @@ public:
     std::string RootText() const;
     std::string QueueHeader() const;
 
-    // "转到远程路径..." and "转到行...": false (with the notice shown) when they cannot run.
-    bool GotoRemotePathCommand();
-    // Returns the 1-based row to focus (the last row when beyond the end), 0 when cancelled.
-    int GotoLineCommand(int rowCount);
+    // "转到远程路径...": asks for a path and shows it (a notice when not connected).
+    void GotoRemotePathCommand();
+    // "转到行...": asks for a row number; go gets the 1-based row to focus (the last row when
+    // beyond the end), and is not called when the answer is cancelled or not a number.
+    void GotoLineCommand(int rowCount, std::function<void(int row)> go);
     bool RequireConnection();
 
 private:
@@ -77,7 +80,7 @@ private:
     void MarkTransferNode(const std::string& remote, uint32_t flag, bool on);
 
     TQFtpClient& session_;
-    TMainWindowSurface& surface_;
+    TWindowSurfaces surfaces_;
     UiPrompts& prompts_;
     TWindowOptions& options_;
     TMainWindowState state_;

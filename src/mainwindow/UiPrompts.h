@@ -2,6 +2,7 @@
 // The questions, notices and dialogs the window logic puts to the user. The Qt window
 // implements it with message boxes, balloon hints and dialogs; tests implement it with fakes.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tarnwick {
@@ -24,6 +25,12 @@ struct TCertificateView {
     bool SelfSigned = false;
     bool Valid = false; // chain and host name verified
     std::string Reason; // why it is not valid (from the verification)
+};
+
+// The questions answered with a line of text; each has a dialog of its own.
+enum class TTextQuestion {
+    RemotePath, // "转到远程路径...": a path, with the drop-down of earlier entries
+    GotoLine,   // "转到行...": a row number
 };
 
 // The re-login dialog's fields: preset from the session, read back on OK.
@@ -49,8 +56,10 @@ public:
     virtual bool CertificateDialog(const TCertificateView& certificate) = 0;
     // The re-login dialog: true for "确定" (data then holds the user's entries).
     virtual bool ReloginDialog(TReloginData& data) = 0;
-    // A line of text ("转到行...", "转到远程路径..."): false when cancelled.
-    virtual bool AskText(const std::string& caption, const std::string& prompt, std::string& text) = 0;
+    // A line of text for one of the questions above. The question does not block: answered runs
+    // with the text on "确定", and not at all when the question is cancelled.
+    virtual void AskText(TTextQuestion question, const std::string& caption, const std::string& prompt,
+                         std::function<void(const std::string&)> answered) = 0;
 };
 
 } // namespace tarnwick

@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-#include "mainwindow/FakeWindow.h"
+#include "mainwindow/fakes/FakeStores.h"
 #include "mainwindow/ui/TfmLoginWizard.h"
 
 namespace tarnwick {

@@ -3,17 +3,23 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QTest>
+#include <QToolBar>
 #include <filesystem>
 #include <memory>
 
 #include "engine/TQFtpClient.h"
 #include "mainwindow/connection/TStoreConnectStores.h"
+#include "mainwindow/fakes/FakePrompts.h"
 #include "mainwindow/ui/QtMainThread.h"
 #include "mainwindow/ui/RemoteTreeModel.h"
 #include "mainwindow/ui/RemoteTreeView.h"
+#include "mainwindow/ui/TActionTable.h"
 #include "mainwindow/ui/TMessagePaneView.h"
 #include "mainwindow/ui/TfmCertificate.h"
 #include "mainwindow/ui/TfmTarnwickMain.h"
@@ -31,6 +37,7 @@ protected:
     std::unique_ptr<QtMainThread> mainThread;
     std::unique_ptr<TQFtpClient> session;
     std::unique_ptr<TStoreConnectStores> connectStores;
+    test::FakePrompts prompts; // questions answered without dialogs
     std::unique_ptr<TfmTarnwickMain> window;
 
     void SetUp() override {
@@ -39,8 +46,7 @@ protected:
         mainThread = std::make_unique<QtMainThread>();
         session = std::make_unique<TQFtpClient>(*mainThread);
         connectStores = std::make_unique<TStoreConnectStores>(*stores);
-        window = std::make_unique<TfmTarnwickMain>(*session, *stores, *connectStores);
-        window->SetPromptsUnattended(true);
+        window = std::make_unique<TfmTarnwickMain>(*session, *stores, *connectStores, &prompts);
     }
     void TearDown() override {
         window.reset(); // stops the session and writes the configuration
@@ -198,6 +204,69 @@ TEST_F(MainWindowGuiTest, CertificateVerdictComesFromTheVerification) {
     cert.Valid = true;
     cert.SelfSigned = false;
     EXPECT_EQ(TfmCertificate(cert).Verdict(), QStringLiteral("该证书 有效"));
+}
+
+TEST_F(MainWindowGuiTest, MenusToolbarAndTrayShareTheActionTable) {
+    TActionTable& actions = window->Actions();
+    // The toolbar's buttons are the menus' own actions, not copies.
+    auto* toolbar = window->findChild<QToolBar*>(QStringLiteral("mainToolbar"));
+    ASSERT_NE(toolbar, nullptr);
+    int shared = 0;
+    for (QAction* action : toolbar->actions()) {
+        if (action->isSeparator() || action->objectName() == QStringLiteral("session.stop"))
+            continue;
+        EXPECT_EQ(actions.Get(action->objectName()), action);
+        bool inMenu = false;
+        for (QObject* o : action->associatedObjects())
+            inMenu = inMenu || qobject_cast<QMenu*>(o) != nullptr;
+        EXPECT_TRUE(inMenu) << action->text().toStdString();
+        ++shared;
+    }
+    EXPECT_EQ(shared, 4);
+
+    // Enabled and checked states follow their rules.
+    EXPECT_FALSE(actions.Get(QStringLiteral("site.snapshot"))->isEnabled()); // no stored site connected
+    window->SetRemoteViewStyle(0);
+    EXPECT_TRUE(actions.Get(QStringLiteral("view.style0"))->isChecked());
+    EXPECT_FALSE(actions.Get(QStringLiteral("view.folderTree"))->isEnabled());
+    actions.Get(QStringLiteral("view.style1"))->trigger();
+    EXPECT_EQ(window->Logic().Options().RemoteViewStyle, 1);
+    EXPECT_FALSE(actions.Get(QStringLiteral("view.style0"))->isChecked());
+    EXPECT_TRUE(actions.Get(QStringLiteral("view.style1"))->isChecked());
+    EXPECT_TRUE(actions.Get(QStringLiteral("view.folderTree"))->isEnabled());
+
+    // Site mode pairs: one of the two is checked, and the option follows.
+    window->Logic().Options().IsPasvMode = true;
+    actions.Get(QStringLiteral("mode.port"))->trigger();
+    EXPECT_FALSE(window->Logic().Options().IsPasvMode);
+    EXPECT_TRUE(window->Logic().Options().IsPortMode);
+    EXPECT_TRUE(actions.Get(QStringLiteral("mode.port"))->isChecked());
+    EXPECT_FALSE(actions.Get(QStringLiteral("mode.pasv"))->isChecked());
+}
+
+TEST_F(MainWindowGuiTest, DialogsOpenOnceWithoutBlockingAndGoWhenClosed) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QAction* ask = window->Actions().Get(QStringLiteral("remote.extAsk"));
+    ask->trigger(); // returns at once: the dialog does not block
+    ask->trigger(); // the open one is raised, not a second one made
+    QList<QInputDialog*> dialogs = window->findChildren<QInputDialog*>();
+    ASSERT_EQ(dialogs.size(), 1);
+    QPointer<QInputDialog> dialog = dialogs.front();
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->reject();
+    ASSERT_TRUE(WaitFor([&] { return dialog.isNull(); })); // deleted on close
+
+    // A text question answers through its callback once the dialog is accepted.
+    std::string answer;
+    window->DialogPrompts().AskText(TTextQuestion::GotoLine, "转到行",
+                                    "请输入一个行号:", [&answer](const std::string& text) { answer = text; });
+    dialogs = window->findChildren<QInputDialog*>();
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs.front()->windowTitle(), QStringLiteral("转到行"));
+    dialogs.front()->setTextValue(QStringLiteral("12"));
+    dialogs.front()->accept();
+    EXPECT_EQ(answer, "12");
 }
 
 } // namespace

@@ -24,7 +24,7 @@ protected:
     std::unique_ptr<TStoreConnectStores> connectStores;
     MainLoop loop;
     std::unique_ptr<TQFtpClient> session;
-    test::FakeSurface surface;
+    test::FakeWindow window;
     test::FakePrompts prompts;
     std::unique_ptr<TMainWindowLogic> logic;
     std::string host, user, password;
@@ -40,8 +40,8 @@ protected:
         stores->Config->ControlConnectRepeatCount = 1;
         connectStores = std::make_unique<TStoreConnectStores>(*stores);
         session = std::make_unique<TQFtpClient>(loop);
-        logic =
-            std::make_unique<TMainWindowLogic>(*session, surface, prompts, *connectStores, *stores->Config);
+        logic = std::make_unique<TMainWindowLogic>(*session, window.Surfaces(), prompts, *connectStores,
+                                                   *stores->Config);
         logic->Attach();
     }
     void TearDown() override {
@@ -58,7 +58,7 @@ protected:
     }
     bool Disconnected() {
         return loop.RunUntil([&] { return !session->HasControlThread() || !session->IsConnected(); }, 30s) &&
-               loop.RunUntil([&] { return surface.LogContains("disConnected"); }, 30s);
+               loop.RunUntil([&] { return window.Log.Contains("disConnected"); }, 30s);
     }
 };
 
@@ -68,8 +68,8 @@ TEST_F(MainWindowConnectTest, QuickConnectLogsInAndKeepsTheFavourite) {
     EXPECT_NE(logic->View().TreeView().FindNode("/folder with blank"), nullptr);
     EXPECT_EQ(logic->View().FolderTree().FindNode("/hello.txt"), nullptr);
     EXPECT_EQ(logic->State().CurrentSiteType, kSiteTypeFavorite);
-    EXPECT_FALSE(surface.LogContains(password));
-    EXPECT_TRUE(surface.LogContains("> PASS *********"));
+    EXPECT_FALSE(window.Log.Contains(password));
+    EXPECT_TRUE(window.Log.Contains("> PASS *********"));
     const auto hosts = connectStores->FavoriteHosts();
     ASSERT_EQ(hosts.size(), 1u);
     EXPECT_EQ(hosts[0].second, host);
@@ -92,13 +92,14 @@ TEST_F(MainWindowConnectTest, RefusedPasswordOffersTheReloginDialog) {
     ASSERT_TRUE(logic->Flow().QuickConnect({host, std::to_string(port), user, wrong}));
     prompts.ReloginOk = true;
     prompts.Relogin = {user, password, 0};
-    ASSERT_TRUE(loop.RunUntil([&] { return !prompts.Trays.empty() && !surface.Posted.empty(); }, 60s));
+    ASSERT_TRUE(
+        loop.RunUntil([&] { return !prompts.Trays.empty() && !window.Messages.Posted.empty(); }, 60s));
     EXPECT_EQ(prompts.Trays.front(), "登录失败");
-    surface.RunPosted(); // the re-login dialog, then a fresh connect with its entries
+    window.Messages.RunPosted(); // the re-login dialog, then a fresh connect with its entries
     EXPECT_EQ(prompts.ReloginShown, 1);
     EXPECT_EQ(logic->State().CurrentSiteType, kSiteTypeFavorite);
     ASSERT_TRUE(Listed());
-    surface.RunPosted(); // the old connection's disconnect message leaves the new one alone
+    window.Messages.RunPosted(); // the old connection's disconnect message leaves the new one alone
     EXPECT_EQ(logic->State().CurrentSiteType, kSiteTypeFavorite);
     EXPECT_NE(logic->View().TreeView().FindNode("/hello.txt"), nullptr);
     EXPECT_EQ(connectStores->GetFavorite(logic->State().CurrentSiteID)->Password, wrong);
@@ -110,7 +111,7 @@ TEST_F(MainWindowConnectTest, ServerDisconnectAsksForTheSnapshotOnce) {
     ASSERT_TRUE(Idle());
     session->AddCommand("QUIT", 0);
     ASSERT_TRUE(Disconnected());
-    surface.RunPosted();
+    window.Messages.RunPosted();
     EXPECT_EQ(prompts.Questions.size(), 1u);
     EXPECT_EQ(logic->State().CurrentSiteType, kSiteTypeNone);
     EXPECT_TRUE(logic->View().TreeView().Empty());
@@ -137,8 +138,8 @@ TEST_F(MainWindowConnectTest, StoredSiteUsesItsOwnOptions) {
     ASSERT_TRUE(logic->Flow().ConnectSite(id));
     EXPECT_TRUE(session->ListByChangeDir);
     EXPECT_EQ(session->ClosedReconnectDelay, 8); // a stored 0 means the usual 8 seconds
-    EXPECT_TRUE(surface.KeepAlive);
-    EXPECT_EQ(surface.KeepAliveMs, 45000);
+    EXPECT_TRUE(window.Connection.KeepAlive);
+    EXPECT_EQ(window.Connection.KeepAliveMs, 45000);
     EXPECT_EQ(stores->Config->LastLoginSiteID, id);
     ASSERT_TRUE(Listed("/folder with blank/inner file.txt"));
     ASSERT_TRUE(Idle());

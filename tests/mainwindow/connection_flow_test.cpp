@@ -16,11 +16,11 @@ protected:
     test::ScopedHome home;
     MainLoop loop;
     TQFtpClient session{loop};
-    test::FakeSurface surface;
+    test::FakeWindow window;
     test::FakePrompts prompts;
     test::FakeStores stores;
     TWindowOptions options;
-    TMainWindowLogic logic{session, surface, prompts, stores, options};
+    TMainWindowLogic logic{session, window.Surfaces(), prompts, stores, options};
 
     void SetUp() override { logic.Attach(); }
     void TearDown() override {
@@ -72,7 +72,7 @@ TEST_F(ConnectionFlowTest, QuickConnectCreatesThenUpdatesTheFavourite) {
     EXPECT_EQ(logic.State().CurrentSiteID, first.ID);
     EXPECT_EQ(session.Host, kClosedHost);
     EXPECT_EQ(session.UserName, "anonymous");
-    EXPECT_EQ(surface.AddressCleared, 1);
+    EXPECT_EQ(window.Connection.AddressCleared, 1);
     EXPECT_EQ(stores.GlobalApplied, 1);
     SettleSession();
 
@@ -129,10 +129,10 @@ TEST_F(ConnectionFlowTest, SiteUsesItsOwnOptionsAndKeepAlive) {
     EXPECT_EQ(stores.SiteApplied, 1);
     EXPECT_EQ(stores.GlobalApplied, 0);
     EXPECT_EQ(stores.LastLoginSiteID, 5);
-    EXPECT_TRUE(surface.KeepAlive);
-    EXPECT_EQ(surface.KeepAliveMs, 40000);
+    EXPECT_TRUE(window.Connection.KeepAlive);
+    EXPECT_EQ(window.Connection.KeepAliveMs, 40000);
     EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeSite);
-    EXPECT_TRUE(surface.StoredItems);
+    EXPECT_TRUE(window.Connection.StoredItems);
     // The initial folder's listing and the refresh follow the login in the queue.
     bool listed = false, refresh = false;
     for (const auto& e : session.Queue) {
@@ -149,19 +149,19 @@ TEST_F(ConnectionFlowTest, ServerDisconnectAsksForTheSnapshotOnceUserDisconnectN
     logic.State().CurrentSiteType = kSiteTypeFavorite;
     logic.State().CurrentSiteID = 3;
     logic.Flow().OnLogin(true);
-    EXPECT_FALSE(surface.AdRows);
+    EXPECT_FALSE(window.Remote.AdRows);
     logic.View().OnListReceived({"drwxr-xr-x 1 o g 0 Jan  5  2009 pub"}, "/");
     ASSERT_FALSE(logic.View().TreeView().Root()->Children.empty());
 
     logic.Flow().OnDisconnect();            // not asked for by the user
     EXPECT_TRUE(prompts.Questions.empty()); // asked later, from the window's message
-    surface.RunPosted();
+    window.Messages.RunPosted();
     EXPECT_EQ(prompts.Questions.size(), 1u);
     EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeNone);
     EXPECT_EQ(logic.State().CurrentSiteID, -1);
     EXPECT_TRUE(logic.View().TreeView().Empty());
-    EXPECT_TRUE(surface.AdRows);
-    EXPECT_TRUE(surface.LogContains("< Connection is disConnected at "));
+    EXPECT_TRUE(window.Remote.AdRows);
+    EXPECT_TRUE(window.Log.Contains("< Connection is disConnected at "));
 
     logic.State().CurrentSiteType = kSiteTypeFavorite;
     logic.Flow().OnLogin(true);
@@ -169,7 +169,7 @@ TEST_F(ConnectionFlowTest, ServerDisconnectAsksForTheSnapshotOnceUserDisconnectN
     logic.State().UserDisconnect = true;
     logic.Flow().OnDisconnect();
     logic.State().UserDisconnect = false;
-    surface.RunPosted();
+    window.Messages.RunPosted();
     EXPECT_EQ(prompts.Questions.size(), 1u);
     EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeNone);
 }
@@ -180,7 +180,7 @@ TEST_F(ConnectionFlowTest, CancelledReloginLeavesTheWindowDisconnected) {
     session.AddCommand("NOOP", 0);
     logic.Flow().OnLogin(false);
     EXPECT_EQ(prompts.Trays, (std::vector<std::string>{"登录失败"}));
-    surface.RunPosted();
+    window.Messages.RunPosted();
     EXPECT_EQ(prompts.ReloginShown, 1);
     EXPECT_TRUE(session.Queue.empty());
     EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeNone);
@@ -216,7 +216,9 @@ TEST_F(ConnectionFlowTest, GotoLineChecksTheNumber) {
     for (const Case& c : cases) {
         prompts.Infos.clear();
         prompts.TextAnswer = c.text;
-        EXPECT_EQ(logic.GotoLineCommand(10), c.expected) << c.text;
+        int row = 0;
+        logic.GotoLineCommand(10, [&row](int r) { row = r; });
+        EXPECT_EQ(row, c.expected) << c.text;
         if (c.info) {
             EXPECT_EQ(prompts.Infos, std::vector<std::string>{c.info});
         }
@@ -226,9 +228,9 @@ TEST_F(ConnectionFlowTest, GotoLineChecksTheNumber) {
 TEST_F(ConnectionFlowTest, LogMasksThePassword) {
     session.OtpMode = 0;
     session.OnLog(session, "> PASS hunter2\n< 230 ok");
-    EXPECT_FALSE(surface.LogContains("hunter2"));
-    EXPECT_TRUE(surface.LogContains("> PASS *********"));
-    EXPECT_EQ(surface.Log.back().second, TLogColour::Blue);
+    EXPECT_FALSE(window.Log.Contains("hunter2"));
+    EXPECT_TRUE(window.Log.Contains("> PASS *********"));
+    EXPECT_EQ(window.Log.Lines.back().second, TLogColour::Blue);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "FakeWindow.h"
 #include "mainwindow/connection/FtpUrl.h"
+#include "mainwindow/fakes/FakeTransferSurface.h"
 #include "mainwindow/log/MessagePane.h"
 #include "mainwindow/remote/RemoteDisplay.h"
 #include "mainwindow/transfer/TTransferDisplay.h"
@@ -101,7 +101,7 @@ TEST(MessagePaneTest, MasksPasswordsUnlessOneTime) {
 }
 
 TEST(TransferDisplayTest, UnknownSizeAndZeroSpeed) {
-    test::FakeSurface surface;
+    test::FakeTransferSurface surface;
     TWindowOptions options;
     TTransferDisplay display(surface, options);
     int64_t clock = 0;

@@ -18,8 +18,8 @@ std::string MakeTempDir(const std::string& prefix);
 } // namespace tarnwick::test
 
 // Skips the current test when the test environment does not define KEY.
-#define TARNWICK_REQUIRE_ENV(key)                                                                          \
-    do {                                                                                                   \
-        if (!::tarnwick::test::EnvValue(key))                                                              \
-            GTEST_SKIP() << "test server " << (key) << " not running (start it with scripts/test-env.sh)"; \
+#define TARNWICK_REQUIRE_ENV(key)                                                                            \
+    do {                                                                                                     \
+        if (!::tarnwick::test::EnvValue(key))                                                                \
+            GTEST_SKIP() << "test server " << (key) << " not running (start it with scripts/test-env.sh)";   \
     } while (0)

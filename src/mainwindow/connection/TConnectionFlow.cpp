@@ -24,9 +24,9 @@ std::string NowText() {
 } // namespace
 
 TConnectionFlow::TConnectionFlow(TQFtpClient& session, TMainWindowState& state, TRemoteView& view,
-                                 TMainWindowSurface& surface, UiPrompts& prompts, TConnectStores& stores,
+                                 const TWindowSurfaces& surfaces, UiPrompts& prompts, TConnectStores& stores,
                                  TWindowOptions& options)
-    : session_(session), state_(state), view_(view), surface_(surface), prompts_(prompts), stores_(stores),
+    : session_(session), state_(state), view_(view), surfaces_(surfaces), prompts_(prompts), stores_(stores),
       options_(options) {}
 
 void TConnectionFlow::ResetSession() {
@@ -95,12 +95,12 @@ bool TConnectionFlow::QuickConnect(const TAddressBarInput& input) {
         favorite.UserName = user;
         favorite.Created = Now();
         id = stores_.AddFavorite(favorite);
-        surface_.RefillHostList();
-        surface_.RefillFavoritesMenu();
+        surfaces_.Connection.RefillHostList();
+        surfaces_.Connection.RefillFavoritesMenu();
         if (id < 0)
             return false;
     }
-    surface_.ClearAddressBoxes();
+    surfaces_.Connection.ClearAddressBoxes();
     return ConnectFavourite(id);
 }
 
@@ -148,7 +148,7 @@ void TConnectionFlow::BeginConnect(const TConnectTarget& target, const TTrafficS
     state_.SiteDisplayName = target.Kind == TTargetKind::Address ? target.Host : target.Name;
     std::error_code ec;
     if (!target.LocalPath.empty() && std::filesystem::is_directory(target.LocalPath, ec))
-        surface_.LocalGoTo(target.LocalPath);
+        surfaces_.Connection.LocalGoTo(target.LocalPath);
     state_.InitialRemoteDir = target.RemotePath;
 }
 
@@ -173,7 +173,7 @@ bool TConnectionFlow::ConnectFavourite(int32_t id) {
     }
     state_.CurrentSiteType = kSiteTypeFavorite;
     state_.CurrentSiteID = id;
-    surface_.SetStoredSiteItemsEnabled(true);
+    surfaces_.Connection.SetStoredSiteItemsEnabled(true);
     return true;
 }
 
@@ -191,7 +191,7 @@ bool TConnectionFlow::ConnectSite(int32_t id) {
     state_.SiteKeepAlive = keepAlive.Enabled;
     state_.SiteKeepAliveCommand = keepAlive.Command;
     keepAliveIntervalMs_ = keepAlive.IntervalSeconds * 1000;
-    surface_.SetKeepAliveTimer(keepAlive.Enabled, keepAliveIntervalMs_);
+    surfaces_.Connection.SetKeepAliveTimer(keepAlive.Enabled, keepAliveIntervalMs_);
     session_.Connect(false);
     if (site->ServerViewType == 0) {
         view_.OpenSnapshotID = -1;
@@ -201,7 +201,7 @@ bool TConnectionFlow::ConnectSite(int32_t id) {
     state_.CurrentSiteType = kSiteTypeSite;
     state_.CurrentSiteID = id;
     stores_.SetLastLoginSiteID(id);
-    surface_.SetStoredSiteItemsEnabled(true);
+    surfaces_.Connection.SetStoredSiteItemsEnabled(true);
     return true;
 }
 
@@ -232,7 +232,7 @@ bool TConnectionFlow::ConnectTemporary(const TTemporaryConnect& temporary) {
     session_.AddLocalCommand(LocalCommandText(TLocalCommand::ExpandCurrentDir), 0);
     state_.CurrentSiteType = temporary.SiteType;
     state_.CurrentSiteID = -1;
-    surface_.SetStoredSiteItemsEnabled(false);
+    surfaces_.Connection.SetStoredSiteItemsEnabled(false);
     return true;
 }
 
@@ -242,7 +242,7 @@ void TConnectionFlow::Disconnect() {
 
 void TConnectionFlow::StartKeepAlive() {
     keepAliveIntervalMs_ = options_.SendCommandIntervalTime * 1000;
-    surface_.SetKeepAliveTimer(options_.IsFreeSendKeepConnectCommand, keepAliveIntervalMs_);
+    surfaces_.Connection.SetKeepAliveTimer(options_.IsFreeSendKeepConnectCommand, keepAliveIntervalMs_);
 }
 
 void TConnectionFlow::KeepAliveTick() {
@@ -277,25 +277,25 @@ void TConnectionFlow::OnConnect(bool success) {
     if (success) {
         view_.FirstListingPending = true;
         view_.FirstListedPath.clear();
-        surface_.AppendLog("< Connection is successed.", TLogColour::Blue, false);
+        surfaces_.Log.AppendLog("< Connection is successed.", TLogColour::Blue, false);
         state_.ServerLocation =
             options_.IsShowServerArea ? LookupIpLocation(session_.PeerAddress()) : std::string();
-        surface_.SetSelectionLabel(SelectionText(0, 0, 0));
-        surface_.SetTrafficLabel(TrafficText());
+        surfaces_.Labels.SetSelectionLabel(SelectionText(0, 0, 0));
+        surfaces_.Labels.SetTrafficLabel(TrafficText());
     } else {
-        surface_.AppendLog("< Connection is failure.", TLogColour::Blue, false);
+        surfaces_.Log.AppendLog("< Connection is failure.", TLogColour::Blue, false);
         if (options_.IsConnectServerFailureTip)
             prompts_.TrayBalloon("连接失败", "连接服务器[" + session_.Host + "]失败\r\n" + NowText(), 3000,
                                  kIconError);
     }
-    surface_.AppendLog("", TLogColour::Black, false);
+    surfaces_.Log.AppendLog("", TLogColour::Black, false);
 }
 
 void TConnectionFlow::OnTlsHandshakeDone(bool& accept) {
-    surface_.AppendLog(Format("< the use of encrypted conversations password(%s %dbit)",
-                              session_.CipherName().c_str(), session_.CipherBits()),
-                       TLogColour::Blue, false);
-    surface_.AppendLog("", TLogColour::Black, false);
+    surfaces_.Log.AppendLog(Format("< the use of encrypted conversations password(%s %dbit)",
+                                   session_.CipherName().c_str(), session_.CipherBits()),
+                            TLogColour::Blue, false);
+    surfaces_.Log.AppendLog("", TLogColour::Black, false);
     TCertificateView cert;
     cert.Host = session_.Host;
     cert.Port = session_.Port;
@@ -314,13 +314,13 @@ void TConnectionFlow::OnTlsHandshakeDone(bool& accept) {
     ++state_.ModalDepth;
     accept = prompts_.CertificateDialog(cert);
     --state_.ModalDepth;
-    surface_.ShowStatusIcon(2, accept);
+    surfaces_.Connection.ShowStatusIcon(2, accept);
 }
 
 void TConnectionFlow::OnLogin(bool success) {
     if (!success) {
         const uint64_t generation = generation_;
-        surface_.Post([this, generation] {
+        surfaces_.Messages.Post([this, generation] {
             if (generation == generation_)
                 HandleLoginFailed();
         });
@@ -330,13 +330,13 @@ void TConnectionFlow::OnLogin(bool success) {
         return;
     }
     view_.ResetForLogin();
-    surface_.SetAdRowsMode(false);
-    surface_.SetSiteMenus(true);
+    surfaces_.Remote.SetAdRowsMode(false);
+    surfaces_.Connection.SetSiteMenus(true);
     if (state_.CurrentSiteID <= 0 ||
         (state_.CurrentSiteType != kSiteTypeSite && state_.CurrentSiteType != kSiteTypeFavorite))
-        surface_.SetHistoryMenuText("临时站点没有历史记录");
+        surfaces_.Connection.SetHistoryMenuText("临时站点没有历史记录");
     else
-        surface_.SetHistoryMenuText("");
+        surfaces_.Connection.SetHistoryMenuText("");
     if (options_.IsLoginSuccessTip)
         prompts_.TrayBalloon("登录成功", "登录服务器[" + session_.Host + "]成功\r\n" + NowText(), 3000,
                              kIconInfo);
@@ -371,17 +371,17 @@ void TConnectionFlow::ResetToDisconnected() {
     state_.CurrentSiteType = kSiteTypeNone;
     state_.CurrentSiteID = -1;
     state_.ServerLocation.clear();
-    surface_.SetPathLabel("");
-    surface_.SetTrafficLabel("");
-    surface_.SetSelectionLabel("");
-    surface_.SetAdRowsMode(true);
-    surface_.SetSiteMenus(false);
+    surfaces_.Labels.SetPathLabel("");
+    surfaces_.Labels.SetTrafficLabel("");
+    surfaces_.Labels.SetSelectionLabel("");
+    surfaces_.Remote.SetAdRowsMode(true);
+    surfaces_.Connection.SetSiteMenus(false);
 }
 
 void TConnectionFlow::OnDisconnect() {
-    surface_.ClearTransferResultsIfHidden();
-    surface_.SetKeepAliveTimer(false, keepAliveIntervalMs_);
-    surface_.HidePathHint();
+    surfaces_.Transfer.ClearTransferResultsIfHidden();
+    surfaces_.Connection.SetKeepAliveTimer(false, keepAliveIntervalMs_);
+    surfaces_.Labels.HidePathHint();
 
     state_.SessionTraffic.EndSession(static_cast<int64_t>(session_.CommandBytes.load()),
                                      static_cast<int64_t>(session_.ReplyBytes.load()),
@@ -393,7 +393,7 @@ void TConnectionFlow::OnDisconnect() {
         else if (state_.CurrentSiteType == kSiteTypeSite)
             stores_.SaveSiteTraffic(state_.CurrentSiteID, state_.SessionTraffic);
     }
-    surface_.SetHistoryMenuText("未登录站点");
+    surfaces_.Connection.SetHistoryMenuText("未登录站点");
     if (state_.Closing)
         return;
 
@@ -401,19 +401,19 @@ void TConnectionFlow::OnDisconnect() {
         ResetToDisconnected();
     } else {
         const uint64_t generation = generation_;
-        surface_.Post([this, generation] { HandleServerDisconnect(generation); });
+        surfaces_.Messages.Post([this, generation] { HandleServerDisconnect(generation); });
         if (options_.IsServerDisconnectTip)
             prompts_.TrayBalloon("连接已断开", "已断开服务器[" + session_.Host + "]\r\n" + NowText(), 3000,
                                  kIconInfo);
     }
-    surface_.RowMarkWidthChanged(38);
+    surfaces_.Remote.RowMarkWidthChanged(38);
     view_.TransferNode = nullptr;
     view_.TransferListNode = nullptr;
-    surface_.AppendLog("< Connection is disConnected at " + NowText() + ".", TLogColour::Blue, false);
-    surface_.AppendLog("", TLogColour::Black, false);
-    surface_.ShowStatusIcon(1, false);
-    surface_.ShowStatusIcon(2, false);
-    surface_.SetSiteMenus(false);
+    surfaces_.Log.AppendLog("< Connection is disConnected at " + NowText() + ".", TLogColour::Blue, false);
+    surfaces_.Log.AppendLog("", TLogColour::Black, false);
+    surfaces_.Connection.ShowStatusIcon(1, false);
+    surfaces_.Connection.ShowStatusIcon(2, false);
+    surfaces_.Connection.SetSiteMenus(false);
 }
 
 void TConnectionFlow::HandleServerDisconnect(uint64_t generation) {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "mainwindow/TMainWindowState.h"
-#include "mainwindow/TMainWindowSurface.h"
 #include "mainwindow/TWindowOptions.h"
+#include "mainwindow/TWindowSurfaces.h"
 #include "mainwindow/UiPrompts.h"
 #include "mainwindow/connection/TConnectStores.h"
 #include "mainwindow/remote/TRemoteView.h"
@@ -38,7 +38,7 @@ struct TTemporaryConnect {
 class TConnectionFlow {
 public:
     TConnectionFlow(TQFtpClient& session, TMainWindowState& state, TRemoteView& view,
-                    TMainWindowSurface& surface, UiPrompts& prompts, TConnectStores& stores,
+                    const TWindowSurfaces& surfaces, UiPrompts& prompts, TConnectStores& stores,
                     TWindowOptions& options);
 
     bool QuickConnect(const TAddressBarInput& input);
@@ -77,7 +77,7 @@ private:
     TQFtpClient& session_;
     TMainWindowState& state_;
     TRemoteView& view_;
-    TMainWindowSurface& surface_;
+    TWindowSurfaces surfaces_;
     UiPrompts& prompts_;
     TConnectStores& stores_;
     TWindowOptions& options_;

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "mainwindow/TMainWindowSurface.h"
+#include "mainwindow/log/TLogSurface.h"
 
 namespace tarnwick {
 

@@ -9,7 +9,7 @@
 
 namespace tarnwick {
 
-TTransferDisplay::TTransferDisplay(TMainWindowSurface& surface, const TWindowOptions& options)
+TTransferDisplay::TTransferDisplay(TTransferSurface& surface, const TWindowOptions& options)
     : surface_(surface), options_(options) {
     Clock = [] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -6,14 +6,14 @@
 #include <functional>
 #include <string>
 
-#include "mainwindow/TMainWindowSurface.h"
 #include "mainwindow/TWindowOptions.h"
+#include "mainwindow/transfer/TTransferSurface.h"
 
 namespace tarnwick {
 
 class TTransferDisplay {
 public:
-    TTransferDisplay(TMainWindowSurface& surface, const TWindowOptions& options);
+    TTransferDisplay(TTransferSurface& surface, const TWindowOptions& options);
 
     // Milliseconds of a steady clock; tests replace it.
     std::function<int64_t()> Clock;
@@ -43,7 +43,7 @@ public:
 private:
     void SetPanel(int index, const std::string& text);
 
-    TMainWindowSurface& surface_;
+    TTransferSurface& surface_;
     const TWindowOptions& options_;
     bool active_ = false;
     int direction_ = 0;

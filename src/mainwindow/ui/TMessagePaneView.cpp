@@ -8,6 +8,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include "mainwindow/ui/TActionTable.h"
+#include "mainwindow/ui/TDialogOpener.h"
+
 namespace tarnwick {
 
 TMessagePaneView::TMessagePaneView(QWidget* parent) : QTextBrowser(parent) {
@@ -43,21 +46,39 @@ bool TMessagePaneView::SaveTo(const QString& path) const {
     return file.commit();
 }
 
+void TMessagePaneView::RegisterActions(TActionTable& actions, TDialogOpener& dialogs) {
+    actions_ = &actions;
+    actions.Add(
+        {QStringLiteral("log.selectAll"), QStringLiteral("全选"), QString(), [this] { selectAll(); }});
+    actions.Add({QStringLiteral("log.clear"), QStringLiteral("清空"), QString(), [this] { clear(); }});
+    actions.Add({QStringLiteral("log.copy"), QStringLiteral("复制"), QString(), [this] { copy(); }});
+    actions.Add({QStringLiteral("log.save"), QStringLiteral("保存..."), QString(), [this, &dialogs] {
+                     dialogs.Open<QFileDialog>([this](QWidget* parent) {
+                         auto* dialog = new QFileDialog(parent, QStringLiteral("保存消息"), QString(),
+                                                        QStringLiteral("文本文件 (*.txt)"));
+                         dialog->setAcceptMode(QFileDialog::AcceptSave);
+                         connect(dialog, &QFileDialog::fileSelected, this, [this](QString path) {
+                             if (path.isEmpty())
+                                 return;
+                             if (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
+                                 path += QStringLiteral(".txt");
+                             SaveTo(path);
+                         });
+                         return dialog;
+                     });
+                 }});
+}
+
+void TMessagePaneView::AppendLog(const std::string& line, TLogColour colour, bool bold) {
+    AppendLine(QString::fromStdString(line),
+               colour == TLogColour::Blue ? QColor(Qt::blue) : QColor(Qt::black), bold);
+}
+
 void TMessagePaneView::contextMenuEvent(QContextMenuEvent* event) {
+    if (!actions_)
+        return;
     QMenu menu(this);
-    menu.addAction(QStringLiteral("全选"), this, &QTextEdit::selectAll);
-    menu.addAction(QStringLiteral("清空"), this, &QTextEdit::clear);
-    menu.addAction(QStringLiteral("复制"), this, &QTextEdit::copy);
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("保存..."), this, [this] {
-        QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存消息"), QString(),
-                                                    QStringLiteral("文本文件 (*.txt)"));
-        if (path.isEmpty())
-            return;
-        if (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
-            path += QStringLiteral(".txt");
-        SaveTo(path);
-    });
+    actions_->Fill(&menu, {"log.selectAll", "log.clear", "log.copy", "-", "log.save"});
     menu.exec(event->globalPos());
 }
 

@@ -9,13 +9,16 @@
 #include "engine/TQFtpClient.h"
 #include "mainwindow/connection/FtpUrl.h"
 #include "mainwindow/ui/RemoteTreeView.h"
+#include "mainwindow/ui/TScreenshotPrompts.h"
 #include "mainwindow/ui/TfmTarnwickMain.h"
 
 namespace tarnwick {
 
-TScreenshots::TScreenshots(TfmTarnwickMain& window, const QString& folder, const QString& url,
-                           QObject* parent)
-    : QObject(parent), window_(window), folder_(folder), url_(url) {}
+TScreenshots::TScreenshots(TfmTarnwickMain& window, TScreenshotPrompts& prompts, const QString& folder,
+                           const QString& url, QObject* parent)
+    : QObject(parent), window_(window), folder_(folder), url_(url) {
+    prompts.Shown = &window.DialogPrompts(); // balloons and notices show in the pictures
+}
 
 bool TScreenshots::Grab(const QString& name) {
     const QString path = QDir(folder_).filePath(name);
@@ -27,7 +30,6 @@ bool TScreenshots::Grab(const QString& name) {
 
 void TScreenshots::Start() {
     QDir().mkpath(folder_);
-    window_.SetPromptsUnattended(true);
     QTimer::singleShot(400, this, [this] {
         Grab(QStringLiteral("01-disconnected.png"));
         TMainWindowLogic& logic = window_.Logic();

@@ -7,13 +7,15 @@
 
 namespace tarnwick {
 
+class TScreenshotPrompts;
 class TfmTarnwickMain;
 
 class TScreenshots final : public QObject {
     Q_OBJECT
 public:
-    TScreenshots(TfmTarnwickMain& window, const QString& folder, const QString& url,
-                 QObject* parent = nullptr);
+    // prompts: what the window was given to answer its questions while the pictures are taken.
+    TScreenshots(TfmTarnwickMain& window, TScreenshotPrompts& prompts, const QString& folder,
+                 const QString& url, QObject* parent = nullptr);
     void Start();
 
 signals:

@@ -1,0 +1,26 @@
+#pragma once
+// The local side of the window: a path box over a plain view of the local file system.
+#include <QWidget>
+
+class QFileSystemModel;
+class QLineEdit;
+class QTreeView;
+
+namespace tarnwick {
+
+class TLocalPane final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TLocalPane(QWidget* parent);
+    // Shows folder when it is one; anything else is ignored.
+    void GoTo(const QString& folder);
+    // The folder on show (downloads go there).
+    QString Folder() const;
+
+private:
+    QLineEdit* path_;
+    QFileSystemModel* model_;
+    QTreeView* view_;
+};
+
+} // namespace tarnwick
