@@ -11,7 +11,9 @@
 #include "mainwindow/TWindowSurfaces.h"
 #include "mainwindow/connection/TConnectionFlow.h"
 #include "mainwindow/remote/TRemoteView.h"
+#include "mainwindow/transfer/TTransferController.h"
 #include "mainwindow/transfer/TTransferDisplay.h"
+#include "session/TSessionEvents.h"
 
 namespace tarnwick {
 
@@ -25,10 +27,15 @@ public:
                      TConnectStores& stores, TWindowOptions& options);
     ~TMainWindowLogic() override;
 
-    // Assigns every event slot of the session; Detach empties them again (before this object
-    // goes away while the session lives on).
+    // Subscribes to every event of the session; Detach ends the subscriptions again (before this
+    // object goes away while the session lives on).
     void Attach();
     void Detach();
+    // The transfers of the window (queue rows, overwrite question, walk, failed transfers), on
+    // the same events; tempRoot is this instance's own temporary folder.
+    void AttachTransfers(TTransferUi& ui, const std::string& tempRoot);
+    TTransferController* Transfers() { return transfers_.get(); }
+    TSessionEvents& Events() { return *events_; }
 
     TQFtpClient& Session() { return session_; }
     TMainWindowState& State() { return state_; }
@@ -87,6 +94,9 @@ private:
     TRemoteView view_;
     TConnectionFlow flow_;
     TTransferDisplay transfer_;
+    std::unique_ptr<TSessionEvents> events_;
+    std::vector<TSubscription> subscriptions_;
+    std::unique_ptr<TTransferController> transfers_;
 };
 
 } // namespace tarnwick

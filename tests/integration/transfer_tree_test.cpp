@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ServerCase{"VsftpdTls", "VSFTPD_EXPLICIT_PORT", "VSFTPD_ROOT", 3},
                       ServerCase{"ProftpdPlain", "PROFTPD_PLAIN_PORT", "PROFTPD_ROOT", 0},
                       ServerCase{"ProftpdTls", "PROFTPD_EXPLICIT_PORT", "PROFTPD_ROOT", 3}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& p) { return std::string(p.param.Name); });
 
 // tarnwick-cli's recursive transfers: the same walk from the command line, a failure exit and a
 // list of what failed.

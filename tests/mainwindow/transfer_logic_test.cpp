@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "PASV,LIST"},
         DecisionCase{"UploadOverwriteAllDropsRest", true, 100, 40, A::OverwriteAll, A::Resume, false, true,
                      "PASV,STOR /r/f,LIST"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& p) { return std::string(p.param.Name); });
 
 TEST(Decision, AnswersForOneFileAskAgainAndAllAnswersLastUntilReset) {
     FakeQueue q;

@@ -97,6 +97,10 @@ void TTransferController::Attach(TSessionEvents& events) {
             CommandDone(verb, ok, params);
         }));
     subscriptions_.push_back(events.Subscribe(&S::OnDisconnect, [this](S&) { Disconnected(); }));
+    subscriptions_.push_back(events.Subscribe(&S::OnLogin, [this](S&, bool ok) {
+        if (ok)
+            LoggedIn();
+    }));
     subscriptions_.push_back(localCommands_.Attach(events));
 }
 
