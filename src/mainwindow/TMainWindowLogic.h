@@ -36,6 +36,7 @@ public:
     void AttachTransfers(TTransferUi& ui, const std::string& tempRoot);
     TTransferController* Transfers() { return transfers_.get(); }
     TSessionEvents& Events() { return *events_; }
+    const TWindowSurfaces& Surfaces() const { return surfaces_; }
 
     TQFtpClient& Session() { return session_; }
     TMainWindowState& State() { return state_; }

@@ -17,6 +17,7 @@
 #include "mainwindow/remote/TRemoteTree.h"
 #include "mainwindow/transfer/LocalTargetPath.h"
 #include "mainwindow/transfer/TDiskScanner.h"
+#include "mainwindow/transfer/TOverwriteCountdown.h"
 #include "mainwindow/transfer/TOverwriteDecision.h"
 #include "mainwindow/transfer/TRecursiveWalk.h"
 #include "mainwindow/transfer/TTransferOperations.h"
@@ -491,6 +492,37 @@ TEST(FilterNested, DropsEntriesInsideSelectedFolders) {
     EXPECT_EQ(folders, (std::vector<std::string>{"/a", "/ab"}));
     EXPECT_EQ(files, (std::vector<std::string>{"/c"}));
     EXPECT_EQ(out, (std::vector<std::string>{"/a/b", "/a/x", "/ab/y"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(OverwriteCountdown, AnswersAfterCountdownPlusOneTicksUnlessTheUserChooses) {
+    TOverwriteCountdown chosen(5, 3); // "倒计时后执行全部续传"
+    int ticks = 0;
+    TOverwriteCountdown::Tick t;
+    do {
+        t = chosen.OnTick();
+        ++ticks;
+        if (!t.Press) {
+            EXPECT_EQ(t.ButtonWithCount, 4);
+            EXPECT_EQ(t.Count, 4 - ticks);
+        }
+    } while (!t.Press && ticks < 100);
+    EXPECT_EQ(ticks, 4);
+    EXPECT_EQ(t.Answer, TOverwriteAnswer::ResumeAll);
+
+    TOverwriteCountdown user(0, 2);
+    for (int i = 0; i < 200; ++i) {
+        t = user.OnTick();
+        ASSERT_FALSE(t.Press);
+        EXPECT_EQ(t.ButtonWithCount, -1);
+    }
+    user.SetChoice(3);
+    EXPECT_EQ(user.Counter(), 2);
+    user.SetSeconds(10);
+    EXPECT_EQ(user.Counter(), 10);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -20,6 +21,9 @@ TLocalPane::TLocalPane(QWidget* parent) : QWidget(parent) {
     view_->setObjectName(QStringLiteral("localView"));
     view_->setModel(model_);
     view_->setColumnWidth(0, 180);
+    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view_->setDragEnabled(true); // the model offers local files as text/uri-list
+    view_->setDragDropMode(QAbstractItemView::DragOnly);
     layout->addWidget(path_);
     layout->addWidget(view_);
     connect(path_, &QLineEdit::returnPressed, this, [this] { GoTo(path_->text()); });
@@ -39,6 +43,17 @@ void TLocalPane::GoTo(const QString& folder) {
 
 QString TLocalPane::Folder() const {
     return path_->text();
+}
+
+} // namespace tarnwick
+
+namespace tarnwick {
+
+QStringList TLocalPane::SelectedPaths() const {
+    QStringList paths;
+    for (const QModelIndex& index : view_->selectionModel()->selectedRows())
+        paths << model_->filePath(index);
+    return paths;
 }
 
 } // namespace tarnwick

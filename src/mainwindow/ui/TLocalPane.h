@@ -16,6 +16,9 @@ public:
     void GoTo(const QString& folder);
     // The folder on show (downloads go there).
     QString Folder() const;
+    // The selected files and folders (absolute paths).
+    QStringList SelectedPaths() const;
+    QTreeView* View() const { return view_; }
 
 private:
     QLineEdit* path_;
