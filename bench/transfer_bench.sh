@@ -117,7 +117,7 @@ check_same "down|curl" "$BIG" "$WORK/d/big.bin"
 measure down lftp lftp -u "$USER_NAME,$PASSWORD" -e "$LFTP_SET; get $REMOTE_DIR/big.bin -o $WORK/d/big.bin; bye" "ftp://127.0.0.1:$PORT"
 check_same "down|lftp" "$BIG" "$WORK/d/big.bin"
 
-measure up tarnwick "$CLI" "$URL" put "$WORK/up.bin" "$REMOTE_DIR/up-tarnwick.bin"
+measure up tarnwick "$CLI" "$URL" put "$WORK/up.bin" -O "$REMOTE_DIR/up-tarnwick.bin"
 check_same "up|tarnwick" "$WORK/up.bin" "$ROOT/$REMOTE_DIR/up-tarnwick.bin"
 measure up curl curl -sS -u "$USER_NAME:$PASSWORD" -T "$WORK/up.bin" "ftp://127.0.0.1:$PORT/$REMOTE_DIR/up-curl.bin"
 check_same "up|curl" "$WORK/up.bin" "$ROOT/$REMOTE_DIR/up-curl.bin"

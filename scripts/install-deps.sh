@@ -23,7 +23,7 @@ need_root() {
 }
 
 build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libssl-dev libsqlite3-dev zlib1g-dev
-            libcurl4-openssl-dev libxml2-dev ca-certificates fonts-wqy-microhei)
+            libcurl4-openssl-dev libxml2-dev libcli11-dev ca-certificates fonts-wqy-microhei)
 # cpack's Debian generator: dpkg-shlibdeps computes the dependencies, file finds the programs.
 package_pkgs=(dpkg-dev file)
 # proftpd is the one FTP server installed as a package: vsftpd and pure-ftpd conflict with it

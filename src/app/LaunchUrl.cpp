@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "common/StringUtils.h"
-#include "mainwindow/FtpUrl.h"
+#include "mainwindow/connection/FtpUrl.h"
 
 namespace tarnwick {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "mainwindow/TConnectionFlow.h"
+#include "mainwindow/connection/TConnectionFlow.h"
 
 namespace tarnwick {
 

@@ -1,6 +1,7 @@
 // tarnwick-cli's plain session commands: quote, pwd, cd, mkdir, rmdir, rm, rename, chmod, site-pswd.
 #include <cstdio>
 
+#include "cli/CliOutput.h"
 #include "cli/CliRegistry.h"
 #include "cli/CliSession.h"
 #include "engine/TQFtpClient.h"
@@ -23,7 +24,7 @@ bool TakeArgs(const std::vector<std::string>& args, size_t& pos, size_t n, const
 bool RunOne(CliSession& session, const std::string& name, const std::function<void(TQFtpClient&)>& queue) {
     if (session.Run(queue))
         return true;
-    std::fprintf(stderr, "tarnwick-cli: %s failed: %s\n", name.c_str(), session.Error.c_str());
+    PrintError("tarnwick-cli: " + name + " failed: " + session.Error);
     return false;
 }
 
@@ -42,6 +43,14 @@ void Register(const char* name, const char* usage, size_t argc,
             if (after)
                 after(session);
             return true;
+        },
+        [u, argc](const std::vector<std::string>& args, size_t& pos, std::string& error) {
+            if (pos + argc > args.size()) {
+                error = "tarnwick-cli: usage: " + u;
+                return false;
+            }
+            pos += argc;
+            return true;
         });
 }
 } // namespace
@@ -52,12 +61,12 @@ void RegisterEngineCommands() {
         [](TQFtpClient& s, const std::vector<std::string>& a) { s.AddCommand(a[0], 0); },
         [](CliSession& session) {
             for (const auto& r : session.Results())
-                std::printf("%s\n", r.Reply.c_str());
+                PrintLines(stdout, r.Reply);
         });
     Register(
         "pwd", "pwd                   print the remote folder", 0,
         [](TQFtpClient& s, const std::vector<std::string>&) { s.PrintDir(0); },
-        [](CliSession& session) { std::printf("%s\n", session.Session().CurrentDir.c_str()); });
+        [](CliSession& session) { PrintLines(stdout, session.Session().CurrentDir); });
     Register("cd", "cd DIR                change the remote folder", 1,
              [](TQFtpClient& s, const std::vector<std::string>& a) { s.ChangeDir(a[0], 0); });
     Register("mkdir", "mkdir DIR             make a remote folder", 1,

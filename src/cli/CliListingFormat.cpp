@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/CliOutput.h"
 #include "common/Charset.h"
 #include "engine/TQListingParser.h"
 
@@ -101,9 +102,9 @@ std::string FormatParsedListing(const std::vector<TFileAttr>& entries, bool json
         out += '\t';
         out += DateText(e.Date);
         out += '\t';
-        out += e.AttributeText;
+        out += EscapeField(e.AttributeText);
         out += '\t';
-        out += e.Name;
+        out += EscapeField(e.Name);
         out += '\n';
     }
     return out;

@@ -1,8 +1,10 @@
 #pragma once
 // The output of "ls --parsed" and "ls --json": the records the listing parser made of a LIST
 // answer, one entry per line. Text form, tab-separated: kind ("d" or "-"), size, date
-// ("YYYY-MM-DD HH:MM", empty when unknown), attribute text, name (last, as it stands). JSON
-// form: an array of objects with the keys kind, size, date, attr and name.
+// ("YYYY-MM-DD HH:MM", empty when unknown), attribute text, name (last); the attribute text and
+// the name in the escaped form of EscapeField (CliOutput.h), so that a tab or line feed in a name
+// cannot forge fields or entries. JSON form: an array of objects with the keys kind, size, date,
+// attr and name, the texts exact (JSON escapes).
 #include <string>
 #include <vector>
 

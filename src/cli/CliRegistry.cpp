@@ -5,13 +5,19 @@
 namespace tarnwick::cli {
 
 namespace {
-template <typename T> struct Table { std::map<std::string, std::pair<CommandInfo, T>> entries; };
+template <typename T> struct Table {
+    std::map<std::string, std::pair<CommandInfo, T>> entries;
+};
 Table<OfflineCommand>& Offline() {
     static Table<OfflineCommand> t;
     return t;
 }
 Table<SessionCommand>& Session() {
     static Table<SessionCommand> t;
+    return t;
+}
+std::map<std::string, SessionCommandCheck>& Checks() {
+    static std::map<std::string, SessionCommandCheck> t;
     return t;
 }
 template <typename T> std::vector<CommandInfo> Infos(const Table<T>& t) {
@@ -26,8 +32,9 @@ void RegisterOfflineCommand(const CommandInfo& info, OfflineCommand command) {
     Offline().entries[info.Name] = {info, std::move(command)};
 }
 
-void RegisterSessionCommand(const CommandInfo& info, SessionCommand command) {
+void RegisterSessionCommand(const CommandInfo& info, SessionCommand command, SessionCommandCheck check) {
     Session().entries[info.Name] = {info, std::move(command)};
+    Checks()[info.Name] = std::move(check);
 }
 
 const OfflineCommand* FindOfflineCommand(const std::string& name) {
@@ -40,11 +47,12 @@ const SessionCommand* FindSessionCommand(const std::string& name) {
     return it == Session().entries.end() ? nullptr : &it->second.second;
 }
 
-std::vector<CommandInfo> OfflineCommands() {
-    return Infos(Offline());
+const SessionCommandCheck* FindSessionCommandCheck(const std::string& name) {
+    const auto it = Checks().find(name);
+    return it == Checks().end() || !it->second ? nullptr : &it->second;
 }
-std::vector<CommandInfo> SessionCommands() {
-    return Infos(Session());
-}
+
+std::vector<CommandInfo> OfflineCommands() { return Infos(Offline()); }
+std::vector<CommandInfo> SessionCommands() { return Infos(Session()); }
 
 } // namespace tarnwick::cli

@@ -16,20 +16,28 @@ class CliSession; // a connected session with its main-thread loop (CliSession.h
 using OfflineCommand = std::function<int(const std::vector<std::string>& args)>;
 
 // A session command ("pwd", "get", "ls", ...): consumes its arguments from args starting at pos and
-// advances pos; returns true on success (it printed a one-line error on stderr otherwise).
+// advances pos; returns true on success (it printed a one-line error on stderr otherwise). Each
+// comes with a check of its arguments (SessionCommandCheck below) that main runs before connecting.
 using SessionCommand =
     std::function<bool(CliSession& session, const std::vector<std::string>& args, size_t& pos)>;
+
+// Checks a session command's arguments before anything connects: consumes them from pos as the
+// command would; false with a one-line error for a usage mistake (the exit status is then 2).
+using SessionCommandCheck =
+    std::function<bool(const std::vector<std::string>& args, size_t& pos, std::string& error)>;
 
 struct CommandInfo {
     std::string Name;
     std::string Usage; // one line for --help
+    std::string Notes; // further lines for --help (after the command list), may be empty
 };
 
 void RegisterOfflineCommand(const CommandInfo& info, OfflineCommand command);
-void RegisterSessionCommand(const CommandInfo& info, SessionCommand command);
+void RegisterSessionCommand(const CommandInfo& info, SessionCommand command, SessionCommandCheck check);
 
 const OfflineCommand* FindOfflineCommand(const std::string& name);
 const SessionCommand* FindSessionCommand(const std::string& name);
+const SessionCommandCheck* FindSessionCommandCheck(const std::string& name);
 std::vector<CommandInfo> OfflineCommands();
 std::vector<CommandInfo> SessionCommands();
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/CliOutput.h"
 #include "common/StringUtils.h"
 #include "engine/MainThread.h"
 #include "engine/TQFtpClient.h"
@@ -104,7 +105,7 @@ CliSession::CliSession()
             const std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
             LogLines.push_back(line);
             if (Verbose)
-                std::fprintf(stderr, "%s\n", line.c_str());
+                PrintLines(stderr, line); // server text: escaped on a terminal
             if (line.rfind("< ", 0) == 0) {
                 LastServerLine = line.substr(2);
                 CurrentReply += (CurrentReply.empty() ? "" : "\n") + line.substr(2);

@@ -1,12 +1,16 @@
 // tarnwick-cli's offline commands over the program folder's stores ($TARNWICK_HOME selects
 // another folder): "sites" and "favorites". Passwords are never printed; they come from
 // --password or, better (not visible in the process list), from $TARNWICK_PASSWORD.
+#include "cli/CliOutput.h"
 #include "cli/CliRegistry.h"
 #include "common/StringUtils.h"
 #include "store/SiteTreeTransfer.h"
 #include "store/TSiteOptions.h"
 #include "store/TStores.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -20,6 +24,11 @@ namespace {
 int Usage(const char* text) {
     std::fprintf(stderr, "usage: tarnwick-cli %s\n", text);
     return 2;
+}
+
+// Stored texts may come from imported files: on a terminal their control characters are escaped.
+std::string Shown(const std::string& text) {
+    return ForStream(stdout, text);
 }
 
 int Fail(const std::string& message) {
@@ -43,38 +52,36 @@ struct Options {
     bool Has(const std::string& flag) const { return Flags.count(flag) > 0; }
 };
 
+// Parsed with CLI11: "--key value" or "--key=value", flags without a value, plain arguments
+// anywhere; a repeated option counts with its last value.
 Options ParseOptions(const std::vector<std::string>& args, size_t from,
                      const std::set<std::string>& withValue, const std::set<std::string>& flags) {
     Options o;
-    for (size_t i = from; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.rfind("--", 0) == 0) {
-            std::string key = a.substr(2), value;
-            const size_t eq = key.find('=');
-            bool inlineValue = false;
-            if (eq != std::string::npos) {
-                value = key.substr(eq + 1);
-                key = key.substr(0, eq);
-                inlineValue = true;
-            }
-            if (flags.count(key) && !inlineValue) {
-                o.Flags.insert(key);
-            } else if (withValue.count(key)) {
-                if (!inlineValue) {
-                    if (i + 1 >= args.size()) {
-                        o.Error = "option --" + key + " needs a value";
-                        return o;
-                    }
-                    value = args[++i];
-                }
-                o.Values[key] = value;
-            } else {
-                o.Error = "unknown option --" + key;
-                return o;
-            }
-        } else {
-            o.Plain.push_back(a);
-        }
+    CLI::App app;
+    app.set_help_flag();
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    std::map<std::string, std::string> values;
+    std::map<std::string, CLI::Option*> given;
+    for (const auto& key : withValue)
+        given[key] = app.add_option("--" + key, values[key]);
+    for (const auto& key : flags)
+        given[key] = app.add_flag("--" + key);
+    app.add_option("ARGS", o.Plain);
+    std::vector<std::string> rest(args.begin() + static_cast<long>(std::min(from, args.size())), args.end());
+    std::reverse(rest.begin(), rest.end()); // CLI11 takes them last first
+    try {
+        app.parse(rest);
+    } catch (const CLI::ParseError& e) {
+        o.Error = e.what();
+        return o;
+    }
+    for (const auto& [key, option] : given) {
+        if (option->count() == 0)
+            continue;
+        if (flags.count(key))
+            o.Flags.insert(key);
+        else
+            o.Values[key] = values[key];
     }
     return o;
 }
@@ -176,10 +183,11 @@ int SitesList(TStores& stores) {
         const bool found = stores.Sites->GetSite(n.SiteID, s, false, false);
         if (n.SiteType == SiteTypeGroup || !found)
             std::printf("%d\t%s\t%d\t%s\t\t\t\n", n.SiteID, TypeName(n.SiteType).c_str(), n.Depth(),
-                        n.Text.c_str());
+                        Shown(n.Text).c_str());
         else
             std::printf("%d\t%s\t%d\t%s\t%s\t%d\t%s\n", n.SiteID, TypeName(n.SiteType).c_str(), n.Depth(),
-                        n.Text.c_str(), s.ServerAddr.c_str(), s.Port, s.UserName.c_str());
+                        Shown(n.Text).c_str(), Shown(s.ServerAddr).c_str(), s.Port,
+                        Shown(s.UserName).c_str());
     });
     return 0;
 }
@@ -206,17 +214,17 @@ int SitesShow(TStores& stores, const std::string& nameOrId) {
     if (!stores.Sites->GetSite(node->SiteID, s, true, true))
         return Fail("sites: the row of \"" + nameOrId + "\" is missing");
     std::printf("ID: %d\nType: %s\nName: %s\nGroup: %s\nCreated: %s\n", s.SiteID,
-                TypeName(s.SiteType).c_str(), s.ServerName.c_str(), GroupPath(node).c_str(),
+                TypeName(s.SiteType).c_str(), Shown(s.ServerName).c_str(), Shown(GroupPath(node)).c_str(),
                 FormatDateTime("yyyy-mm-dd hh:nn:ss", s.BuildSiteDateTime).c_str());
     if (s.SiteType == SiteTypeGroup)
         return 0;
     const TSiteOptions o = TSiteOptions::Decode(s.Options);
     static const char* const passwordTypes[] = {"常规密码", "MD4(OTP S/KEY)", "MD5(OTP S/KEY)"};
-    std::printf("Host: %s\nPort: %d\nUser: %s\nPassword: %s\nPasswordType: %s\n", s.ServerAddr.c_str(),
-                s.Port, s.UserName.c_str(), s.Password.empty() ? "(none)" : "(stored)",
+    std::printf("Host: %s\nPort: %d\nUser: %s\nPassword: %s\nPasswordType: %s\n", Shown(s.ServerAddr).c_str(),
+                s.Port, Shown(s.UserName).c_str(), s.Password.empty() ? "(none)" : "(stored)",
                 passwordTypes[s.PasswordType <= 2 ? s.PasswordType : 0]);
-    std::printf("LocalPath: %s\nRemotePath: %s\nProxy: %d\nNote: %s\n", s.LocalPath.c_str(),
-                s.RemotePath.c_str(), o.ProxyServerID, o.Note.c_str());
+    std::printf("LocalPath: %s\nRemotePath: %s\nProxy: %d\nNote: %s\n", Shown(s.LocalPath).c_str(),
+                Shown(s.RemotePath).c_str(), o.ProxyServerID, Shown(o.Note).c_str());
     std::printf("Security: %s\nModeZ: %s\nDataConnection: %s\nTransferType: %s\nCharset: %s\n",
                 SecurityName(o), o.IsEnableModeZ ? "on" : "off", o.IsPortMode ? "active" : "passive",
                 o.IsAsciiMode ? "ascii" : "binary",
@@ -439,8 +447,8 @@ int FavoritesCommand(const std::vector<std::string>& args) {
             for (auto it = names.rbegin(); it != names.rend(); ++it) {
                 FavoriteInfo f;
                 if (fav.GetLocalFavorite(it->first, f))
-                    std::printf("%d\t%s\t%s\t%d\t%s\n", f.ID, f.ServerName.c_str(), f.ServerAddr.c_str(),
-                                f.Port, f.UserName.c_str());
+                    std::printf("%d\t%s\t%s\t%d\t%s\n", f.ID, Shown(f.ServerName).c_str(),
+                                Shown(f.ServerAddr).c_str(), f.Port, Shown(f.UserName).c_str());
             }
             return 0;
         }

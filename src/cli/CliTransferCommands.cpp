@@ -1,6 +1,7 @@
 // tarnwick-cli's data commands: ls, get and put. Several files go through one session and one
 // queue; each file's outcome is read from the session's transfer events, so a transfer that was
 // cut and resumed counts once, as the success it finally was.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -10,7 +11,10 @@
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+
 #include "cli/CliListingFormat.h"
+#include "cli/CliOutput.h"
 #include "cli/CliRegistry.h"
 #include "cli/CliSession.h"
 #include "cli/CliTreeCommands.h"
@@ -52,7 +56,7 @@ public:
     ProgressLine() : Enabled(::isatty(STDERR_FILENO) == 1) {}
 
     void Start(const std::string& name, int64_t size, int64_t position) {
-        Name = name;
+        Name = EscapeForDisplay(name);
         Size = size;
         StartPosition = position;
         Started = Clock::now();
@@ -98,6 +102,8 @@ private:
 struct FileJob {
     std::string Remote;
     std::string Local;
+    int64_t Size = -1;   // the source's size when known (the remote one for downloads)
+    bool Queued = true;  // false: settled before anything was sent (Done or Failure tell how)
     bool Done = false;   // the last transfer of this file ended well
     std::string Failure; // the last failure reported for it
 };
@@ -108,7 +114,8 @@ bool RunTransfers(CliSession& cli, std::vector<FileJob>& jobs, bool upload,
     TQFtpClient& s = cli.Session();
     std::map<std::string, size_t> byRemote;
     for (size_t i = 0; i < jobs.size(); ++i)
-        byRemote[jobs[i].Remote] = i;
+        if (jobs[i].Queued)
+            byRemote[jobs[i].Remote] = i;
     ProgressLine progress;
     auto find = [&](const std::string& remote) -> FileJob* {
         auto it = byRemote.find(remote);
@@ -137,7 +144,9 @@ bool RunTransfers(CliSession& cli, std::vector<FileJob>& jobs, bool upload,
             job->Failure = Trim(message);
         }
     };
-    cli.Run(queue); // intermediate failures (a cut connection that was resumed) are judged per file below
+    cli.Error.clear();
+    if (!byRemote.empty())
+        cli.Run(queue); // intermediate failures (a cut connection that was resumed) are judged per file below
     s.OnTransferStart = nullptr;
     s.OnTransferProgress = nullptr;
     s.OnTransferEnd = nullptr;
@@ -152,127 +161,255 @@ bool RunTransfers(CliSession& cli, std::vector<FileJob>& jobs, bool upload,
         std::string why = job.Failure;
         if (why.empty())
             why = cli.Disconnected() ? "connection lost" : cli.Error.empty() ? "not transferred" : cli.Error;
-        std::fprintf(stderr, "tarnwick-cli: %s failed: %s: %s\n", upload ? "put" : "get",
-                     (upload ? job.Local : job.Remote).c_str(), why.c_str());
+        PrintError(std::string("tarnwick-cli: ") + (upload ? "put" : "get") +
+                   " failed: " + (upload ? job.Local : job.Remote) + ": " + why);
     }
     return all;
 }
 
-// Collects the arguments of get/put up to the next command name; "-o PATH" names the target.
-std::vector<std::string> TakeNames(const std::vector<std::string>& args, size_t& pos, std::string& target) {
-    std::vector<std::string> names;
-    while (pos < args.size() && !IsCommandName(args[pos])) {
-        if (args[pos] == "-o" && pos + 1 < args.size()) {
-            target = args[pos + 1];
-            pos += 2;
-            continue;
-        }
-        names.push_back(args[pos++]);
+// A command's own arguments (up to the next command name), parsed with CLI11. False with a
+// one-line error when they do not fit.
+bool ParseCommandArgs(CLI::App& app, const std::vector<std::string>& args, size_t& pos, const char* usage,
+                      std::string& error) {
+    std::vector<std::string> mine;
+    while (pos < args.size() && !IsCommandName(args[pos]))
+        mine.push_back(args[pos++]);
+    std::reverse(mine.begin(), mine.end()); // CLI11 takes them last first
+    app.set_help_flag();                    // the usage is in tarnwick-cli --help
+    try {
+        app.parse(mine);
+    } catch (const CLI::ParseError& e) {
+        error = "tarnwick-cli: " + app.get_name() + ": " + e.what() + " (usage: " + usage + ")";
+        return false;
     }
-    return names;
+    return true;
 }
 
-bool RemoteExists(CliSession& cli, const std::string& remote) {
-    bool exists = false;
+const char* const kGetUsage =
+    "get REMOTE... [-o FOLDER] | get REMOTE -O LOCALNAME | get -r REMOTE_DIR... [-o FOLDER] "
+    "[--overwrite|--skip-existing|--resume]";
+const char* const kPutUsage =
+    "put LOCAL... [-o REMOTEFOLDER] | put LOCAL -O REMOTENAME | put -r LOCAL_DIR... "
+    "[REMOTE_FOLDER] [--overwrite|--skip-existing|--resume]";
+const char* const kListUsage = "ls [PATH] [--parsed|--json]";
+
+// get and put: SOURCE... [-o FOLDER] | SOURCE -O NAME.
+struct TransferArgs {
+    std::vector<std::string> Names;
+    std::string Folder;     // -o
+    std::string Name;       // -O
+    bool Recursive = false; // -r: whole folder trees
+    bool Overwrite = false, SkipExisting = false, Resume = false;
+};
+
+bool ParseTransferArgs(bool upload, const std::vector<std::string>& args, size_t& pos, TransferArgs& out,
+                       std::string& error) {
+    CLI::App app(upload ? "upload files" : "download files", upload ? "put" : "get");
+    app.add_option(upload ? "LOCAL" : "REMOTE", out.Names, "the files")->required();
+    auto* o = app.add_option("-o,--output-dir", out.Folder, "the folder to put them in");
+    auto* one = app.add_option("-O,--output", out.Name, "the name of a single file's copy")->excludes(o);
+    auto* r = app.add_flag("-r,--recursive", out.Recursive, "whole folder trees")->excludes(one);
+    auto* ow = app.add_flag("--overwrite", out.Overwrite, "replace files that exist (trees)")->needs(r);
+    auto* skip = app.add_flag("--skip-existing", out.SkipExisting, "keep files that exist (trees)")
+                     ->needs(r)
+                     ->excludes(ow);
+    app.add_flag("--resume", out.Resume, "continue shorter files (trees)")
+        ->needs(r)
+        ->excludes(ow)
+        ->excludes(skip);
+    if (!ParseCommandArgs(app, args, pos, upload ? kPutUsage : kGetUsage, error))
+        return false;
+    if (!out.Name.empty() && out.Names.size() != 1) {
+        error = std::string("tarnwick-cli: ") + (upload ? "put" : "get") + ": -O names one file; use -o " +
+                (upload ? "REMOTEFOLDER" : "FOLDER") + " for several";
+        return false;
+    }
+    return true;
+}
+
+// The overwrite answer of a tree transfer; the global --resume counts as one too.
+TOverwriteAnswer TreeAnswer(const CliSession& cli, const TransferArgs& a) {
+    if (a.SkipExisting)
+        return TOverwriteAnswer::SkipAll;
+    if (a.Resume || (cli.Resume && !a.Overwrite))
+        return TOverwriteAnswer::ResumeAll;
+    return TOverwriteAnswer::OverwriteAll;
+}
+
+struct ListArgs {
+    std::string Path;
+    bool Parsed = false;
+    bool Json = false;
+};
+
+bool ParseListArgs(const std::vector<std::string>& args, size_t& pos, ListArgs& out, std::string& error) {
+    CLI::App app("list a remote folder", "ls");
+    app.add_option("PATH", out.Path, "remote folder");
+    auto* p = app.add_flag("--parsed", out.Parsed, "one parsed entry per line");
+    app.add_flag("--json", out.Json, "the parsed entries as JSON")->excludes(p);
+    return ParseCommandArgs(app, args, pos, kListUsage, error);
+}
+
+// The size the server gives for a file (SIZE), or -1 when it gives none.
+int64_t RemoteSize(CliSession& cli, const std::string& remote) {
     cli.Run([&](TQFtpClient& s) { s.AddCommand("SIZE " + remote, 0); });
-    for (const auto& r : cli.Results())
-        exists = exists || (r.Verb == "SIZE" && r.Ok);
-    return exists;
+    for (const auto& r : cli.Results()) {
+        if (r.Verb != "SIZE" || !r.Ok || r.Code != 213)
+            continue;
+        const std::string reply =
+            r.Reply.substr(r.Reply.rfind('\n') == std::string::npos ? 0 : r.Reply.rfind('\n') + 1);
+        const std::string digits = Trim(reply.size() > 4 ? reply.substr(4) : std::string());
+        if (digits.empty() || digits.size() > 18 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
+        return std::stoll(digits);
+    }
+    return -1;
+}
+
+int64_t LocalSize(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return -1;
+    const auto n = fs::file_size(path, ec);
+    return ec ? -1 : static_cast<int64_t>(n);
+}
+
+// Two sources that would land on one target would overwrite each other.
+bool TargetsDistinct(const std::vector<FileJob>& jobs, bool upload) {
+    std::map<std::string, const FileJob*> seen;
+    for (const FileJob& job : jobs) {
+        const std::string& target = upload ? job.Remote : job.Local;
+        const auto [it, fresh] = seen.emplace(target, &job);
+        if (!fresh) {
+            PrintError(std::string("tarnwick-cli: ") + (upload ? "put" : "get") + ": " +
+                       (upload ? it->second->Local : it->second->Remote) + " and " +
+                       (upload ? job.Local : job.Remote) + " would both become " + target);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Get(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
-    if (pos < args.size() && args[pos] == "-r")
-        return GetTree(cli, args, ++pos);
-    std::string target;
-    std::vector<std::string> names = TakeNames(args, pos, target);
-    if (names.empty()) {
-        std::fprintf(stderr, "tarnwick-cli: usage: get REMOTE [LOCAL] | get REMOTE... [-o FOLDER]\n");
+    TransferArgs a;
+    std::string error;
+    if (!ParseTransferArgs(false, args, pos, a, error)) {
+        PrintError(error);
         return false;
     }
-    // "get REMOTE LOCAL": the second name is a local target unless the server has a file by it.
-    if (names.size() == 2 && target.empty() && !RemoteExists(cli, names[1])) {
-        target = names[1];
-        names.pop_back();
-    }
-    const bool targetIsDir = !target.empty() && (fs::is_directory(target) || target.back() == '/');
-    if (names.size() > 1 && !target.empty() && !targetIsDir) {
-        std::fprintf(stderr, "tarnwick-cli: get: %s is not a folder\n", target.c_str());
+    if (a.Recursive)
+        return GetTree(cli, a.Names, a.Folder, TreeAnswer(cli, a));
+    const std::vector<std::string>& names = a.Names;
+    const std::string& folder = a.Folder;
+    const std::string& localName = a.Name;
+    std::error_code ec;
+    if (!folder.empty() && !fs::is_directory(folder, ec)) {
+        PrintError("tarnwick-cli: get: " + folder + " is not a folder");
         return false;
     }
     std::vector<FileJob> jobs;
     for (const std::string& remote : names) {
         const std::string base = BaseName(remote);
-        if (base.empty()) {
-            std::fprintf(stderr, "tarnwick-cli: get: %s names no file\n", remote.c_str());
+        if (base.empty() && localName.empty()) {
+            PrintError("tarnwick-cli: get: " + remote + " names no file");
             return false;
         }
-        std::string local = target.empty() ? base : targetIsDir ? (fs::path(target) / base).string() : target;
+        const std::string local = !localName.empty() ? localName
+                                  : folder.empty()   ? base
+                                                     : (fs::path(folder) / base).string();
         jobs.push_back({remote, local});
+    }
+    if (!TargetsDistinct(jobs, false))
+        return false;
+    for (FileJob& job : jobs) {
+        // The size lets the engine tell a download the server cut short (and still answered 226)
+        // from a complete one.
+        job.Size = RemoteSize(cli, job.Remote);
+        const int64_t have = cli.Resume ? LocalSize(job.Local) : -1;
+        if (job.Size >= 0 && have > job.Size) {
+            job.Queued = false;
+            job.Failure = Format("the local file (%lld bytes) is larger than the remote one (%lld bytes), so "
+                                 "it cannot be resumed; download it without --resume to replace it",
+                                 static_cast<long long>(have), static_cast<long long>(job.Size));
+        } else if (job.Size >= 0 && have == job.Size) {
+            job.Queued = false;
+            job.Done = true; // nothing is missing
+        }
     }
     return RunTransfers(cli, jobs, false, [&](TQFtpClient& s) {
         for (const FileJob& job : jobs)
-            // No SIZE round trip per file: the opening reply of RETR usually names the size, which
-            // the engine then checks the download against.
-            s.Retrieve(job.Local, job.Remote, 0, false, false, cli.Resume, -1);
+            if (job.Queued)
+                s.Retrieve(job.Local, job.Remote, 0, false, false, cli.Resume, job.Size);
     });
 }
 
 bool Put(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
-    if (pos < args.size() && args[pos] == "-r")
-        return PutTree(cli, args, ++pos);
-    std::string target;
-    std::vector<std::string> names = TakeNames(args, pos, target);
-    if (names.empty()) {
-        std::fprintf(stderr, "tarnwick-cli: usage: put LOCAL [REMOTE] | put LOCAL... [-o FOLDER]\n");
+    TransferArgs a;
+    std::string error;
+    if (!ParseTransferArgs(true, args, pos, a, error)) {
+        PrintError(error);
         return false;
     }
-    // "put LOCAL REMOTE": the second name is the remote name unless it is a local file.
-    if (names.size() == 2 && target.empty() && !fs::exists(names[1])) {
-        target = names[1];
-        names.pop_back();
+    if (a.Recursive) {
+        // "put -r DIR... REMOTE_FOLDER": with two names or more and no -o, the last one is the
+        // remote folder.
+        if (a.Folder.empty() && a.Names.size() > 1) {
+            a.Folder = a.Names.back();
+            a.Names.pop_back();
+        }
+        return PutTree(cli, a.Names, a.Folder, TreeAnswer(cli, a));
     }
+    const std::vector<std::string>& names = a.Names;
+    const std::string& folder = a.Folder;
+    const std::string& remoteName = a.Name;
     std::vector<FileJob> jobs;
     for (const std::string& local : names) {
         std::error_code ec;
         if (!fs::is_regular_file(local, ec)) {
-            std::fprintf(stderr, "tarnwick-cli: put: %s is not a file\n", local.c_str());
+            PrintError("tarnwick-cli: put: " + local + " is not a file");
             return false;
         }
         const std::string base = BaseName(local);
-        std::string remote = base;
-        if (!target.empty())
-            remote = (names.size() > 1 || target.back() == '/') ? JoinRemote(target, base) : target;
-        jobs.push_back({remote, local});
+        const std::string remote = !remoteName.empty() ? remoteName
+                                   : folder.empty()    ? base
+                                                       : JoinRemote(folder, base);
+        jobs.push_back({remote, local, LocalSize(local)});
+    }
+    if (!TargetsDistinct(jobs, true))
+        return false;
+    if (cli.Resume) {
+        // The upload goes on from the server's size: a remote file larger than the local one can
+        // never become equal to it.
+        for (FileJob& job : jobs) {
+            const int64_t there = RemoteSize(cli, job.Remote);
+            if (there >= 0 && job.Size >= 0 && there > job.Size) {
+                job.Queued = false;
+                job.Failure =
+                    Format("the remote file (%lld bytes) is larger than the local one (%lld bytes), "
+                           "so it cannot be resumed; upload it without --resume to replace it",
+                           static_cast<long long>(there), static_cast<long long>(job.Size));
+            }
+        }
     }
     return RunTransfers(cli, jobs, true, [&](TQFtpClient& s) {
-        for (const FileJob& job : jobs) {
-            std::error_code ec;
-            const auto size = static_cast<int64_t>(fs::file_size(job.Local, ec));
+        for (const FileJob& job : jobs)
             // With --resume the server's size decides where the upload goes on; without it the
             // remote file is replaced.
-            s.Store(job.Local, job.Remote, 0, false, cli.Resume, ec ? -1 : size);
-        }
+            if (job.Queued)
+                s.Store(job.Local, job.Remote, 0, false, cli.Resume, job.Size);
     });
 }
 
 bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
-    bool parsed = false, json = false;
-    std::string path;
-    bool havePath = false;
-    while (pos < args.size() && !IsCommandName(args[pos])) {
-        const std::string& a = args[pos];
-        if (a == "--parsed") {
-            parsed = true;
-        } else if (a == "--json") {
-            json = true;
-        } else if (!havePath) {
-            path = a;
-            havePath = true;
-        } else {
-            break;
-        }
-        ++pos;
+    ListArgs a;
+    std::string error;
+    if (!ParseListArgs(args, pos, a, error)) {
+        PrintError(error);
+        return false;
     }
+    const std::string& path = a.Path;
+    const bool parsed = a.Parsed, json = a.Json;
     TQFtpClient& s = cli.Session();
     bool received = false;
     std::vector<std::string> lines;
@@ -283,15 +420,16 @@ bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     cli.Run([&](TQFtpClient& c) { c.List(path, 0); });
     s.OnListReceived = nullptr;
     if (!received) {
-        std::fprintf(stderr, "tarnwick-cli: ls failed: %s\n",
-                     cli.Error.empty() ? "no listing received" : cli.Error.c_str());
+        PrintError("tarnwick-cli: ls failed: " +
+                   (cli.Error.empty() ? std::string("no listing received") : cli.Error));
         return false;
     }
     if (parsed || json) {
-        std::fputs(FormatListingLines(lines, json).c_str(), stdout);
+        const std::string text = FormatListingLines(lines, json);
+        std::fwrite(text.data(), 1, text.size(), stdout);
     } else {
         for (const auto& line : lines)
-            std::printf("%s\n", line.c_str());
+            PrintLines(stdout, line);
     }
     std::fflush(stdout);
     return true;
@@ -300,16 +438,38 @@ bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
 } // namespace
 
 void RegisterTransferCommands() {
-    RegisterSessionCommand({"ls", "ls [PATH] [--parsed|--json]   list a remote folder (raw, or parsed)"},
-                           List);
     RegisterSessionCommand(
-        {"get", "get REMOTE [LOCAL] | get REMOTE... [-o FOLDER] | get -r REMOTE_DIR... [-o FOLDER] "
-                "[--overwrite|--skip-existing|--resume]   download files or folder trees"},
-        Get);
+        {"ls", std::string(kListUsage) + "   list a remote folder (raw, or parsed)",
+         "ls --parsed prints one entry a line: kind (d or -), size, date (YYYY-MM-DD HH:MM,\n"
+         "  empty when unknown), attributes, name, separated by tabs. In the attributes and\n"
+         "  the name a backslash is written \\\\, a tab \\t, a line feed \\n, a carriage\n"
+         "  return \\r, and any other control character (and any byte that is not UTF-8)\n"
+         "  \\xHH. ls --json gives the exact names (JSON escapes). On a terminal, text from\n"
+         "  the server (raw listings, replies, the -v log) shows control characters as \\xHH.\n"},
+        List, [](const std::vector<std::string>& args, size_t& pos, std::string& error) {
+            ListArgs a;
+            return ParseListArgs(args, pos, a, error);
+        });
+    RegisterSessionCommand({"get", std::string(kGetUsage) + "   download files or folder trees",
+                            "get saves each REMOTE file under its own name in the current folder, or in\n"
+                            "  FOLDER with -o; -O LOCALNAME names the local file of a single download.\n"
+                            "  get -r copies whole folders; a file that exists is replaced (--overwrite),\n"
+                            "  kept (--skip-existing) or continued when shorter (--resume). The exit\n"
+                            "  status is 1 and the failures are listed when anything did not arrive.\n"},
+                           Get, [](const std::vector<std::string>& args, size_t& pos, std::string& error) {
+                               TransferArgs a;
+                               return ParseTransferArgs(false, args, pos, a, error);
+                           });
     RegisterSessionCommand(
-        {"put", "put LOCAL [REMOTE] | put LOCAL... [-o FOLDER] | put -r LOCAL_DIR... [REMOTE_FOLDER] "
-                "[--overwrite|--skip-existing|--resume]    upload files or folder trees"},
-        Put);
+        {"put", std::string(kPutUsage) + "   upload files or folder trees",
+         "put stores each LOCAL file under its own name in the remote folder, or in\n"
+         "  REMOTEFOLDER with -o; -O REMOTENAME names the remote file of a single upload.\n"
+         "  put -r copies whole local folders into REMOTE_FOLDER (the last name, or -o);\n"
+         "  --overwrite, --skip-existing and --resume decide about files that exist.\n"},
+        Put, [](const std::vector<std::string>& args, size_t& pos, std::string& error) {
+            TransferArgs a;
+            return ParseTransferArgs(true, args, pos, a, error);
+        });
 }
 
 } // namespace tarnwick::cli

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "cli/CliOutput.h"
 #include "cli/CliRegistry.h"
 #include "cli/CliSession.h"
 #include "common/StringUtils.h"
@@ -22,44 +23,6 @@ namespace tarnwick::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TreeArgs {
-    std::vector<std::string> Names;
-    std::string Target;
-    TOverwriteAnswer Answer = TOverwriteAnswer::OverwriteAll;
-    bool Valid = true;
-};
-
-TreeArgs TakeTreeArgs(CliSession& cli, const std::vector<std::string>& args, size_t& pos, bool download) {
-    TreeArgs t;
-    int answers = 0;
-    if (cli.Resume) {
-        t.Answer = TOverwriteAnswer::ResumeAll;
-        ++answers;
-    }
-    while (pos < args.size() && FindSessionCommand(args[pos]) == nullptr) {
-        const std::string& a = args[pos++];
-        if (a == "-o" && download && pos < args.size()) {
-            t.Target = args[pos++];
-        } else if (a == "--overwrite") {
-            t.Answer = TOverwriteAnswer::OverwriteAll;
-            ++answers;
-        } else if (a == "--skip-existing") {
-            t.Answer = TOverwriteAnswer::SkipAll;
-            ++answers;
-        } else if (a == "--resume") {
-            t.Answer = TOverwriteAnswer::ResumeAll;
-            ++answers;
-        } else {
-            t.Names.push_back(a);
-        }
-    }
-    if (answers > 1 && !(answers == 2 && cli.Resume && t.Answer == TOverwriteAnswer::ResumeAll)) {
-        std::fprintf(stderr, "tarnwick-cli: choose one of --overwrite, --skip-existing and --resume\n");
-        t.Valid = false;
-    }
-    return t;
-}
 
 // "12/40 files  3.1 MB/9.8 MB  1.2 MB/s  0:05 left", rewritten in place on a terminal.
 class TreeProgress {
@@ -98,32 +61,25 @@ private:
 
 bool Report(const char* verb, TTreeTransfer& transfer) {
     for (const std::string& m : transfer.Messages)
-        std::fprintf(stderr, "tarnwick-cli: %s: %s\n", verb, PrintableName(m).c_str());
+        PrintError(std::string("tarnwick-cli: ") + verb + ": " + m);
     for (const auto& f : transfer.Failures)
-        std::fprintf(stderr, "tarnwick-cli: %s failed: %s: %s\n", verb, PrintableName(f.Path).c_str(),
-                     PrintableName(f.Reason).c_str());
+        PrintError(std::string("tarnwick-cli: ") + verb + " failed: " + f.Path + ": " + f.Reason);
     return transfer.Failures.empty();
 }
 
 } // namespace
 
-bool GetTree(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
-    TreeArgs t = TakeTreeArgs(cli, args, pos, true);
-    if (!t.Valid)
-        return false;
-    if (t.Names.empty()) {
-        std::fprintf(stderr, "tarnwick-cli: usage: get -r REMOTE_DIR... [-o FOLDER]\n");
-        return false;
-    }
+bool GetTree(CliSession& cli, const std::vector<std::string>& remoteFolders, const std::string& folder,
+             TOverwriteAnswer answer) {
     std::error_code ec;
-    std::string target = t.Target.empty() ? fs::current_path(ec).string() : t.Target;
+    std::string target = folder.empty() ? fs::current_path(ec).string() : folder;
     target = fs::absolute(target, ec).lexically_normal().string();
     // Some servers answer a listing of a missing folder with an empty one: each folder must be
     // entered once before the walk, so that a mistyped name fails instead of giving nothing.
     TQFtpClient& s = cli.Session();
     const std::string home = s.CurrentDir.empty() ? std::string("/") : s.CurrentDir;
     std::vector<std::string> roots;
-    for (const std::string& n : t.Names) {
+    for (const std::string& n : remoteFolders) {
         const std::string root = n.rfind('/', 0) == 0 ? n : JoinRemotePath(home, n);
         bool entered = false;
         cli.Run([&](TQFtpClient& c) { c.ChangeDir(root, 0); });
@@ -137,7 +93,7 @@ bool GetTree(CliSession& cli, const std::vector<std::string>& args, size_t& pos)
         roots.push_back(root);
     }
     cli.Run([&](TQFtpClient& c) { c.ChangeDir(home, 0); });
-    TTreeTransfer transfer(s, cli.Loop(), t.Answer);
+    TTreeTransfer transfer(s, cli.Loop(), answer);
     TreeProgress progress;
     transfer.OnProgress = [&](const TTreeTransferProgress& p) { progress.Draw(p); };
     const bool ok = transfer.Download(roots, {}, target);
@@ -145,23 +101,13 @@ bool GetTree(CliSession& cli, const std::vector<std::string>& args, size_t& pos)
     return Report("get", transfer) && ok;
 }
 
-bool PutTree(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
-    TreeArgs t = TakeTreeArgs(cli, args, pos, false);
-    if (!t.Valid)
-        return false;
-    std::string remote = cli.Session().CurrentDir.empty() ? std::string("/") : cli.Session().CurrentDir;
-    // With two names or more the last one is the remote folder ("/" exists locally as well, so
-    // existence cannot tell them apart).
-    if (t.Names.size() > 1) {
-        remote = t.Names.back();
-        t.Names.pop_back();
-    }
-    if (t.Names.empty()) {
-        std::fprintf(stderr, "tarnwick-cli: usage: put -r LOCAL_DIR... [REMOTE_FOLDER]\n");
-        return false;
-    }
+bool PutTree(CliSession& cli, const std::vector<std::string>& localPaths, const std::string& folder,
+             TOverwriteAnswer answer) {
+    std::string remote = !folder.empty()                    ? folder
+                         : cli.Session().CurrentDir.empty() ? std::string("/")
+                                                            : cli.Session().CurrentDir;
     std::vector<std::string> folders, files;
-    for (const std::string& n : t.Names) {
+    for (const std::string& n : localPaths) {
         std::error_code ec;
         const std::string abs = fs::absolute(n, ec).lexically_normal().string();
         if (fs::is_directory(abs, ec))
@@ -169,11 +115,11 @@ bool PutTree(CliSession& cli, const std::vector<std::string>& args, size_t& pos)
         else if (fs::is_regular_file(abs, ec))
             files.push_back(abs);
         else {
-            std::fprintf(stderr, "tarnwick-cli: put: %s is neither a file nor a folder\n", n.c_str());
+            PrintError("tarnwick-cli: put: " + n + " is neither a file nor a folder");
             return false;
         }
     }
-    TTreeTransfer transfer(cli.Session(), cli.Loop(), t.Answer);
+    TTreeTransfer transfer(cli.Session(), cli.Loop(), answer);
     TreeProgress progress;
     transfer.OnProgress = [&](const TTreeTransferProgress& p) { progress.Draw(p); };
     const bool ok = transfer.Upload(folders, files, remote);

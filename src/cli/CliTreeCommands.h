@@ -3,12 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/transfer/TOverwriteDecision.h"
+
 namespace tarnwick::cli {
 
 class CliSession;
 
-// args[pos] is the first argument after "-r"; pos ends after the command's arguments.
-bool GetTree(CliSession& cli, const std::vector<std::string>& args, size_t& pos);
-bool PutTree(CliSession& cli, const std::vector<std::string>& args, size_t& pos);
+// Remote folders into the local folder target (the current folder when empty).
+bool GetTree(CliSession& cli, const std::vector<std::string>& remoteFolders, const std::string& target,
+             TOverwriteAnswer answer);
+// Local folders (and files) into the remote folder target (the current remote folder when empty).
+bool PutTree(CliSession& cli, const std::vector<std::string>& localPaths, const std::string& target,
+             TOverwriteAnswer answer);
 
 } // namespace tarnwick::cli

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
+#include "cli/CliOptions.h"
+#include "cli/CliOutput.h"
 #include "cli/CliRegistry.h"
 #include "cli/CliSession.h"
 #include "common/StringUtils.h"
@@ -21,71 +25,35 @@ using namespace tarnwick::cli;
 namespace {
 enum Exit { kOk = 0, kCommandFailed = 1, kUsage = 2, kConnectFailed = 3 };
 
-void PrintHelp() {
-    std::printf("usage: tarnwick-cli [options] ftp://[user[:password]@]host[:port][/path] [command ...]\n"
-                "       tarnwick-cli [options] --site NAME | --site-id N | --favorite ID [command ...]\n"
-                "       tarnwick-cli VERB [args ...]\n"
-                "options:\n"
-                "  --tls explicit|implicit|auth-ssl   FTP over TLS (AUTH TLS, implicit, AUTH SSL)\n"
-                "  --insecure                         accept a certificate that fails verification\n"
-                "  --ca-file FILE                     trust this CA file too\n"
-                "  --proxy socks4|socks5|http://[user:pass@]host:port\n"
-                "  --otp md4|md5                      one-time password login\n"
-                "  --utf8 auto|on|off                 UTF-8 file names\n"
-                "  --active | --passive               data connection mode\n"
-                "  --connect-timeout S, --command-timeout S\n"
-                "  --retries N                        further connect attempts and command retries\n"
-                "  --mode-z, --limit-down KBPS, --limit-up KBPS, --resume\n"
-                "  -v                                 print the session log on stderr\n"
-                "  the password may also come from $TARNWICK_PASSWORD\n"
-                "commands:\n");
+const char* const kUsageLines =
+    "usage: tarnwick-cli [options] ftp://[user[:password]@]host[:port][/path] [command ...]\n"
+    "       tarnwick-cli [options] --site NAME | --site-id N | --favorite ID [command ...]\n"
+    "       tarnwick-cli VERB [args ...]\n";
+
+// The usage lines in place of CLI11's one-line form: the commands follow the options.
+class HelpFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App*, std::string) const override { return kUsageLines; }
+};
+
+std::string Footer() {
+    std::string out = "Options given with --site, --site-id or --favorite override the stored ones.\n"
+                      "The password may also come from $TARNWICK_PASSWORD.\n\ncommands:\n";
     for (const auto& c : SessionCommands())
-        std::printf("  %s\n", c.Usage.c_str());
+        out += "  " + c.Usage + "\n";
     for (const auto& c : OfflineCommands())
-        std::printf("  %s\n", c.Usage.c_str());
+        out += "  " + c.Usage + "\n";
+    for (const auto& c : SessionCommands())
+        if (!c.Notes.empty())
+            out += "\n" + c.Notes;
+    out +=
+        "\nexit status: 0 ok, 1 a command failed, 2 usage or bad URL, 3 connection, login or certificate\n";
+    return out;
 }
 
 int Fail(int code, const std::string& message) {
-    std::fprintf(stderr, "tarnwick-cli: %s\n", message.c_str());
+    PrintError("tarnwick-cli: " + message);
     return code;
-}
-
-bool ParseInt(const std::string& text, long min, long max, long& out) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    out = std::stol(text);
-    return out >= min && out <= max;
-}
-
-// socks4|socks5|http://[user:pass@]host:port
-bool ParseProxy(const std::string& text, TQFtpClient& s, std::string& error) {
-    const auto sep = text.find("://");
-    if (sep == std::string::npos) {
-        error = "bad proxy: expected socks4|socks5|http://[user:pass@]host:port";
-        return false;
-    }
-    const std::string scheme = ToLowerAscii(text.substr(0, sep));
-    uint8_t type = scheme == "socks4" ? 1 : scheme == "socks5" ? 2 : scheme == "http" ? 3 : 0;
-    if (!type) {
-        error = "bad proxy: unknown kind " + scheme;
-        return false;
-    }
-    CliUrl url;
-    if (!ParseCliUrl("ftp://" + text.substr(sep + 3), url, error)) {
-        error = "bad proxy: " + error.substr(error.find(':') + 2);
-        return false;
-    }
-    if (text.substr(sep + 3).find(':') == std::string::npos ||
-        text.substr(sep + 3).rfind(':') < text.substr(sep + 3).rfind('@') + 1) {
-        error = "bad proxy: the port is missing";
-        return false;
-    }
-    s.ProxyType = type;
-    s.ProxyHost = url.Host;
-    s.ProxyPort = url.Port;
-    s.ProxyUser = url.User;
-    s.ProxyPassword = url.Password;
-    return true;
 }
 } // namespace
 
@@ -96,16 +64,55 @@ int main(int argc, char** argv) {
     RegisterListingCommands();
     RegisterStoreCommands();
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty())
+        if (const OfflineCommand* offline = FindOfflineCommand(args[0]))
+            return (*offline)(std::vector<std::string>(args.begin() + 1, args.end()));
+
+    CLI::App app("", "tarnwick-cli");
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.footer(Footer());
+    // Parsing stops at the URL or the first command; what follows is the command list.
+    app.prefix_command();
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    CliOptionTable options(app);
+    DeclareSessionOptions(options);
+    std::string site;
+    long siteId = -1, favoriteId = -1;
+    auto* siteOpt =
+        app.add_option("--site", site, "connect to the stored site of this name")->type_name("NAME");
+    auto* siteIdOpt = app.add_option("--site-id", siteId, "connect to the stored site with this id")
+                          ->type_name("N")
+                          ->check(WholeNumber(0, 2147483647));
+    auto* favoriteOpt =
+        app.add_option("--favorite", favoriteId, "connect to the local favourite with this id")
+            ->type_name("ID")
+            ->check(WholeNumber(0, 2147483647));
+    favoriteOpt->excludes(siteOpt)->excludes(siteIdOpt);
+
     if (args.empty()) {
-        PrintHelp();
+        std::fputs(app.help().c_str(), stdout);
         return kUsage;
     }
-    if (args[0] == "--help" || args[0] == "-h") {
-        PrintHelp();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
         return kOk;
+    } catch (const CLI::ParseError& e) {
+        return Fail(kUsage, std::string(e.what()) + " (see --help)");
     }
-    if (const OfflineCommand* offline = FindOfflineCommand(args[0]))
-        return (*offline)(std::vector<std::string>(args.begin() + 1, args.end()));
+    std::vector<std::string> rest = app.remaining();
+    // CLI11 leaves options it does not know among the rest; before the URL or the first command
+    // they are mistakes.
+    if (!rest.empty() && rest[0].size() > 1 && rest[0][0] == '-')
+        return Fail(kUsage, "unknown option " + rest[0] + " (see --help)");
+    std::string urlText;
+    if (!rest.empty() && StartsWithNoCase(rest[0], "ftp://")) {
+        urlText = rest[0];
+        rest.erase(rest.begin());
+    }
+    const bool useSite = siteOpt->count() > 0 || siteIdOpt->count() > 0;
+    const bool useFavorite = favoriteOpt->count() > 0;
 
     CliSession cli;
     TQFtpClient& s = cli.Session();
@@ -118,87 +125,8 @@ int main(int argc, char** argv) {
     s.PortRangeLow = 5000;
     s.PortRangeHigh = 65533;
 
-    std::string urlText, site, error;
-    long siteId = -1, favoriteId = -1;
-    bool useSite = false, useFavorite = false;
-    size_t pos = 0;
-    for (; pos < args.size(); ++pos) {
-        const std::string& a = args[pos];
-        auto value = [&](std::string& out) {
-            if (pos + 1 >= args.size())
-                return false;
-            out = args[++pos];
-            return true;
-        };
-        std::string v;
-        long n = 0;
-        if (a == "-v") {
-            cli.Verbose = true;
-        } else if (a == "--insecure") {
-            cli.AcceptAnyCertificate = true;
-        } else if (a == "--active") {
-            s.DataConnectionMode = 1;
-        } else if (a == "--passive") {
-            s.DataConnectionMode = 0;
-        } else if (a == "--mode-z") {
-            s.UseModeZ = true;
-        } else if (a == "--resume") {
-            cli.Resume = true;
-        } else if (a == "--tls") {
-            if (!value(v) || (v != "explicit" && v != "implicit" && v != "auth-ssl"))
-                return Fail(kUsage, "--tls takes explicit, implicit or auth-ssl");
-            s.SecurityMode = v == "explicit" ? 3 : v == "implicit" ? 2 : 1;
-        } else if (a == "--ca-file") {
-            if (!value(s.ExtraCaFile))
-                return Fail(kUsage, "--ca-file takes a file");
-        } else if (a == "--proxy") {
-            if (!value(v) || !ParseProxy(v, s, error))
-                return Fail(kUsage, error.empty() ? "--proxy takes socks4|socks5|http://host:port" : error);
-        } else if (a == "--otp") {
-            if (!value(v) || (v != "md4" && v != "md5"))
-                return Fail(kUsage, "--otp takes md4 or md5");
-            s.OtpMode = v == "md4" ? 1 : 2;
-        } else if (a == "--utf8") {
-            if (!value(v) || (v != "auto" && v != "on" && v != "off"))
-                return Fail(kUsage, "--utf8 takes auto, on or off");
-            s.Utf8Mode = v == "auto" ? 1 : v == "on" ? 2 : 0;
-            s.SendFeat = s.SendFeat || v == "auto";
-        } else if (a == "--connect-timeout" || a == "--command-timeout") {
-            if (!value(v) || !ParseInt(v, 1, 86400, n))
-                return Fail(kUsage, a + " takes seconds (1-86400)");
-            (a == "--connect-timeout" ? s.ConnectTimeout : s.CommandTimeout) = static_cast<int>(n);
-        } else if (a == "--retries") {
-            if (!value(v) || !ParseInt(v, 0, 100, n))
-                return Fail(kUsage, "--retries takes a count (0-100)");
-            s.ReconnectCount = static_cast<int>(n);
-            s.RetryLimit = static_cast<int>(n);
-        } else if (a == "--limit-down" || a == "--limit-up") {
-            if (!value(v) || !ParseInt(v, 0, 1000000000, n))
-                return Fail(kUsage, a + " takes KB/s");
-            (a == "--limit-down" ? s.DownloadSpeedLimit : s.UploadSpeedLimit) = n;
-        } else if (a == "--site") {
-            if (!value(site))
-                return Fail(kUsage, "--site takes a site name");
-            useSite = true;
-        } else if (a == "--site-id" || a == "--favorite") {
-            if (!value(v) || !ParseInt(v, 0, 2147483647, n))
-                return Fail(kUsage, a + " takes an id");
-            (a == "--site-id" ? siteId : favoriteId) = n;
-            (a == "--site-id" ? useSite : useFavorite) = true;
-        } else if (StartsWithNoCase(a, "ftp://")) {
-            urlText = a;
-            ++pos;
-            break;
-        } else if (!a.empty() && a[0] == '-') {
-            return Fail(kUsage, "unknown option " + a);
-        } else {
-            break; // the commands begin (after --site and friends)
-        }
-    }
-
+    std::string error;
     if (useSite || useFavorite) {
-        // Stored settings come first; options given on the command line still apply over them.
-        const TQFtpSettings given = s;
         TStores& stores = OpenAllStores();
         TConnectTarget target;
         const bool found = useFavorite
@@ -210,8 +138,6 @@ int main(int argc, char** argv) {
             return Fail(kUsage, problem);
         SetupSession(s, target, *stores.Config);
         cli.InitialPath = target.RemotePath;
-        if (!given.ExtraCaFile.empty())
-            s.ExtraCaFile = given.ExtraCaFile;
     } else if (urlText.empty()) {
         return Fail(kUsage, "no ftp:// URL given (see --help)");
     }
@@ -233,33 +159,49 @@ int main(int argc, char** argv) {
     } else if (const char* env = std::getenv("TARNWICK_PASSWORD")) {
         s.Password = env;
     }
+    // The command line has the last word over the stored set-up.
+    CliOptionTarget target{s, cli};
+    options.ApplyGiven(target);
     if (s.UserName.find_first_of(std::string("\r\n\0", 3)) != std::string::npos ||
         s.Password.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         return Fail(kUsage, "the user name or password contains a line break or NUL");
 
-    // Check the commands before connecting.
-    for (size_t i = pos; i < args.size(); ++i)
-        (void)i;
-    if (pos < args.size() && !FindSessionCommand(args[pos]))
-        return Fail(kUsage, "unknown command " + args[pos]);
+    // Every command and its arguments are checked before connecting: a usage mistake costs no
+    // session and changes nothing on the server.
+    for (size_t pos = 0; pos < rest.size();) {
+        const std::string& name = rest[pos++];
+        if (!FindSessionCommand(name))
+            return Fail(kUsage, "unknown command " + name);
+        if (const SessionCommandCheck* check = FindSessionCommandCheck(name)) {
+            std::string why;
+            if (!(*check)(rest, pos, why)) {
+                PrintError(why);
+                return kUsage;
+            }
+        } else {
+            while (pos < rest.size() && !FindSessionCommand(rest[pos]))
+                ++pos;
+        }
+    }
 
     if (!cli.Open())
         return Fail(kConnectFailed, cli.Error);
     if (!cli.InitialPath.empty() && !cli.Run([&](TQFtpClient& c) { c.ChangeDir(cli.InitialPath, 0); })) {
-        std::fprintf(stderr, "tarnwick-cli: cd failed: %s\n", cli.Error.c_str());
+        Fail(kCommandFailed, "cd failed: " + cli.Error);
         cli.Close();
         return kCommandFailed;
     }
     int status = kOk;
-    while (pos < args.size()) {
-        const std::string name = args[pos++];
+    size_t pos = 0;
+    while (pos < rest.size()) {
+        const std::string name = rest[pos++];
         const SessionCommand* command = FindSessionCommand(name);
         if (!command) {
-            std::fprintf(stderr, "tarnwick-cli: unknown command %s\n", name.c_str());
+            Fail(kUsage, "unknown command " + name);
             status = kUsage;
             break;
         }
-        if (!(*command)(cli, args, pos)) {
+        if (!(*command)(cli, rest, pos)) {
             status = kCommandFailed;
             break;
         }

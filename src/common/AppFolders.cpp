@@ -1,8 +1,11 @@
 #include "common/AppFolders.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace tarnwick {
 
@@ -37,10 +40,41 @@ std::string ProgramSubfolder(const std::string& name) {
 }
 
 std::string DbFolder() {
-    return ProgramSubfolder("DB");
+    const std::string path = ProgramFolder() + "/DB";
+    MakePrivateFolder(path);
+    return path;
 }
 std::string ConfigFolder() {
-    return ProgramSubfolder("Config");
+    const std::string path = ProgramFolder() + "/Config";
+    MakePrivateFolder(path);
+    return path;
+}
+
+namespace {
+// Clears the group and other bits; false when the path is missing or cannot be changed.
+bool DropGroupAndOther(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    if ((st.st_mode & 077) == 0)
+        return true;
+    return ::chmod(path.c_str(), st.st_mode & 07700) == 0;
+}
+} // namespace
+
+bool MakePrivateFolder(const std::string& path) {
+    std::error_code ec;
+    const fs::path p(path);
+    if (p.has_parent_path() && p.parent_path() != p)
+        fs::create_directories(p.parent_path(), ec);
+    // mkdir with 0700 leaves no moment in which the new folder is open to others.
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return fs::is_directory(p, ec) && DropGroupAndOther(path);
+}
+
+bool MakePrivateFile(const std::string& path) {
+    return DropGroupAndOther(path);
 }
 
 } // namespace tarnwick

@@ -80,7 +80,8 @@ bool IsHttpOkStatus(const std::string& head) {
 
 int Socks4(TQSocket& socket, const std::string& host, uint16_t port, TQConnectorEvents& events) {
     // SOCKS4 carries only an address: the target is resolved here.
-    const std::string dotted = TQSocket::Resolve(host);
+    int code = 0;
+    const std::string dotted = socket.ResolveCancellable(host, code);
     in_addr address{};
     if (dotted.empty() || inet_pton(AF_INET, dotted.c_str(), &address) != 1) {
         TQSocket::SetLastError(kErrHostNotFound);
@@ -241,6 +242,8 @@ int HttpConnect(TQSocket& socket, const std::string& host, uint16_t port, const 
     }
     if (complete && IsHttpOkStatus(answer)) {
         events.ProxyNegotiated(true);
+        // The tunnel stands: the connection to the server is made, as after a SOCKS handshake.
+        events.Connected(true, 0);
         return 0;
     }
     if (complete)
@@ -252,8 +255,20 @@ int HttpConnect(TQSocket& socket, const std::string& host, uint16_t port, const 
         TQSocket::SetLastError(10040); // "Message too long."
     events.ConnectedState(false);
     events.ProxyNegotiated(false);
+    events.Connected(false, -1);
     return -1;
 }
+
+// A data connection reports nothing of its own: the connection and proxy events belong to the
+// control connection (an owner resets its view on them). Only log lines pass.
+class DataConnectionEvents final : public TQConnectorEvents {
+public:
+    explicit DataConnectionEvents(TQConnectorEvents& inner) : Inner(inner) {}
+    void Log(const std::string& line) override { Inner.Log(line); }
+
+private:
+    TQConnectorEvents& Inner;
+};
 
 } // namespace
 
@@ -272,7 +287,9 @@ uint8_t SpeedClassFor(int64_t milliseconds) {
 }
 
 int OpenSessionConnection(TQSocket& socket, const std::string& targetHost, uint16_t targetPort,
-                          const TQProxySettings& proxy, bool isControl, TQConnectorEvents& events) {
+                          const TQProxySettings& proxy, bool isControl, TQConnectorEvents& ownerEvents) {
+    DataConnectionEvents dataEvents(ownerEvents);
+    TQConnectorEvents& events = isControl ? ownerEvents : dataEvents;
     if (proxy.Type == 0) {
         socket.SetHost(targetHost);
         socket.SetPort(targetPort);

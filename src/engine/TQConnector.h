@@ -35,11 +35,12 @@ public:
 uint8_t SpeedClassFor(int64_t milliseconds);
 
 // Connects socket to targetHost:targetPort (through the proxy when proxy.Type != 0) and runs the
-// proxy handshake. isControl selects the control-connection events. 0 usable, -1 failed.
+// proxy handshake. Only the control connection (isControl) fires events besides log lines; an HTTP
+// tunnel reports Connected like the SOCKS ones. 0 usable, -1 failed.
 // Bytes that arrived after a proxy's answer are handed back to the socket (Unread).
 // The new connection gets a receive timeout of 30000 ms (the proxy handshake reads under it); the
-// caller sets its own afterwards. Through a proxy, ConnectedState follows the data connection too, and
-// the socket's Host/Port keep naming the proxy, so every new attempt tunnels to the target again.
+// caller sets its own afterwards. Through a proxy the socket's Host/Port keep naming the proxy, so every new
+// attempt tunnels to the target again.
 int OpenSessionConnection(TQSocket& socket, const std::string& targetHost, uint16_t targetPort,
                           const TQProxySettings& proxy, bool isControl, TQConnectorEvents& events);
 

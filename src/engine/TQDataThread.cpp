@@ -20,8 +20,31 @@ void TQDataThread::Start() {
 }
 
 void TQDataThread::Body() {
-    Run();
+    try {
+        Run();
+    } catch (const std::exception& e) {
+        Abandon(e.what());
+    } catch (...) {
+        Abandon("unknown error");
+    }
     Done.store(true);
+    Host.ThreadFinished();
+}
+
+void TQDataThread::Abandon(const char* what) noexcept {
+    // Nothing may leave a thread body: the transfer ends as failed, its sockets closed.
+    OkFlag.store(false);
+    CompleteFlag.store(false);
+    try {
+        SetMessage(what);
+        CloseSockets();
+        Host.Log(std::string("! The data connection failed: ") + what);
+    } catch (...) {
+    }
+    try {
+        Host.DataThreadEnded(IsListing());
+    } catch (...) {
+    }
 }
 
 void TQDataThread::Stop() {

@@ -39,6 +39,7 @@ public:
 
 protected:
     virtual void Run() = 0;
+    virtual bool IsListing() const { return false; }
 
     bool StopRequested() const { return StopFlag.load(); }
     // Waits ms milliseconds, or less when stopped; false when stopped.
@@ -61,6 +62,7 @@ protected:
 
 private:
     void Body();
+    void Abandon(const char* what) noexcept;
 
     std::thread Worker;
     std::atomic<bool> StopFlag{false};

@@ -91,6 +91,8 @@ public:
     // The thread has finished its data: clear Transferring (and Listing) and restart the timing
     // of the outstanding command.
     virtual void DataThreadEnded(bool listing) = 0;
+    // The thread's body has returned (Finished() holds): a main thread waiting for that checks again.
+    virtual void ThreadFinished() {}
 };
 
 // TLS on a data connection: resumes the control connection's TLS session (servers refuse data

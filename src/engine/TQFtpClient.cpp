@@ -33,7 +33,45 @@ TQFtpClient::~TQFtpClient() {
 }
 
 void TQFtpClient::OnMain(const std::function<void()>& fn) {
-    MainRef.Invoke(fn);
+    if (MainRef.IsMainThread()) {
+        fn();
+        return;
+    }
+    MainRef.Invoke([&] {
+        ++HandOverDepth;
+        try {
+            fn();
+        } catch (...) {
+            --HandOverDepth;
+            throw;
+        }
+        --HandOverDepth;
+    });
+}
+
+bool TQFtpClient::FiredByEngine() const {
+    return !MainRef.IsMainThread() || HandOverDepth > 0;
+}
+
+void TQFtpClient::HandlerFailed(const char* what) noexcept {
+    static thread_local bool reporting = false; // OnLog itself may be the handler that failed
+    if (reporting)
+        return;
+    reporting = true;
+    try {
+        const std::string line = std::string("< An event handler failed: ") + (what ? what : "unknown error");
+        if (OnLog)
+            OnLog(*this, line);
+    } catch (...) {
+    }
+    reporting = false;
+}
+
+void TQFtpClient::ReportError(const std::string& line) noexcept {
+    try {
+        Fire(OnLog, line);
+    } catch (...) {
+    }
 }
 
 // ---- Queue primitives ----
@@ -488,6 +526,10 @@ TQ_CONTROL_GETTER(std::string, PeerSubjectCN, std::string())
 TQ_CONTROL_GETTER(std::string, PeerIssuerCN, std::string())
 TQ_CONTROL_GETTER(std::string, LocalAddress, std::string())
 TQ_CONTROL_GETTER(std::string, PeerAddress, std::string())
+
+std::string TQFtpClient::ServerAddress() const {
+    return Thread ? Thread->ServerAddress() : std::string();
+}
 #undef TQ_CONTROL_GETTER
 
 void TQFtpClient::CertificateFields(bool subject, std::string& L, std::string& OU, std::string& O,

@@ -215,6 +215,9 @@ public:
     TQTlsVerifyResult TlsVerifyResult() const;
     std::string LocalAddress() const;
     std::string PeerAddress() const;
+    // The server's address: the control connection's peer, or through a proxy the server's own
+    // address (the proxy is the peer then). Empty when not connected or unknown.
+    std::string ServerAddress() const;
     static std::string WinsockErrorText(int code);
 
     // ---- Events, in slot order ----
@@ -256,6 +259,8 @@ public:
     void Log(const std::string& line) { Fire(OnLog, line); }
     // Runs fn on the main thread and waits.
     void OnMain(const std::function<void()>& fn);
+    // Logs a failure of the engine or of an event handler; never throws.
+    void ReportError(const std::string& line) noexcept;
     // The settings copied at Connect (what the threads read).
     const TQFtpSettings& Active() const { return Snapshot; }
     // Wakes the control thread's bounded waits (they end at once when the thread is stopping).
@@ -280,7 +285,10 @@ private:
     std::weak_ptr<bool> AliveToken() const;
     friend class TQSRThread;
     void Append(TQQueueEntry entry);
-    int EventDepth = 0; // > 0 while one of this session's events runs (main thread)
+    int EventDepth = 0;    // > 0 while one of this session's events runs (main thread)
+    int HandOverDepth = 0; // > 0 while work handed over by an engine thread runs (main thread)
+    void HandlerFailed(const char* what) noexcept;
+    bool FiredByEngine() const; // called off the main thread, or inside work an engine thread handed over
 
     MainThread& MainRef;
     TQFtpSettings Snapshot;
@@ -290,15 +298,28 @@ private:
 };
 
 template <typename Slot, typename... Args> void TQFtpClient::Fire(const Slot& slot, Args&&... args) {
+    // An event that an engine thread fires has nobody to take a handler's exception back: it is
+    // reported in the session log and the session goes on. Events of the owner's own calls on the
+    // main thread let it rise to the owner as before.
+    const bool fromEngine = FiredByEngine();
     OnMain([&] {
         if (!slot)
             return;
         ++EventDepth;
         try {
             slot(*this, std::forward<Args>(args)...);
+        } catch (const std::exception& e) {
+            --EventDepth;
+            if (!fromEngine)
+                throw;
+            HandlerFailed(e.what());
+            return;
         } catch (...) {
             --EventDepth;
-            throw;
+            if (!fromEngine)
+                throw;
+            HandlerFailed(nullptr);
+            return;
         }
         --EventDepth;
     });

@@ -20,6 +20,7 @@ public:
 
 protected:
     void Run() override;
+    bool IsListing() const override { return true; }
 
 private:
     std::vector<std::string> ListingLines;

@@ -73,20 +73,36 @@ void TQRetrThread::Run() {
     const std::filesystem::path local(Transfer.Local);
     if (local.has_parent_path())
         std::filesystem::create_directories(local.parent_path(), ec);
+    // The lock comes before any change to the file: another download of the same file (another
+    // instance, or the window and the command line) must find it intact, and fail here instead.
+    // The file is truncated only once the lock is held.
+    int lockFd = -1; // holds the lock while a read-only file is made writable
     struct stat st {};
     const bool exists = ::stat(Transfer.Local.c_str(), &st) == 0;
-    if (exists && !(st.st_mode & S_IWUSR))
-        ::chmod(Transfer.Local.c_str(), st.st_mode | S_IWUSR); // only the file being written
-    const int flags = O_RDWR | O_CLOEXEC | ((Resume && exists) ? 0 : (O_CREAT | O_TRUNC));
-    fd = ::open(Transfer.Local.c_str(), flags, 0644);
-    if (fd >= 0 && !Settings.ShareTransferFiles && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    bool refused = false;
+    if (exists && !(st.st_mode & S_IWUSR)) {
+        lockFd = ::open(Transfer.Local.c_str(), O_RDONLY | O_CLOEXEC);
+        if (lockFd >= 0 && !Settings.ShareTransferFiles && ::flock(lockFd, LOCK_EX | LOCK_NB) != 0)
+            refused = true;
+        else
+            ::chmod(Transfer.Local.c_str(), st.st_mode | S_IWUSR); // only the file being written
+    }
+    if (!refused)
+        fd = ::open(Transfer.Local.c_str(), O_RDWR | O_CLOEXEC | O_CREAT, 0644);
+    if (fd >= 0 && !Settings.ShareTransferFiles && lockFd < 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        refused = true;
+    if (fd >= 0 && !refused && !(Resume && exists) && ::ftruncate(fd, 0) != 0) {
         const int err = errno;
         ::close(fd);
         fd = -1;
         errno = err;
     }
+    if (refused && fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
     if (fd < 0) {
-        Fail(std::strerror(errno));
+        Fail(refused ? std::string("本地文件正被另一个传输写入") : std::string(std::strerror(errno)));
         CompleteFlag.store(true); // nothing to retry: the local side refused
     } else {
         if (Resume && exists) {
@@ -175,6 +191,8 @@ void TQRetrThread::Run() {
                     static_cast<long long>(NowMs() - started)));
     if (fd >= 0)
         ::close(fd);
+    if (lockFd >= 0)
+        ::close(lockFd);
     CloseSockets();
     Host.DataThreadEnded(false);
     Host.SetTransferState(0, std::string());

@@ -25,9 +25,14 @@ bool HasLineBreakOrNul(const std::string& text) {
 // Reports the connector's steps as session events and state.
 class SessionConnectorEvents : public TQConnectorEvents {
 public:
-    SessionConnectorEvents(TQFtpClient& session, bool isControl) : Session(session), IsControl(isControl) {}
+    SessionConnectorEvents(TQSRThread& thread, bool isControl)
+        : Thread(thread), Session(thread.Session), IsControl(isControl) {}
     void Connecting() override { Session.Fire(Session.OnConnecting); }
-    void Connected(bool ok, int result) override { Session.Fire(Session.OnConnect, ok, result); }
+    void Connected(bool ok, int result) override {
+        if (IsControl && ok)
+            Thread.NoteServerAddress(); // before the event: owners look the location up in it
+        Session.Fire(Session.OnConnect, ok, result);
+    }
     void ProxyConnecting() override { Session.Fire(Session.OnProxyConnecting); }
     void ProxyConnected() override { Session.Fire(Session.OnProxyConnected); }
     void ProxyFailed() override { Session.Fire(Session.OnProxyFailed); }
@@ -43,6 +48,7 @@ public:
     }
 
 private:
+    TQSRThread& Thread;
     TQFtpClient& Session;
     bool IsControl;
 };
@@ -63,7 +69,7 @@ TQSRThread::~TQSRThread() {
 }
 
 const TQFtpSettings& TQSRThread::Cfg() const {
-    return Session.Active();
+    return *Settings;
 }
 
 int64_t TQSRThread::NowMs() {
@@ -79,10 +85,11 @@ void TQSRThread::Start() {
 void TQSRThread::RequestStop() {
     StopFlag = true;
     Wake();
+    // Cancel also ends a host lookup or a connect under way, and every later connect attempt.
     std::lock_guard lock(SocketMutex);
-    Control->ShutdownBoth();
-    Data->ShutdownBoth();
-    Listen->ShutdownBoth();
+    Control->Cancel();
+    Data->Cancel();
+    Listen->Cancel();
 }
 
 void TQSRThread::Join() {
@@ -160,16 +167,25 @@ int TQSRThread::OpenConnection(TQSocket& socket, const std::string& host, uint16
     proxy.User = Cfg().ProxyUser;
     proxy.Password = Cfg().ProxyPassword;
     socket.SetReceiveTimeout(30000);
-    SessionConnectorEvents events(Session, isControl);
+    SessionConnectorEvents events(*this, isControl);
     return OpenSessionConnection(socket, host, port, proxy, isControl, events);
 }
 
 // ---- The connection loop ----
 
 void TQSRThread::Run() {
-    while (RunConnection()) {
+    try {
+        while (RunConnection()) {
+        }
+    } catch (const std::exception& e) {
+        // Handler errors are caught where the events fire; this is anything else. The session ends
+        // as after a lost connection.
+        Session.ReportError(std::string("< Internal error, the connection is closed: ") + e.what());
+    } catch (...) {
+        Session.ReportError("< Internal error, the connection is closed.");
     }
     StopDataThreads();
+    FlushTransferEnd(false);
     {
         std::lock_guard lock(SocketMutex);
         Data->ShutdownBoth();
@@ -219,6 +235,8 @@ bool TQSRThread::RunConnection() {
     ModeCopy = Cfg().SecurityMode;
     ControlTls = false;
     ProtPrivate = false;
+    ProtRefused = false;
+    ControlFingerprint.clear();
     FeatListsUtf8 = false;
     Abandoned = 0;
     Reader.Clear();
@@ -297,12 +315,17 @@ bool TQSRThread::RunConnection() {
         }
     }
 
-    // 9. End of the pass.
+    // 9. End of the pass. A transfer under way did not finish: its data thread ends here, and it is
+    // reported as not done (whatever its data looked like, the final reply never came).
     Reader.Clear();
+    StopDataThreads();
     Session.OnMain([&] {
         Session.ListingLines.clear();
         Session.FeatureLines.clear();
     });
+    // A command that was sent and never answered (login commands are reported through OnLogin).
+    const bool unanswered = !Ready && !Reported && !Stopping() && !CurrentVerb.empty() &&
+                            CurrentVerb != "USER" && CurrentVerb != "PASS";
     if (Stopping() || !Cfg().AutoReconnect || Control->Handle < 0 || SessionIdle()) {
         if (LoginPending && !Stopping()) {
             // The server closed the connection in the middle of the login (some close after a few
@@ -310,18 +333,39 @@ bool TQSRThread::RunConnection() {
             LoginPending = false;
             Session.Fire(Session.OnLogin, false);
         }
+        if (unanswered)
+            ReportUnanswered("the connection was lost before the server answered");
+        FlushTransferEnd(false);
         return false;
     }
-    StopDataThreads();
     CloseDataAndListen();
     CloseSocket(*Control);
     Control->TlsActive = false;
     Data->TlsActive = false;
     Session.Connected = false;
     Session.OnMain([&] { Session.SystemType.clear(); });
-    // The command that was under way when the connection went is queued again, after the login.
-    if (!Ready)
-        RetryGroup();
+    // The command that was under way when the connection went is queued again, after the login;
+    // when its retries are used up it has failed. A command whose every attempt loses the
+    // connection is counted apart: the retry counters of most verbs are reset by each successful
+    // login command, and such a server would otherwise be reconnected to for ever.
+    if (!Ready) {
+        bool queued = false;
+        if (unanswered) {
+            const std::string key = CurrentKey();
+            LostTries = key == LostKey ? LostTries + 1 : 1;
+            LostKey = key;
+            if (LostTries <= std::max(1, Cfg().RetryLimit))
+                queued = RetryGroup();
+        } else {
+            queued = RetryGroup();
+        }
+        if (!queued && unanswered) {
+            LostKey.clear();
+            LostTries = 0;
+            ReportUnanswered("the connection was lost before the server answered; no retries are left");
+        }
+    }
+    FlushTransferEnd(false);
     Relogin();
     Session.Log("< Reconnecting...");
     return true;
@@ -438,6 +482,10 @@ void TQSRThread::FinishCommand() {
     const int code = LastReplyCode;
     // Ready and the event in one step on the main thread, so that an owner never sees the session
     // idle before it has heard that the command is done.
+    if (ok && CurrentKey() == LostKey) {
+        LostKey.clear();
+        LostTries = 0;
+    }
     Session.OnMain([&] {
         if (ok)
             Session.RetryCounters[TQFtpClient::RetryCounterIndex(verb)] = 0;
@@ -445,6 +493,45 @@ void TQSRThread::FinishCommand() {
         Session.Fire(Session.OnCommandDone, verb, tag, code, ok, params);
     });
     Session.LastCommandTag = 0;
+}
+
+std::string TQSRThread::CurrentKey() const {
+    return std::to_string(Current.Tag) + " " + Current.Text + "|" + Current.Remote;
+}
+
+void TQSRThread::ReportUnanswered(const std::string& why) {
+    Success = false;
+    Reported = true;
+    const std::string verb = CurrentVerb, params = CurrentParams;
+    const int64_t tag = Current.Tag;
+    const int code = LastReplyCode < 0 ? 0 : LastReplyCode;
+    Session.Log("< " + verb + " failed: " + why + ".");
+    if ((verb == "RETR" || verb == "STOR") && (Current.IsTransfer || !Current.Local.empty()))
+        FailCurrentTransfer("传输未完成: 连接已断开");
+    FlushTransferEnd(false); // the transfer's end before the command's: owners stop at the latter
+    Session.OnMain([&] {
+        MarkReady();
+        Session.Fire(Session.OnCommandDone, verb, tag, code, false, params);
+    });
+    Session.LastCommandTag = 0;
+}
+
+void TQSRThread::NoteServerAddress() {
+    // Through a proxy the socket's peer is the proxy: the server is the host we tunnelled to.
+    std::string address;
+    if (Cfg().ProxyType == 0) {
+        address = Control->PeerAddress();
+    } else {
+        int code = 0;
+        address = Control->ResolveCancellable(Cfg().Host, code);
+    }
+    std::lock_guard lock(ServerAddressMutex);
+    ServerAddressText = address;
+}
+
+std::string TQSRThread::ServerAddress() const {
+    std::lock_guard lock(ServerAddressMutex);
+    return ServerAddressText;
 }
 
 void TQSRThread::FailEntry(const std::string& reason) {

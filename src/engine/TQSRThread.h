@@ -75,6 +75,12 @@ public:
     uint8_t ModeCopy = 0;                            // SecurityMode of this connection
     bool ControlTls = false;  // the control connection is encrypted (AUTH accepted or implicit)
     bool ProtPrivate = false; // "PROT P" was accepted on an encrypted control connection
+    // "PROT P" was refused on an encrypted control connection: without AllowPlainFallback every data
+    // command fails, since its data would go in clear.
+    bool ProtRefused = false;
+    // SHA-256 of the certificate the control connection presented (and the user accepted): every
+    // TLS data connection must present the same one.
+    std::string ControlFingerprint;
 
     // ---- The command being executed ----
     TQQueueEntry Current;      // its queue entry (transfers carry Remote, Local and Size)
@@ -103,8 +109,9 @@ public:
     void StopCommandTimer() { Timing = false; }
     // Waits on the wake-up event; false when the thread is stopping (or was woken to stop).
     bool Pause(int64_t milliseconds);
-    // Queue the failed command group again (the retry table), on the main thread.
-    void RetryGroup();
+    // Queue the failed command group again (the retry table), on the main thread. false when nothing
+    // was queued (the retries are used up, or the table queues nothing for it).
+    bool RetryGroup();
     void InsertHead(const TQQueueEntry& entry);
     void InsertHeadText(const std::string& text);
     // Removes the last History entry when its verb is verb (e.g. "PORT" before switching to PASV).
@@ -145,6 +152,17 @@ public:
     bool DataThreadsRunning() const;
     // Waits until every data thread has ended (before a command is finished).
     void WaitForDataThreads();
+    // Fires the OnTransferEnd that the last download or upload thread left behind. A transfer
+    // succeeded only when its data ended well and finalOk says its final reply confirmed it.
+    void FlushTransferEnd(bool finalOk);
+    // The command under way was never answered (the connection went, or the reply never came) and
+    // will not be tried again: its owner hears that it failed. Transfers also report OnTransferFailed.
+    void ReportUnanswered(const std::string& why);
+    // OnTransferFailed for the transfer under way (once per sent command).
+    void FailCurrentTransfer(const std::string& message);
+    // The address of the server (not of a proxy): what the owner shows the location of.
+    std::string ServerAddress() const;
+    void NoteServerAddress(); // once the control connection stands
     std::unique_ptr<TQDataState, TQDataStateDeleter> DataState;
 
 private:
@@ -194,6 +212,11 @@ private:
     bool LoginPending = false;
     int ConnectAttemptsLeft = 0;
     bool LostControl = false; // the control socket was closed on purpose (no reconnect)
+    std::string LostKey;      // the command whose attempts lost the connection, and how often in a row
+    int LostTries = 0;
+    std::string CurrentKey() const;
+    mutable std::mutex ServerAddressMutex;
+    std::string ServerAddressText;
     friend class TQFtpClient;
 };
 

@@ -62,6 +62,16 @@ public:
         std::lock_guard<std::mutex> g(EndLock);
         return Ends;
     }
+    struct EndRecord {
+        TQTransferEntry Entry;
+        uint8_t Direction = 0;
+        bool Ok = false;
+        int64_t Position = 0;
+        bool Valid = false;
+    };
+    std::mutex PendingEndLock;
+    EndRecord PendingEnd; // left by the last download or upload thread, not fired yet
+
     // Downloads that ended short of their announced size, by remote|local: how often they were
     // queued again. A server that keeps cutting the file short must end in a reported failure.
     std::map<std::string, int> ShortRetries;
@@ -97,16 +107,32 @@ public:
     void TransferProgress(uint8_t direction, int64_t position) override {
         Fire([&] { S.Fire(S.OnTransferProgress, int(direction), position); });
     }
+    // The end of a transfer's data is not its success: the control thread fires OnTransferEnd once
+    // the final reply has come (or the connection has gone), through FlushTransferEnd.
     void TransferEnd(const TQTransferEntry& e, uint8_t direction, bool ok, int64_t position) override {
+        std::lock_guard<std::mutex> g(PendingEndLock);
+        PendingEnd = EndRecord{e, direction, ok, position, true};
+    }
+    void FlushEnd(bool finalOk) {
+        EndRecord end;
+        {
+            std::lock_guard<std::mutex> g(PendingEndLock);
+            end = PendingEnd;
+            PendingEnd.Valid = false;
+        }
+        if (!end.Valid)
+            return;
+        const bool ok = end.Ok && finalOk;
         const auto& c = T.Cfg();
         Fire([&] {
             S.OnMain([&] {
                 ApplyTransferFile();
-                S.Fire(S.OnTransferEnd, e.Remote, ok, int(direction), c.Password, c.UserName, c.Port, c.Host,
-                       e.Local, e.Size, position);
+                S.Fire(S.OnTransferEnd, end.Entry.Remote, ok, int(end.Direction), c.Password, c.UserName,
+                       c.Port, c.Host, end.Entry.Local, end.Entry.Size, end.Position);
             });
         });
     }
+    void ThreadFinished() override { S.Main().Wake(); }
     void TransferFailed(const TQTransferEntry& e, uint8_t direction, const std::string& message) override {
         FailOnce(e, direction, message);
     }
@@ -234,6 +260,18 @@ void TQSRThread::OnConnectionStart() {
 
 bool TQSRThread::PrepareDataCommand(std::string& wireText) {
     TQDataState& st = *DataState;
+    if (ProtRefused && CurrentVerb != "REST") {
+        // Asked for protected data on an encrypted connection, the server refused PROT P: nothing may
+        // go in clear unless the user allowed it.
+        Session.Log("< The server refused to protect data connections (PROT P); " + CurrentVerb +
+                    " is not sent, since its data would go unencrypted (plain fallback is not allowed).");
+        if ((CurrentVerb == "RETR" || CurrentVerb == "STOR") &&
+            (Current.IsTransfer || !Current.Local.empty())) {
+            TransferFailedFired = false; // this command was never sent: nothing reported it yet
+            FailCurrentTransfer("服务器拒绝加密数据连接 (PROT P)");
+        }
+        return false;
+    }
     if (CurrentVerb == "PORT") {
         StopDataThreads();
         // The listen socket is bound on the address of the control connection, so that only the
@@ -435,6 +473,15 @@ static bool OpenDataForTransfer(TQSRThread& t, bool& retry) {
             t.CloseDataAndListen();
             return false;
         }
+        // The data connection must reach the server whose certificate the control connection showed
+        // (and the user accepted), not whoever answered the data port first.
+        const std::string fingerprint = t.DataSocket().PeerFingerprint();
+        if (fingerprint.empty() || fingerprint != t.ControlFingerprint) {
+            t.Session.Log("< The data connection presented another certificate than the control "
+                          "connection; the transfer is stopped.");
+            t.CloseDataAndListen();
+            return false;
+        }
         t.Session.Log(std::string("< ") + word + " Shook hands with success...");
     }
     return true;
@@ -543,6 +590,7 @@ static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
             return TQReplyAction::Wait;
         }
         t.StopDataThreads();
+        st.FlushEnd(false); // a transfer that was given up earlier and never heard of again
         // Resuming: the command before this one was an accepted REST.
         const bool resume = StartsWithNoCase(t.LastCommand.Text, "REST") && s.RestSupported;
         s.Transferring = true;
@@ -592,6 +640,7 @@ static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
         st.RetryAfterFinal = false;
         t.StopDataThreads();
         t.CloseDataAndListen();
+        st.FlushEnd(false);
         t.RetryGroup();
         return TQReplyAction::Finish;
     }
@@ -610,6 +659,8 @@ static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
             if (!upload && st.RetrThread)
                 expected = st.RetrThread->Entry().Size;
         }
+        // done: the data ended normally (or the local side failed, which no retry mends); ok: no
+        // failure. Only both, with the final reply, make a transfer that succeeded.
         bool finished = done;
         const std::string key = entry.Remote + "|" + entry.Local;
         if (done && ok && !upload && IsShortDownload(t.Cfg().TransferType == 0, expected, position)) {
@@ -623,20 +674,24 @@ static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
                 st.FailOnce(entry, direction, "文件不完整");
                 t.Success = false;
                 complete = false;
+                st.FlushEnd(false);
                 return TQReplyAction::Finish;
             }
         }
         complete = finished;
-        t.Success = finished;
-        if (finished)
+        t.Success = finished && ok;
+        if (finished) {
             st.ShortRetries.erase(key);
-        else
-            t.RetryGroup();
+        } else if (!t.RetryGroup() && (t.Current.IsTransfer || !entry.Local.empty())) {
+            st.FailOnce(entry, direction, "传输未完成");
+        }
+        st.FlushEnd(t.Success);
         return TQReplyAction::Finish;
     }
     if (code == 500 || code == 501) {
         t.StopDataThreads();
         t.CloseDataAndListen();
+        st.FlushEnd(false);
         t.RetryGroup();
         return TQReplyAction::Finish;
     }
@@ -645,6 +700,7 @@ static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
     t.CloseDataAndListen();
     if (t.Current.IsTransfer || !entry.Local.empty())
         st.FailOnce(entry, direction, Trim(t.ReplyText));
+    st.FlushEnd(false);
     {
         std::lock_guard<std::mutex> g(st.Lock);
         if (!upload)
@@ -688,6 +744,7 @@ TQReplyAction TQSRThread::HandleAborReply(int code) {
     TransferPolling(*this, false);
     StopDataThreads();
     CloseDataAndListen();
+    DataState->FlushEnd(false);
     if (Is2xx(code)) {
         Session.OnMain([&] { Session.RetryCounters[0] = 0; });
         Success = true;
@@ -698,6 +755,15 @@ TQReplyAction TQSRThread::HandleAborReply(int code) {
 }
 
 // ---- The data threads ----
+
+void TQSRThread::FlushTransferEnd(bool finalOk) {
+    DataState->FlushEnd(finalOk);
+}
+
+void TQSRThread::FailCurrentTransfer(const std::string& message) {
+    const uint8_t direction = CurrentVerb == "STOR" ? kDirectionUpload : kDirectionDownload;
+    DataState->FailOnce(EntryOf(Current, CurrentParams), direction, message);
+}
 
 void TQSRThread::StopDataThreads() {
     TQDataState& st = *DataState;

@@ -215,10 +215,23 @@ TQReplyAction TQSRThread::Dispatch(int code) {
     if (verb == "PBSZ" || verb == "PROT") {
         if (Is1xx(code))
             return TQReplyAction::Wait;
+        const bool protP = verb == "PROT" && EqualsNoCase(Trim(CurrentParams), "P");
         if (Is2xx(code)) {
-            if (verb == "PROT")
-                ProtPrivate = ControlTls && EqualsNoCase(Trim(CurrentParams), "P");
+            if (verb == "PROT") {
+                ProtPrivate = ControlTls && protP;
+                ProtRefused = false;
+            }
             return finish(true);
+        }
+        if (protP && ControlTls) {
+            // Protected data was asked for and refused: data connections would go in clear.
+            ProtPrivate = false;
+            ProtRefused = !Cfg().AllowPlainFallback;
+            Session.Log(ProtRefused
+                            ? "< The server refused PROT P: listings and transfers are refused, since "
+                              "their data would go unencrypted (plain fallback is not allowed)."
+                            : "< The server refused PROT P: data connections go unencrypted (plain "
+                              "fallback is allowed).");
         }
         if (Is500or501(code))
             return retry();
@@ -350,6 +363,17 @@ TQReplyAction TQSRThread::HandleAuth(int code) {
     if (Is1xx(code))
         return TQReplyAction::Wait;
     if (Is2xx(code)) {
+        if ((ModeCopy == 1 || ModeCopy == 3) && Reader.HasPartial()) {
+            // Bytes that came after the AUTH reply, before any TLS, were not sent by the server we
+            // will shake hands with (or not in answer to anything): taken later as replies to PBSZ
+            // or PROT, they would let anyone on the way script the session.
+            Session.Log("< Unexpected data after the server's AUTH reply; the connection is closed.");
+            CloseSocket(*Control);
+            Session.Connected = false;
+            LoginPending = false;
+            Session.Fire(Session.OnLogin, false);
+            return TQReplyAction::LeaveLoop;
+        }
         if (ModeCopy == 1 || ModeCopy == 3) {
             if (!HandshakeControl()) {
                 CloseSocket(*Control);
@@ -398,15 +422,17 @@ bool TQSRThread::HandshakeControl() {
                     (verify.Reason.empty() ? std::string(".") : ": " + verify.Reason));
         return false;
     }
+    ControlFingerprint = Control->PeerFingerprint();
     return true;
 }
 
 // ---- Retry and re-login (on the main thread) ----
 
-void TQSRThread::RetryGroup() {
+bool TQSRThread::RetryGroup() {
     const std::string verb = CurrentVerb;
     const int64_t tag = Session.LastCommandTag;
     const bool flowed = Session.DataFlowed;
+    bool queued = false;
     Session.OnMain([&] {
         int& counter = Session.RetryCounters[TQFtpClient::RetryCounterIndex(verb)];
         if (verb == "PORT" || verb == "PASV") {
@@ -477,7 +503,9 @@ void TQSRThread::RetryGroup() {
             e.Tag = tag;
             Session.InsertHead(e);
         }
+        queued = count > 0;
     });
+    return queued;
 }
 
 void TQSRThread::Relogin() {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -69,7 +71,7 @@ std::string Dotted(const in_addr& a) {
 }
 
 // Host name lookup; the getaddrinfo code (0 on success) goes to code.
-std::string ResolveHost(const std::string& host, int& code) {
+std::string SystemResolve(const std::string& host, int& code) {
     code = 0;
     if (host.empty() || host.find('\0') != std::string::npos) {
         code = EAI_NONAME;
@@ -92,6 +94,29 @@ std::string ResolveHost(const std::string& host, int& code) {
     if (out.empty())
         code = EAI_NONAME;
     return out;
+}
+
+std::mutex& ResolverLock() {
+    static std::mutex lock;
+    return lock;
+}
+TQSocket::Resolver& TestResolver() {
+    static TQSocket::Resolver resolver;
+    return resolver;
+}
+
+std::string ResolveHost(const std::string& host, int& code) {
+    TQSocket::Resolver resolver;
+    {
+        std::lock_guard lock(ResolverLock());
+        resolver = TestResolver();
+    }
+    return resolver ? resolver(host, code) : SystemResolve(host, code);
+}
+
+bool IsDottedAddress(const std::string& host) {
+    in_addr a{};
+    return inet_pton(AF_INET, host.c_str(), &a) == 1;
 }
 
 // ---- A socket BIO of our own -------------------------------------------------------------------
@@ -483,6 +508,71 @@ std::string TQSocket::Resolve(const std::string& host) {
     return ResolveHost(host, code);
 }
 
+void TQSocket::SetResolverForTesting(Resolver resolver) {
+    std::lock_guard lock(ResolverLock());
+    TestResolver() = std::move(resolver);
+}
+
+std::string TQSocket::ResolveCancellable(const std::string& host, int& code) {
+    code = 0;
+    if (CancelFlag) {
+        code = EAI_CANCELED;
+        return {};
+    }
+    bool hooked = false;
+    {
+        std::lock_guard lock(ResolverLock());
+        hooked = static_cast<bool>(TestResolver());
+    }
+    if (!hooked && (host.empty() || IsDottedAddress(host)))
+        return ResolveHost(host, code); // nothing to wait for
+    // getaddrinfo cannot be interrupted: it runs on a thread of its own, which this socket stops
+    // waiting for when it is cancelled. The shared state outlives whichever side ends last.
+    struct Lookup {
+        std::mutex Lock;
+        std::condition_variable Done;
+        bool Finished = false;
+        std::string Result;
+        int Code = 0;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    std::thread([lookup, host] {
+        int c = 0;
+        std::string r = ResolveHost(host, c);
+        std::lock_guard lock(lookup->Lock);
+        lookup->Result = std::move(r);
+        lookup->Code = c;
+        lookup->Finished = true;
+        lookup->Done.notify_all();
+    }).detach();
+    std::unique_lock lock(lookup->Lock);
+    while (!lookup->Finished) {
+        if (CancelFlag) {
+            code = EAI_CANCELED;
+            return {};
+        }
+        lookup->Done.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    code = lookup->Code;
+    return lookup->Result;
+}
+
+void TQSocket::TakeHandle(int fd) {
+    std::lock_guard lock(FdLock);
+    Handle = fd;
+    // A Cancel that came before the handle existed still ends it: the first wait returns at once.
+    if (CancelFlag && fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+void TQSocket::Cancel() {
+    std::lock_guard lock(FdLock);
+    CancelFlag = true;
+    const int fd = Handle.load();
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
 int TQSocket::Connect() {
     TlsActive = false;
     Close();
@@ -491,7 +581,11 @@ int TQSocket::Connect() {
 
     // Resolve first: an empty address must never reach connect() (0.0.0.0 is this machine on Linux).
     int code = 0;
-    ResolvedAddress = ResolveHost(Host, code);
+    ResolvedAddress = ResolveCancellable(Host, code);
+    if (CancelFlag) {
+        SetError(10004); // "Interrupted function call."
+        return -1;
+    }
     if (ResolvedAddress.empty()) {
         SetError(ErrnoToWinsock(code == 0 ? EAI_NONAME : code));
         return -1;
@@ -501,7 +595,7 @@ int TQSocket::Connect() {
         SetErrno(errno);
         return -1;
     }
-    Handle = fd;
+    TakeHandle(fd);
     if (SetBlocking(false) != 0)
         return -1;
 
@@ -514,6 +608,11 @@ int TQSocket::Connect() {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         if (errno != EINPROGRESS && errno != EINTR) {
             SetErrno(errno);
+            result = -1;
+        } else if (CancelFlag) {
+            // Cancelled before the connect started: its shutdown did not reach this attempt. Any
+            // later Cancel shuts the connecting socket down, which ends the wait below.
+            SetError(10004);
             result = -1;
         } else {
             const int ready = PollFor(fd, POLLOUT, static_cast<int64_t>(std::max(ConnectTimeout, 0)) * 1000);
@@ -570,7 +669,7 @@ int TQSocket::CreateAndBind(const std::string& address, uint16_t port) {
         SetErrno(errno);
         return -1;
     }
-    Handle = fd;
+    TakeHandle(fd);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
         SetErrno(errno);
         return -1;
@@ -625,7 +724,7 @@ void TQSocket::Adopt(int handle) {
     Close();
     TlsActive = false;
     Pending.clear();
-    Handle = handle;
+    TakeHandle(handle);
     ConnectedAt = std::chrono::steady_clock::now();
     ConnectedFlag = handle >= 0;
 }
@@ -633,6 +732,7 @@ void TQSocket::Adopt(int handle) {
 void TQSocket::Close() {
     // Callers shut the socket down and join its reader before closing (a closed number could be
     // reused at once by another socket or file).
+    std::lock_guard lock(FdLock);
     const int fd = Handle.exchange(-1);
     if (fd >= 0)
         ::close(fd);
@@ -640,6 +740,7 @@ void TQSocket::Close() {
 }
 
 int TQSocket::Shutdown(int how) {
+    std::lock_guard lock(FdLock);
     const int fd = Handle.load();
     if (fd < 0) {
         SetError(10038);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,9 +57,15 @@ public:
     int AcceptWithTimeout(std::string& peerAddress, int seconds);
     // Takes over an accepted handle (closing the current one).
     void Adopt(int handle);
+    // Close and Shutdown exclude each other, so that a shutdown from another thread never reaches a
+    // descriptor number that was just closed (and may already belong to another socket or file).
     void Close();          // closes the handle if open; TLS objects are kept
     int Shutdown(int how); // SHUT_WR / SHUT_RDWR; wakes a thread blocked on this socket
     int ShutdownBoth();
+    // Any thread: ends this socket's work for good (its session is stopping). A host lookup under way
+    // is abandoned, a connect or a blocked read returns at once, and every later Connect fails.
+    void Cancel();
+    bool Cancelled() const { return CancelFlag.load(); }
 
     // Plain or TLS. Receive: bytes, 0 = closed by peer, -1 = error (LastError 10060 on timeout; a TLS
     // read can be repeated after it). Bytes handed back with Unread are returned first. A server's
@@ -91,6 +98,12 @@ public:
     TQTlsVerifyResult VerifyResultSnapshot() const; // a copy, safe from any thread
 
     static std::string Resolve(const std::string& host); // dotted text, empty on failure
+    // The same lookup, but given up (empty result, code EAI_CANCELED) as soon as Cancel is called:
+    // a slow name server must not hold a stopping session. The lookup itself ends in the background.
+    std::string ResolveCancellable(const std::string& host, int& code);
+    // Replaces the system's host lookup (for tests of slow name servers); an empty function restores it.
+    using Resolver = std::function<std::string(const std::string& host, int& code)>;
+    static void SetResolverForTesting(Resolver resolver);
 
     void SetHost(const std::string& host);
     void SetPort(uint16_t port);
@@ -130,6 +143,9 @@ public:
 
 private:
     struct CertInfo;
+    mutable std::mutex FdLock; // Close, Shutdown, Cancel and the taking of a new handle
+    std::atomic<bool> CancelFlag{false};
+    void TakeHandle(int fd);
     SSL* TlsSession = nullptr;
     TQTlsVerifyResult Verify;
     std::shared_ptr<const CertInfo> Cert; // replaced whole after each handshake

@@ -237,8 +237,11 @@ std::string_view AsText(const TBytes& data) {
 TConfigManage::TConfigManage(const std::string& configFolder, const std::string& programFolder)
     : ConfigDir(configFolder.empty() ? ConfigFolder() : configFolder),
       ProgramDir(programFolder.empty() ? ProgramFolder() : programFolder) {
-    std::error_code ec;
-    fs::create_directories(ConfigDir, ec);
+    // Config.ini holds the key texts and ProxyConfig.pcf the proxies' logins: the folder and
+    // both files are the user's alone (files are written 0600; older ones are tightened here).
+    MakePrivateFolder(ConfigDir);
+    MakePrivateFile(ConfigIniPath());
+    MakePrivateFile(ProxyFilePath());
     ResetDefaults();
 }
 

@@ -1,5 +1,6 @@
 #include "store/TDatabaseMng.h"
 
+#include "common/AppFolders.h"
 #include "common/StringUtils.h"
 #include "store/TStoreError.h"
 
@@ -78,6 +79,12 @@ TDatabaseMng::TDatabaseMng(const std::string& path, OpenMode mode) : FilePath(pa
         if (!parent.empty())
             fs::create_directories(parent, ec);
         flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        // Several files hold passwords: a new file is created 0600 before the engine opens it
+        // (its journals take the file's mode), and a looser existing mode is tightened.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        MakePrivateFile(path);
     }
     const int rc = sqlite3_open_v2(openPath.c_str(), &Db, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -2,6 +2,7 @@
 
 #include "common/AppFolders.h"
 #include "store/SiteTreeTransfer.h"
+#include "store/TStoreError.h"
 
 #include <filesystem>
 #include <mutex>
@@ -14,9 +15,9 @@ TStores::TStores(const std::string& programFolder)
     : ProgramDir(programFolder.empty() ? ProgramFolder() : programFolder) {
     const std::string db = ProgramDir + "/DB";
     const std::string config = ProgramDir + "/Config";
-    std::error_code ec;
-    fs::create_directories(db, ec);
-    fs::create_directories(config, ec);
+    // Both hold passwords (enciphered with keys kept beside them): the user's alone.
+    MakePrivateFolder(db);
+    MakePrivateFolder(config);
 
     Config = std::make_unique<TConfigManage>(config, ProgramDir);
     Config->LoadOptions();
@@ -55,32 +56,61 @@ std::vector<int32_t> TStores::ReferencedProxyIds() {
     return ids;
 }
 
+namespace {
+// The rows of other files that belong to these sites (or favourites): bookmarks, snapshots,
+// transfer cases and history, each file's part in a transaction of its own.
+void DeleteDependents(TStores& stores, const std::vector<int32_t>& ids, uint8_t siteType) {
+    if (ids.empty())
+        return;
+    {
+        TDbTransaction tx(*stores.Bookmarks);
+        for (int32_t id : ids)
+            stores.Bookmarks->DeleteSiteBookmarks(1, id, siteType);
+        tx.Commit();
+    }
+    {
+        TDbTransaction tx(*stores.Snapshots);
+        for (int32_t id : ids)
+            stores.Snapshots->DeleteSiteSnapshots(id, siteType);
+        tx.Commit();
+    }
+    {
+        TDbTransaction tx(*stores.Cases);
+        for (int32_t id : ids)
+            stores.Cases->DeleteSiteCases(id, siteType);
+        tx.Commit();
+    }
+    {
+        TDbTransaction tx(*stores.History);
+        for (int32_t id : ids)
+            stores.History->DeleteSiteHistory(id, siteType);
+        tx.Commit();
+    }
+}
+
+void CollectIds(const TSiteTreeNode& node, std::vector<int32_t>& sites, std::vector<int32_t>& groups) {
+    (node.SiteType == SiteTypeGroup ? groups : sites).push_back(node.SiteID);
+    for (const auto& child : node.Children)
+        CollectIds(*child, sites, groups);
+}
+} // namespace
+
+// The files cannot share one transaction, so the dependents go first and the site's own row
+// last: a failure part-way leaves a site with fewer dependents, never rows of a deleted site.
 void TStores::DeleteSiteWithDependents(int32_t id, uint8_t siteType) {
+    DeleteDependents(*this, {id}, siteType);
     if (siteType == SiteTypeFavorite)
         Favorites->DeleteLocalFavorite(id);
     else
         Sites->DeleteSite(id);
-    Bookmarks->DeleteSiteBookmarks(1, id, siteType);
-    Snapshots->DeleteSiteSnapshots(id, siteType);
-    Cases->DeleteSiteCases(id, siteType);
-    History->DeleteSiteHistory(id, siteType);
 }
-
-namespace {
-void DeleteBelow(TStores& stores, const TSiteTreeNode& node) {
-    if (node.SiteType == SiteTypeGroup) {
-        stores.Sites->DeleteSite(node.SiteID);
-        for (const auto& child : node.Children)
-            DeleteBelow(stores, *child);
-    } else {
-        stores.DeleteSiteWithDependents(node.SiteID, SiteTypeSite);
-    }
-}
-} // namespace
 
 bool TStores::DeleteSiteNode(TSiteTree& tree, TSiteTreeNode* node) {
     if (!node || node == tree.Root() || !node->Parent)
         return false;
+    std::vector<int32_t> sites, groups;
+    CollectIds(*node, sites, groups);
+    DeleteDependents(*this, sites, SiteTypeSite);
     // The rows and the relations change in one transaction; on failure the node goes back to
     // where it was, so the tree keeps matching the file.
     TSiteTreeNode* parent = node->Parent;
@@ -88,7 +118,10 @@ bool TStores::DeleteSiteNode(TSiteTree& tree, TSiteTreeNode* node) {
     std::unique_ptr<TSiteTreeNode> owned = node->Detach();
     try {
         TDbTransaction tx(*Sites);
-        DeleteBelow(*this, *owned);
+        for (int32_t id : groups)
+            Sites->DeleteSite(id);
+        for (int32_t id : sites)
+            Sites->DeleteSite(id);
         RewriteRelations(*Sites, tree);
         tx.Commit();
     } catch (...) {
@@ -99,27 +132,48 @@ bool TStores::DeleteSiteNode(TSiteTree& tree, TSiteTreeNode* node) {
     return true;
 }
 
+// A key change re-enciphers the stored passwords first and then records the key in Config.ini.
+// When the record cannot be written the passwords go back to the old key, so the files never
+// disagree about it, and the failure is raised.
 void TStores::ChangeSiteKey(const std::string& key) {
+    const std::string old = Config->SiteKey;
     Sites->ChangeCipherKey(key);
     Config->SiteKey = key;
-    Config->SaveOptions();
+    if (Config->SaveOptions())
+        return;
+    Config->SiteKey = old;
+    Sites->ChangeCipherKey(old);
+    throw TStoreError("cannot write " + Config->ConfigIniPath() + "; the site key was not changed");
 }
 
 void TStores::ChangeFavoriteKey(const std::string& key) {
+    const std::string old = Config->FavoriteKey;
     Favorites->ChangeCipherKey(key);
     Config->FavoriteKey = key;
-    Config->SaveOptions();
+    if (Config->SaveOptions())
+        return;
+    Config->FavoriteKey = old;
+    Favorites->ChangeCipherKey(old);
+    throw TStoreError("cannot write " + Config->ConfigIniPath() + "; the favourite key was not changed");
 }
 
 void TStores::ChangeProxyKey(const std::string& key) {
+    const std::string old = Config->ProxyKey;
     Config->ProxyKey = key; // the list is clear in memory: writing it again re-enciphers it
+    if (Config->SaveProxyList() && Config->SaveOptions())
+        return;
+    Config->ProxyKey = old;
     Config->SaveProxyList();
-    Config->SaveOptions();
+    throw TStoreError("cannot write the configuration; the proxy key was not changed");
 }
 
 void TStores::ChangeNetFavoriteKey(const std::string& key) {
+    const std::string old = Config->NetFavoriteKey;
     Config->NetFavoriteKey = key;
-    Config->SaveOptions();
+    if (Config->SaveOptions())
+        return;
+    Config->NetFavoriteKey = old;
+    throw TStoreError("cannot write " + Config->ConfigIniPath() + "; the key was not changed");
 }
 
 namespace {

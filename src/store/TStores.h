@@ -46,15 +46,17 @@ public:
     int32_t NewProxyId() { return Config->NewProxyId(ReferencedProxyIds()); }
 
     // Deletes a site (SiteType 0) or favourite (3) with its server bookmarks, snapshots, transfer
-    // cases and history.
+    // cases and history: those first (each file in a transaction of its own), the row itself last,
+    // so that a failure never leaves rows that refer to a deleted site.
     void DeleteSiteWithDependents(int32_t id, uint8_t siteType);
-    // Deletes a node of the site tree: a site as above, a group with everything below it (the
-    // site database's part in one transaction); then the node leaves the tree and the relations
-    // are rewritten. The root is never deleted. False when nothing was deleted.
+    // Deletes a node of the site tree: a site as above, a group with everything below it; the
+    // dependents first, then the site database's rows and relations in one transaction, and the
+    // node leaves the tree. The root is never deleted. False when nothing was deleted.
     bool DeleteSiteNode(TSiteTree& tree, TSiteTreeNode* node);
 
     // Changing a key text of the cipher re-enciphers what is stored with it, then keeps the new
-    // text in the configuration (Config.ini is written).
+    // text in the configuration (Config.ini is written). When that cannot be written, everything
+    // goes back to the old key and TStoreError is raised.
     void ChangeSiteKey(const std::string& key);
     void ChangeFavoriteKey(const std::string& key);
     void ChangeProxyKey(const std::string& key);

@@ -1,6 +1,7 @@
 // The CLI's output of parsed listings. The formatter lives in the tarnwick-cli executable, which
-// no test can link, so its one source file is compiled in here.
+// no test can link, so its source files are compiled in here.
 #include "cli/CliListingFormat.cpp"
+#include "cli/CliOutput.cpp"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,32 @@ const std::vector<std::string> kLines = {
 TEST(ListingFormat, TextIsOneTabSeparatedLinePerEntry) {
     EXPECT_EQ(FormatListingLines(kLines, false, kNow),
               "d\t4096\t2009-01-05 00:00\tdrwxr-xr-x\tpublic\n"
-              "-\t120\t2026-03-14 09:30\t-rw-r--r--\tsay \"hi\"\\now\ttab\n"
+              "-\t120\t2026-03-14 09:30\t-rw-r--r--\tsay \"hi\"\\\\now\\ttab\n"
               "-\t7\t\t-rw-r--r--\tundated\n");
     EXPECT_EQ(FormatListingLines({"/bin/ls: cannot access"}, false, kNow), "");
+}
+
+TEST(ListingFormat, ParsedFieldsEscapeControlCharactersReversibly) {
+    const struct {
+        std::string In, Field, Display;
+    } cases[] = {
+        {"plain 文件", "plain 文件", "plain 文件"},
+        {"a\\b", "a\\\\b", "a\\b"},
+        {"\t\n\r", "\\t\\n\\r", "\\t\\n\\r"},
+        {"\x1b]0;title\x07", "\\x1b]0;title\\x07", "\\x1b]0;title\\x07"},
+        {std::string("\0\x7f", 2), "\\x00\\x7f", "\\x00\\x7f"},
+        {"\xc2\x9b"
+         "2J",
+         "\\xc2\\x9b2J", "\\xc2\\x9b2J"},            // U+009B, the one-byte CSI
+        {"a\xe6\x96", "a\\xe6\\x96", "a\\xe6\\x96"}, // a truncated character
+        {"\xc0\xaf", "\\xc0\\xaf", "\\xc0\\xaf"},    // an overlong "/"
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EscapeField(c.In), c.Field) << c.In;
+        EXPECT_EQ(EscapeForDisplay(c.In), c.Display) << c.In;
+    }
+    EXPECT_EQ(FormatListingLines({"-rw-r--r-- 1 o g 1 Mar 14 09:30 x\x1b[2J\\y"}, false, kNow),
+              "-\t1\t2026-03-14 09:30\t-rw-r--r--\tx\\x1b[2J\\\\y\n");
 }
 
 TEST(ListingFormat, JsonEscapesEveryName) {

@@ -148,10 +148,9 @@ TEST(ProxySocks4, RejectionFails) {
     });
     TQSocket s;
     RecordingEvents events;
-    EXPECT_EQ(OpenSessionConnection(s, "127.0.0.1", 21, Proxy(1, peer.Port()), false, events), -1);
+    EXPECT_EQ(OpenSessionConnection(s, "127.0.0.1", 21, Proxy(1, peer.Port()), true, events), -1);
     EXPECT_EQ(s.LastError(), kErrRefused);
-    EXPECT_EQ(events.Seen, (std::vector<std::string>{"ProxyConnecting", "Connected=1", "ProxyConnected",
-                                                     "Connected=0", "Connected(false,-1)"}));
+    EXPECT_EQ(events.Seen, WithPrefix({"Connected=0", "Connected(false,-1)"}));
 }
 
 // A SOCKS5 proxy without authentication that answers the connect request with reply and then the
@@ -358,7 +357,7 @@ TEST(ProxyHttp, SendsTheConnectRequestAndKeepsTheGreeting) {
         peer.Join();
         EXPECT_EQ(request, std::string("CONNECT ftp.example:2121 HTTP/1.0\r\nProxy-Authorization: Basic ") +
                                c.Authorization + "\r\nUser-Agent: Mozilla/4.0\r\n\r\n");
-        EXPECT_EQ(events.Seen, WithPrefix({"ProxyNegotiated(true)"}));
+        EXPECT_EQ(events.Seen, WithPrefix({"ProxyNegotiated(true)", "Connected(true,0)"}));
         EXPECT_EQ(ReceiveText(s, 13), "220 welcome\r\n");
     }
 }
@@ -397,13 +396,64 @@ TEST(ProxyHttp, AnswersAreJudgedByTheirStatusLine) {
         });
         TQSocket s;
         RecordingEvents events;
-        EXPECT_EQ(OpenSessionConnection(s, "ftp.example", 21, Proxy(3, peer.Port()), false, events),
-                  c.Result);
-        EXPECT_EQ(events.Seen.back(), c.Result == 0 ? "ProxyNegotiated(true)" : "ProxyNegotiated(false)");
+        EXPECT_EQ(OpenSessionConnection(s, "ftp.example", 21, Proxy(3, peer.Port()), true, events), c.Result);
+        // An HTTP tunnel reports the connection to the server as the SOCKS ones do.
+        ASSERT_GE(events.Seen.size(), 2u);
+        EXPECT_EQ(events.Seen[events.Seen.size() - 2],
+                  c.Result == 0 ? "ProxyNegotiated(true)" : "ProxyNegotiated(false)");
+        EXPECT_EQ(events.Seen.back(), c.Result == 0 ? "Connected(true,0)" : "Connected(false,-1)");
         if (c.Error != 0) {
             EXPECT_EQ(s.LastError(), c.Error);
         }
     }
+}
+
+TEST(ProxyConnect, DataConnectionsFireNoEventsThroughAnyProxy) {
+    // The connection events belong to the control connection: a data connection through a proxy,
+    // made or failed, must not look like a new login to the owner.
+    struct Case {
+        const char* Name;
+        uint8_t Type;
+        std::string Answer;
+        int Result;
+    };
+    const Case cases[] = {
+        {"SOCKS4 granted", 1, Bytes({0, 90, 0, 0, 0, 0, 0, 0}), 0},
+        {"SOCKS4 refused", 1, Bytes({0, 91, 0, 0, 0, 0, 0, 0}), -1},
+        {"SOCKS5 granted", 2, Bytes({5, 0, 0, 1, 127, 0, 0, 1, 0, 21}), 0},
+        {"SOCKS5 refused", 2, Bytes({5, 5, 0, 1, 0, 0, 0, 0, 0, 0}), -1},
+        {"HTTP granted", 3, "HTTP/1.0 200 Connection established\r\n\r\n", 0},
+        {"HTTP refused", 3, "HTTP/1.0 403 Forbidden\r\n\r\n", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Socks5Script socks5;
+        socks5.Reply = c.Answer;
+        LoopbackPeer peer([&](int fd, int) {
+            if (c.Type == 1) {
+                PeerReadExact(fd, 9);
+                PeerWrite(fd, c.Answer);
+            } else if (c.Type == 2) {
+                socks5(fd);
+            } else {
+                PeerReadUntil(fd, "\r\n\r\n");
+                PeerWrite(fd, c.Answer);
+            }
+        });
+        TQSocket s;
+        RecordingEvents events;
+        EXPECT_EQ(OpenSessionConnection(s, "127.0.0.1", 2121, Proxy(c.Type, peer.Port()), false, events),
+                  c.Result);
+        peer.Join();
+        EXPECT_TRUE(events.Seen.empty()) << events.Seen.front();
+    }
+    // Nor does a data connection whose proxy cannot be reached.
+    TQSocket s;
+    RecordingEvents events;
+    EXPECT_EQ(OpenSessionConnection(s, "127.0.0.1", 2121, Proxy(2, tarnwick::test::UnusedLoopbackPort()),
+                                    false, events),
+              -1);
+    EXPECT_TRUE(events.Seen.empty());
 }
 
 TEST(ProxyConnect, TargetsThatWouldChangeTheRequestAreRefused) {

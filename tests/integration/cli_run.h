@@ -3,9 +3,11 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <pty.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tarnwick::test {
 
@@ -58,6 +60,39 @@ inline CliRun RunCli(const std::vector<std::string>& args, const std::string& en
         std::fclose(e);
     }
     std::remove(errTemplate);
+    return r;
+}
+
+// Runs tarnwick-cli with stdout and stderr on a pseudo-terminal (what a user at a terminal
+// sees); Out gets both. env entries are "NAME=value".
+inline CliRun RunCliOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    const std::string path = CliPath();
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    CliRun r;
+    if (pid < 0)
+        return r;
+    if (pid == 0) {
+        for (const auto& e : env)
+            ::putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(path.c_str(), argv.data());
+        ::_exit(127);
+    }
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0)
+            break; // EIO once the child and its terminal are gone
+        r.Out.append(buf, static_cast<size_t>(n));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
 

@@ -209,7 +209,7 @@ const ProxyCase kProxies[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TransferProxy, ::testing::ValuesIn(kProxies),
-                         [](const ::testing::TestParamInfo<ProxyCase>& info) { return info.param.Name; });
+                         [](const ::testing::TestParamInfo<ProxyCase>& param) { return param.param.Name; });
 
 // ---- MODE Z, PASV to another address ----
 

@@ -236,7 +236,11 @@ TEST(TreeTransferCli, PutAndGetWholeTrees) {
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Err.find("-missing"), std::string::npos) << r.Err;
     r = RunCli({url, "get", "-r", "/" + name, "--overwrite", "--resume", "-o", dir + "/down"}, env);
-    EXPECT_NE(r.Status, 0);
+    EXPECT_NE(r.Status, 0) << "one answer only";
+    r = RunCli({url, "put", "-r", up, "/" + name + "/again"}, env);
+    EXPECT_NE(r.Status, 0) << "the remote folder must exist: " << r.Err;
+    r = RunCli({url, "mkdir", "/" + name + "/again", "put", "-r", up, "/" + name + "/again"}, env);
+    EXPECT_EQ(r.Status, 0) << r.Err;
     if (auto root = EnvValue("VSFTPD_ROOT").has_value() ? EnvValue("VSFTPD_ROOT") : EnvValue("FTP_ROOT"))
         fs::remove_all(*root + "/" + name);
     fs::remove_all(dir);

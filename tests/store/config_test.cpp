@@ -5,7 +5,9 @@
 #include "store/IniFile.h"
 #include "store/PackedBytes.h"
 #include "store/TSiteOptions.h"
+#include "store/TStoreError.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -237,6 +239,46 @@ TEST_F(StoreTest, ChangingAKeyReenciphersWhatIsStored) {
     EXPECT_EQ(favBack.Password, "fav pw");
     EXPECT_EQ(RawQuery(DbPath("Site.db"), "select Pwd from SiteData")[0][0],
               EncryptPassword("site pw", "another key"));
+}
+
+} // namespace
+} // namespace tarnwick::test
+
+namespace tarnwick::test {
+namespace {
+
+// Config.ini replaced by a folder: the atomic rename over it fails.
+void BlockConfigIni(const std::string& home) {
+    std::filesystem::remove(home + "/Config/Config.ini");
+    std::filesystem::create_directories(home + "/Config/Config.ini/keep");
+}
+
+TEST_F(StoreTest, AKeyChangeThatCannotBeSavedIsReportedAndUndone) {
+    TStores& s = OpenAllStores();
+    SiteInfo site;
+    site.Password = "site pw";
+    const int32_t id = s.Sites->AddSite(site);
+    FavoriteInfo fav;
+    fav.Password = "fav pw";
+    const int32_t fid = s.Favorites->AddLocalFavorite(fav);
+    const std::string siteKey = s.Config->SiteKey, favoriteKey = s.Config->FavoriteKey;
+    BlockConfigIni(Home);
+    EXPECT_THROW(s.ChangeSiteKey("another key"), TStoreError);
+    EXPECT_THROW(s.ChangeFavoriteKey("third key"), TStoreError);
+    EXPECT_EQ(s.Config->SiteKey, siteKey);
+    EXPECT_EQ(s.Config->FavoriteKey, favoriteKey);
+    EXPECT_EQ(RawQuery(DbPath("Site.db"), "select Pwd from SiteData")[0][0],
+              EncryptPassword("site pw", siteKey));
+
+    std::filesystem::remove_all(Home + "/Config/Config.ini");
+    CloseAllStores();
+    TStores& again = OpenAllStores();
+    SiteInfo back;
+    ASSERT_TRUE(again.Sites->GetSite(id, back));
+    EXPECT_EQ(back.Password, "site pw");
+    FavoriteInfo favBack;
+    ASSERT_TRUE(again.Favorites->GetLocalFavorite(fid, favBack));
+    EXPECT_EQ(favBack.Password, "fav pw");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "store/TStoreError.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace tarnwick::test {
 namespace {
@@ -237,6 +238,45 @@ TEST_F(StoreTest, ConfigDatabaseRecordsKeepTheirSizes) {
     EXPECT_EQ(layout, TBytes(643, 2));
     EXPECT_EQ(s.ConfigDb->ListLayouts(), std::vector<std::string>{"L1"});
     EXPECT_FALSE(s.ConfigDb->GetLayout("L2", layout));
+}
+
+} // namespace
+} // namespace tarnwick::test
+
+namespace tarnwick::test {
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+TEST_F(StoreTest, FoldersAndFilesWithSecretsAreTheUsersAlone) {
+    const mode_t oldMask = ::umask(022);
+    TStores& s = OpenAllStores();
+    ASSERT_TRUE(s.Config->SaveOptions());
+    s.Config->ProxyList.push_back({});
+    ASSERT_TRUE(s.Config->SaveProxyList());
+    const std::vector<std::string> files = {"DB/Site.db",    "DB/Favorite.db",    "DB/Task.db",
+                                            "DB/History.db", "Config/Config.ini", "Config/ProxyConfig.pcf"};
+    EXPECT_EQ(ModeOf(Home + "/DB"), 0700u);
+    EXPECT_EQ(ModeOf(Home + "/Config"), 0700u);
+    for (const auto& f : files)
+        EXPECT_EQ(ModeOf(Home + "/" + f), 0600u) << f;
+
+    // Files and folders of an older release, open to everyone, are tightened when opened.
+    CloseAllStores();
+    for (const auto& d : {"/DB", "/Config"})
+        ::chmod((Home + d).c_str(), 0755);
+    for (const auto& f : files)
+        ::chmod((Home + "/" + f).c_str(), 0644);
+    OpenAllStores();
+    EXPECT_EQ(ModeOf(Home + "/DB"), 0700u);
+    EXPECT_EQ(ModeOf(Home + "/Config"), 0700u);
+    for (const auto& f : files)
+        EXPECT_EQ(ModeOf(Home + "/" + f), 0600u) << f;
+    ::umask(oldMask);
 }
 
 } // namespace

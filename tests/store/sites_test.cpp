@@ -130,6 +130,45 @@ TEST_F(SiteStoreTest, AFailedRelationRewriteKeepsTheOldRows) {
     EXPECT_EQ(now[1].SiteName, "fixed");
 }
 
+TEST_F(SiteStoreTest, AFailedDeletionNeverLeavesRowsOfADeletedSite) {
+    TStores& stores = Stores();
+    const int32_t group = AddSite("group", SiteTypeGroup);
+    const int32_t inner = AddSite("inner");
+    const int32_t single = AddSite("single");
+    TSiteTree tree;
+    TSiteTreeNode* g = tree.ResetRoot()->AddChild("group", group, SiteTypeGroup);
+    g->AddChild("inner", inner, SiteTypeSite);
+    TSiteTreeNode* s = tree.Root()->AddChild("single", single, SiteTypeSite);
+    RewriteRelations(*stores.Sites, tree);
+    for (int32_t id : {inner, single}) {
+        RawExec(DbPath("Bookmark.db"), "insert into Bookmark(BookMarkType,AssociateID,SiteType) values(1," +
+                                           std::to_string(id) + ",0)");
+        RawExec(DbPath("History.db"),
+                "insert into History(SiteID,SiteType) values(" + std::to_string(id) + ",0)");
+    }
+    // The history file refuses: the sites stay, with whatever is left of their dependents.
+    RawExec(DbPath("History.db"),
+            "create trigger refuse before delete on History begin select raise(abort,'refused'); end;");
+    SiteInfo info;
+    EXPECT_THROW(stores.DeleteSiteWithDependents(single, SiteTypeSite), TStoreError);
+    EXPECT_TRUE(stores.Sites->GetSite(single, info));
+    EXPECT_THROW(stores.DeleteSiteNode(tree, g), TStoreError);
+    EXPECT_TRUE(stores.Sites->GetSite(inner, info));
+    EXPECT_TRUE(stores.Sites->GetSite(group, info));
+    EXPECT_EQ(Shape(tree), "group(1) inner(2) single(1)");
+    EXPECT_EQ(stores.Sites->ReadRelations().size(), 3u);
+
+    RawExec(DbPath("History.db"), "drop trigger refuse");
+    EXPECT_TRUE(stores.DeleteSiteNode(tree, g));
+    EXPECT_TRUE(stores.DeleteSiteNode(tree, s));
+    EXPECT_FALSE(stores.Sites->GetSite(inner, info));
+    EXPECT_FALSE(stores.Sites->GetSite(group, info));
+    EXPECT_FALSE(stores.Sites->GetSite(single, info));
+    EXPECT_TRUE(stores.Sites->ReadRelations().empty());
+    EXPECT_TRUE(RawQuery(DbPath("Bookmark.db"), "select * from Bookmark").empty());
+    EXPECT_TRUE(RawQuery(DbPath("History.db"), "select * from History").empty());
+}
+
 TEST_F(SiteStoreTest, ExportOfTheRootAndImportIntoAGroupRecreateNestedGroups) {
     auto& sites = *Stores().Sites;
     TSiteTree tree;

@@ -9,6 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
 namespace tarnwick::test {
 
 namespace {
@@ -44,6 +49,43 @@ std::string Upper(std::string s) {
 }
 } // namespace
 
+// ---- TLS identity ----
+
+FakeTlsIdentity::FakeTlsIdentity() {
+    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    X509* cert = X509_new();
+    static std::atomic<long> serial{1};
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("localhost"),
+                               -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX v3;
+    X509V3_set_ctx_nodb(&v3);
+    X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
+    if (X509_EXTENSION* ext =
+            X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1")) {
+        X509_add_ext(cert, ext, -1);
+        X509_EXTENSION_free(ext);
+    }
+    X509_sign(cert, key, EVP_sha256());
+    Ctx = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(Ctx, cert);
+    SSL_CTX_use_PrivateKey(Ctx, key);
+    static const unsigned char kSessionContext[] = "fake-ftp";
+    SSL_CTX_set_session_id_context(Ctx, kSessionContext, sizeof kSessionContext - 1);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+}
+
+FakeTlsIdentity::~FakeTlsIdentity() {
+    SSL_CTX_free(Ctx);
+}
+
 // ---- Connection ----
 
 FakeFtpConnection::FakeFtpConnection(FakeFtpServer& server, int fd, int index)
@@ -51,14 +93,64 @@ FakeFtpConnection::FakeFtpConnection(FakeFtpServer& server, int fd, int index)
 
 FakeFtpConnection::~FakeFtpConnection() {
     Close();
+    if (Tls)
+        SSL_free(Tls);
     if (PassiveFd >= 0)
         ::close(PassiveFd);
 }
 
 void FakeFtpConnection::Send(const std::string& raw) {
     const int fd = Fd;
-    if (fd >= 0)
+    if (fd < 0)
+        return;
+    if (Tls)
+        SSL_write(Tls, raw.data(), static_cast<int>(raw.size()));
+    else
         ::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
+}
+
+bool FakeFtpConnection::StartTls(SSL_CTX* context) {
+    const int fd = Fd;
+    if (fd < 0 || Tls)
+        return false;
+    SSL* ssl = SSL_new(context);
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) != 1) {
+        SSL_free(ssl);
+        return false;
+    }
+    Tls = ssl;
+    return true;
+}
+
+SSL* FakeFtpConnection::AcceptDataTls(int fd, SSL_CTX* context) {
+    if (fd < 0)
+        return nullptr;
+    SSL* ssl = SSL_new(context);
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) != 1) {
+        SSL_free(ssl);
+        return nullptr;
+    }
+    return ssl;
+}
+
+void FakeFtpConnection::SendDataTls(SSL* ssl, const std::string& bytes) {
+    size_t sent = 0;
+    while (ssl && sent < bytes.size()) {
+        const int n = SSL_write(ssl, bytes.data() + sent, static_cast<int>(bytes.size() - sent));
+        if (n <= 0)
+            return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+void FakeFtpConnection::CloseDataTls(SSL* ssl, int fd) {
+    if (ssl) {
+        SSL_shutdown(ssl);
+        SSL_free(ssl);
+    }
+    CloseData(fd);
 }
 
 void FakeFtpConnection::Reply(const std::string& line) {
@@ -84,10 +176,12 @@ bool FakeFtpConnection::ReadLine(std::string& line, int timeoutMs) {
             return true;
         }
         const int fd = Fd;
-        if (fd < 0 || Server.Stopping || !WaitReadable(fd, timeoutMs))
+        if (fd < 0 || Server.Stopping)
+            return false;
+        if (!(Tls && SSL_pending(Tls) > 0) && !WaitReadable(fd, timeoutMs))
             return false;
         char buf[4096];
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        const ssize_t n = Tls ? SSL_read(Tls, buf, sizeof buf) : ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0)
             return false;
         Buffer.append(buf, static_cast<size_t>(n));

@@ -13,9 +13,26 @@
 #include <thread>
 #include <vector>
 
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+
 namespace tarnwick::test {
 
 class FakeFtpServer;
+
+// A server certificate made on the spot (self-signed, for "localhost" and 127.0.0.1), and the TLS
+// server context that presents it. Two of them differ in key and certificate.
+class FakeTlsIdentity {
+public:
+    FakeTlsIdentity();
+    ~FakeTlsIdentity();
+    FakeTlsIdentity(const FakeTlsIdentity&) = delete;
+    FakeTlsIdentity& operator=(const FakeTlsIdentity&) = delete;
+    SSL_CTX* Context() const { return Ctx; }
+
+private:
+    SSL_CTX* Ctx = nullptr;
+};
 
 class FakeFtpConnection {
 public:
@@ -25,6 +42,9 @@ public:
     void Send(const std::string& raw);   // bytes as they stand
     void Reply(const std::string& line); // line + CR LF
     void Close();                        // closes the control connection
+    // Shakes hands as a TLS server on the control connection; from then on Send and ReadLine go
+    // through TLS. false when the handshake fails.
+    bool StartTls(SSL_CTX* context);
     bool Closed() const { return Fd < 0; }
     // The next command line (without CR LF); false when the client closed or timeoutMs passed.
     bool ReadLine(std::string& line, int timeoutMs = 10000);
@@ -38,6 +58,10 @@ public:
     static void SendData(int fd, const std::string& bytes);
     static std::string ReadAllData(int fd);
     static void CloseData(int fd);
+    // TLS on an accepted data connection (null when the handshake fails); sending; a clean close.
+    static SSL* AcceptDataTls(int fd, SSL_CTX* context);
+    static void SendDataTls(SSL* ssl, const std::string& bytes);
+    static void CloseDataTls(SSL* ssl, int fd);
 
     FakeFtpServer& Server;
     const int Index;                          // 0 for the first connection of the server
@@ -46,6 +70,7 @@ public:
 
 private:
     std::atomic<int> Fd;
+    SSL* Tls = nullptr;
     int PassiveFd = -1;
     std::string Buffer;
 };

@@ -279,7 +279,7 @@ void TConnectionFlow::OnConnect(bool success) {
         view_.FirstListedPath.clear();
         surfaces_.Log.AppendLog("< Connection is successed.", TLogColour::Blue, false);
         state_.ServerLocation =
-            options_.IsShowServerArea ? LookupIpLocation(session_.PeerAddress()) : std::string();
+            options_.IsShowServerArea ? LookupIpLocation(session_.ServerAddress()) : std::string();
         surfaces_.Labels.SetSelectionLabel(SelectionText(0, 0, 0));
         surfaces_.Labels.SetTrafficLabel(TrafficText());
     } else {

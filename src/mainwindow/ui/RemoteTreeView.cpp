@@ -54,10 +54,10 @@ RemoteTreeView::RemoteTreeView(TMainWindowLogic& logic, int viewId, QWidget* par
 
     auto invalidate = [this] { delegate_->InvalidateRows(); };
     connect(model_, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex& parent, int first, int last) {
+            [this](const QModelIndex& under, int first, int last) {
                 delegate_->InvalidateRows();
                 // The root's text (site, address, system) is wider than a name: it spans the row.
-                if (!parent.isValid() && viewId_ == kTreeView)
+                if (!under.isValid() && viewId_ == kTreeView)
                     for (int row = first; row <= last; ++row)
                         if (TRemoteNode* n = RemoteTreeModel::NodeOf(model_->index(row, 0));
                             n && n->Attr.Name == "/")
@@ -66,8 +66,8 @@ RemoteTreeView::RemoteTreeView(TMainWindowLogic& logic, int viewId, QWidget* par
     connect(model_, &QAbstractItemModel::rowsRemoved, this, invalidate);
     connect(model_, &QAbstractItemModel::layoutChanged, this, invalidate);
     connect(model_, &QAbstractItemModel::modelReset, this, invalidate);
-    connect(model_, &RemoteTreeModel::subtreeRestored, this, [this](const QModelIndex& parent) {
-        RestoreExpanded(parent);
+    connect(model_, &RemoteTreeModel::subtreeRestored, this, [this](const QModelIndex& top) {
+        RestoreExpanded(top);
         delegate_->InvalidateRows();
     });
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {

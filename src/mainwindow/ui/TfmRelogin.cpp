@@ -57,11 +57,11 @@ void TfmRelogin::accept() {
 }
 
 TReloginData TfmRelogin::Result() const {
-    TReloginData data;
-    data.User = user_->text().trimmed().toStdString();
-    data.Password = password_->text().toStdString();
-    data.OtpMode = type_->currentIndex();
-    return data;
+    TReloginData result;
+    result.User = user_->text().trimmed().toStdString();
+    result.Password = password_->text().toStdString();
+    result.OtpMode = type_->currentIndex();
+    return result;
 }
 
 } // namespace tarnwick
