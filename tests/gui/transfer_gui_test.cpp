@@ -141,6 +141,13 @@ TEST_F(TransferGuiTest, FolderDownloadOverwriteQuestionAndRetransfer) {
     EXPECT_TRUE(ReadFile(down + "/" + name + "/sub/b.txt") == std::string(200000, 'b'));
     EXPECT_TRUE(fs::is_directory(down + "/" + name + "/sub/empty"));
 
+    // A double click on a remote file downloads it into the local view's folder.
+    TRemoteNode* fileNode = window->Logic().View().TreeView().FindNode("/" + name + "/a.txt");
+    ASSERT_NE(fileNode, nullptr);
+    window->Transfers().DownloadFile(fileNode);
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }));
+    EXPECT_EQ(ReadFile(down + "/a.txt"), "alpha");
+
     // An upload onto a file that exists asks; skipping leaves the server's copy alone.
     int asked = 0;
     window->Transfers().OverwriteHook = [&](const TOverwriteQuestion& q) {

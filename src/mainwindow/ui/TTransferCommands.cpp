@@ -138,6 +138,22 @@ void TTransferCommands::OpenFiles() {
     Controller().Operations().OpenRemoteFiles(files);
 }
 
+void TTransferCommands::DownloadFile(TRemoteNode* node) {
+    if (!node || node->Attr.Kind != kFileKindFile)
+        return;
+    const TRemoteNode* top = node;
+    while (top->Parent)
+        top = top->Parent;
+    for (int view : {kTreeView, kFolderTree, kFileList}) {
+        if (logic_.View().Tree(view).Top() != top)
+            continue;
+        std::vector<std::string> filtered;
+        Controller().Operations().DownloadItems({}, {logic_.View().PathOf(view, node)}, true, true, true,
+                                                true, local_.Folder().toStdString(), filtered);
+        return;
+    }
+}
+
 void TTransferCommands::AcceptDrops(QWidget* remoteView) {
     if (auto* view = qobject_cast<QAbstractItemView*>(remoteView)) {
         view->setAcceptDrops(true);
@@ -189,7 +205,7 @@ bool TTransferCommands::DropOnRemote(QWidget* viewport, QEvent* event) {
         target = node->IsFolder() ? path : ParentRemotePath(path, false);
     }
     if (target.empty())
-        target = "/";
+        target.push_back('/'); // the root (an assignment of "/" here trips a false -Wrestrict of GCC 12)
     if (logic_.Options().IsUploadConfirm &&
         !prompts_.AskYesNo("目标路径: " + target + "\r\n\r\n你确定要把拖入文件或目录<上传>吗?", "询问"))
         return true;

@@ -12,6 +12,7 @@ class QWidget;
 namespace tarnwick {
 
 class TActionTable;
+struct TRemoteNode;
 class TDialogOpener;
 class TLocalPane;
 class TMainWindowLogic;
@@ -37,6 +38,8 @@ public:
     void Download();
     void Upload();
     void OpenFiles();
+    // A double click on a remote file: download it into the local view's folder.
+    void DownloadFile(TRemoteNode* node);
 
     // Tests answer the overwrite question here instead of the dialog.
     std::function<TOverwriteAnswer(const TOverwriteQuestion&)> OverwriteHook;

@@ -135,9 +135,13 @@ TfmTarnwickMain::TfmTarnwickMain(TQFtpClient& session, TStores& stores, TConnect
                     ? Q(logic_->Transfer().TrayHint()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                     : title);
     });
-    connect(remote_, &TRemotePane::fileActivated, this, [this](TRemoteNode*) {
-        if (logic_->Options().IsDoubleServerFileStartDown && CurrentLocalFolder().size() <= 2)
+    connect(remote_, &TRemotePane::fileActivated, this, [this](TRemoteNode* node) {
+        if (!logic_->Options().IsDoubleServerFileStartDown)
+            return;
+        if (CurrentLocalFolder().size() <= 2)
             prompts_->InfoBox("本地路径不是有效路径。", "提示");
+        else
+            transfers_->DownloadFile(node);
     });
 
     // The banner in the message pane.
