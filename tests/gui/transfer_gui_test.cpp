@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -141,12 +144,51 @@ TEST_F(TransferGuiTest, FolderDownloadOverwriteQuestionAndRetransfer) {
     EXPECT_TRUE(ReadFile(down + "/" + name + "/sub/b.txt") == std::string(200000, 'b'));
     EXPECT_TRUE(fs::is_directory(down + "/" + name + "/sub/empty"));
 
+    // The folder's row dragged onto the local view is downloaded there as well.
+    const std::string down2 = home + "/down2";
+    fs::create_directories(down2);
+    window->LocalPane()->GoTo(QString::fromStdString(down2));
+    {
+        std::unique_ptr<QMimeData> mime(model->mimeData({folder}));
+        QWidget* viewport = window->LocalPane()->View()->viewport();
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+    }
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }));
+    std::string told;
+    for (const auto& i : prompts.Infos)
+        told += i + "\n";
+    EXPECT_EQ(ReadFile(down2 + "/" + name + "/a.txt"), "alpha") << told;
+    window->LocalPane()->GoTo(QString::fromStdString(down));
+
+    // A local file dropped from the desktop on the remote tree's folder row is uploaded into it.
+    std::ofstream(home + "/dropped.txt") << "dropped";
+    {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(home + "/dropped.txt")),
+                      QUrl(QStringLiteral("https://example.invalid/not-a-local-file"))});
+        const QPoint at = window->TreeView()->visualRect(folder).center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window->TreeView()->viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window->TreeView()->viewport(), &drop);
+    }
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }));
+    window->LocalPane()->GoTo(QString::fromStdString(down));
+
     // A double click on a remote file downloads it into the local view's folder.
     TRemoteNode* fileNode = window->Logic().View().TreeView().FindNode("/" + name + "/a.txt");
     ASSERT_NE(fileNode, nullptr);
     window->Transfers().DownloadFile(fileNode);
     ASSERT_TRUE(WaitFor([&] { return Settled(); }));
     EXPECT_EQ(ReadFile(down + "/a.txt"), "alpha");
+    std::vector<std::string> none;
+    ASSERT_TRUE(Controller().Operations().DownloadItems({}, {"/" + name + "/dropped.txt"}, true, true, false,
+                                                        true, down, none));
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }));
+    EXPECT_EQ(ReadFile(down + "/dropped.txt"), "dropped");
 
     // An upload onto a file that exists asks; skipping leaves the server's copy alone.
     int asked = 0;

@@ -20,6 +20,13 @@ public:
     QStringList SelectedPaths() const;
     QTreeView* View() const { return view_; }
 
+signals:
+    // Remote rows were dropped on the local view (their remote paths).
+    void remoteDropped(const QStringList& folders, const QStringList& files);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QLineEdit* path_;
     QFileSystemModel* model_;

@@ -52,7 +52,20 @@ TTransferCommands::TTransferCommands(QWidget* window, TMainWindowLogic& logic, U
                                      TLocalPane& local, TRemotePane& remote, TDialogOpener& dialogs,
                                      Hooks hooks)
     : QObject(window), window_(window), logic_(logic), prompts_(prompts), local_(local), remote_(remote),
-      dialogs_(dialogs), hooks_(std::move(hooks)) {}
+      dialogs_(dialogs), hooks_(std::move(hooks)) {
+    // Remote rows dragged onto the local view: downloaded into its folder, asked first.
+    connect(&local_, &TLocalPane::remoteDropped, this,
+            [this](const QStringList& folders, const QStringList& files) {
+                std::vector<std::string> f, d, filtered;
+                for (const QString& p : files)
+                    f.push_back(p.toStdString());
+                for (const QString& p : folders)
+                    d.push_back(p.toStdString());
+                const std::string target = local_.Folder().toStdString();
+                if (Controller().Operations().DownloadItems(d, f, true, true, true, true, target, filtered))
+                    RecordHistory(kHistoryDownload, target, d, f);
+            });
+}
 
 TTransferController& TTransferCommands::Controller() {
     return *logic_.Transfers();
