@@ -38,6 +38,8 @@ void Register(const char* name, const char* usage, size_t argc,
             std::vector<std::string> a;
             if (!TakeArgs(args, pos, argc, u.c_str(), a))
                 return false;
+            for (auto& arg : a)
+                arg = RemoteArg(arg);
             if (!RunOne(session, n, [&](TQFtpClient& s) { queue(s, a); }))
                 return false;
             if (after)
@@ -61,12 +63,12 @@ void RegisterEngineCommands() {
         [](TQFtpClient& s, const std::vector<std::string>& a) { s.AddCommand(a[0], 0); },
         [](CliSession& session) {
             for (const auto& r : session.Results())
-                PrintLines(stdout, r.Reply);
+                PrintLines(stdout, RemoteOut(r.Reply));
         });
     Register(
         "pwd", "pwd                   print the remote folder", 0,
         [](TQFtpClient& s, const std::vector<std::string>&) { s.PrintDir(0); },
-        [](CliSession& session) { PrintLines(stdout, session.Session().CurrentDir); });
+        [](CliSession& session) { PrintLines(stdout, RemoteOut(session.Session().CurrentDir)); });
     Register("cd", "cd DIR                change the remote folder", 1,
              [](TQFtpClient& s, const std::vector<std::string>& a) { s.ChangeDir(a[0], 0); });
     Register("mkdir", "mkdir DIR             make a remote folder", 1,

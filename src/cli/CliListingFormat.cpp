@@ -90,7 +90,7 @@ std::string FormatParsedListing(const std::vector<TFileAttr>& entries, bool json
             out += ", \"size\": " + std::to_string(e.Size);
             out += ", \"date\": " + JsonQuote(DateText(e.Date));
             out += ", \"attr\": " + JsonQuote(e.AttributeText);
-            out += ", \"name\": " + JsonQuote(e.Name) + "}";
+            out += ", \"name\": " + JsonQuote(ShowRawBytes(e.Name)) + "}";
         }
         out += entries.empty() ? "]\n" : "\n]\n";
         return out;

@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "common/Charset.h"
+
 #include <algorithm>
 #include <map>
 
@@ -141,6 +143,16 @@ void DeclareSessionOptions(CliOptionTable& t) {
          o.Session.Utf8Mode = v == "auto" ? 1 : v == "on" ? 2 : 0;
          o.Session.SendFeat = o.Session.SendFeat || v == "auto";
      })->check(CLI::IsMember({"auto", "on", "off"}).description(""));
+    t.Value("--charset", "NAME", "code page of servers without UTF-8 (GBK)",
+            [](const std::string& v, CliOptionTarget& o) { o.Session.LegacyCharset = v; })
+        ->check(CLI::Validator(
+            [](std::string& v) {
+                return IsKnownCharset(v)
+                           ? std::string()
+                           : std::string("--charset takes a code page name iconv knows (GBK, GB18030, "
+                                         "BIG5, ...)");
+            },
+            "", "charset"));
     t.Flag("--active", "active data connections (PORT)",
            [](CliOptionTarget& o) { o.Session.DataConnectionMode = 1; });
     t.Flag("--passive", "passive data connections (PASV, the default)",

@@ -1,13 +1,13 @@
 #include "cli/CliRegistry.h"
 
+#include "common/Charset.h"
+
 #include <map>
 
 namespace tarnwick::cli {
 
 namespace {
-template <typename T> struct Table {
-    std::map<std::string, std::pair<CommandInfo, T>> entries;
-};
+template <typename T> struct Table { std::map<std::string, std::pair<CommandInfo, T>> entries; };
 Table<OfflineCommand>& Offline() {
     static Table<OfflineCommand> t;
     return t;
@@ -27,6 +27,14 @@ template <typename T> std::vector<CommandInfo> Infos(const Table<T>& t) {
     return out;
 }
 } // namespace
+
+std::string RemoteArg(const std::string& arg) {
+    return DecodeServerBytes(arg, true, std::string());
+}
+
+std::string RemoteOut(const std::string& text) {
+    return RawBytesToBytes(text);
+}
 
 void RegisterOfflineCommand(const CommandInfo& info, OfflineCommand command) {
     Offline().entries[info.Name] = {info, std::move(command)};
@@ -52,7 +60,11 @@ const SessionCommandCheck* FindSessionCommandCheck(const std::string& name) {
     return it == Checks().end() || !it->second ? nullptr : &it->second;
 }
 
-std::vector<CommandInfo> OfflineCommands() { return Infos(Offline()); }
-std::vector<CommandInfo> SessionCommands() { return Infos(Session()); }
+std::vector<CommandInfo> OfflineCommands() {
+    return Infos(Offline());
+}
+std::vector<CommandInfo> SessionCommands() {
+    return Infos(Session());
+}
 
 } // namespace tarnwick::cli

@@ -41,6 +41,11 @@ const SessionCommandCheck* FindSessionCommandCheck(const std::string& name);
 std::vector<CommandInfo> OfflineCommands();
 std::vector<CommandInfo> SessionCommands();
 
+// Remote names between the command line and the session: arguments are bytes, and bytes that are
+// not UTF-8 go to the server as they are; names the session kept as raw bytes are printed as them.
+std::string RemoteArg(const std::string& arg);
+std::string RemoteOut(const std::string& text);
+
 // The modules' registration functions (each defined in its own file).
 void RegisterEngineCommands();   // quote, pwd, cd, mkdir, rmdir, rm, rename, chmod, site-pswd
 void RegisterTransferCommands(); // ls, get, put

@@ -162,7 +162,7 @@ bool RunTransfers(CliSession& cli, std::vector<FileJob>& jobs, bool upload,
         if (why.empty())
             why = cli.Disconnected() ? "connection lost" : cli.Error.empty() ? "not transferred" : cli.Error;
         PrintError(std::string("tarnwick-cli: ") + (upload ? "put" : "get") +
-                   " failed: " + (upload ? job.Local : job.Remote) + ": " + why);
+                   " failed: " + (upload ? job.Local : RemoteOut(job.Remote)) + ": " + why);
     }
     return all;
 }
@@ -298,9 +298,11 @@ bool Get(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         PrintError(error);
         return false;
     }
+    std::vector<std::string> names = a.Names;
+    for (auto& name : names)
+        name = RemoteArg(name);
     if (a.Recursive)
-        return GetTree(cli, a.Names, a.Folder, TreeAnswer(cli, a));
-    const std::vector<std::string>& names = a.Names;
+        return GetTree(cli, names, a.Folder, TreeAnswer(cli, a));
     const std::string& folder = a.Folder;
     const std::string& localName = a.Name;
     std::error_code ec;
@@ -310,9 +312,9 @@ bool Get(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     }
     std::vector<FileJob> jobs;
     for (const std::string& remote : names) {
-        const std::string base = BaseName(remote);
+        const std::string base = RemoteOut(BaseName(remote));
         if (base.empty() && localName.empty()) {
-            PrintError("tarnwick-cli: get: " + remote + " names no file");
+            PrintError("tarnwick-cli: get: " + RemoteOut(remote) + " names no file");
             return false;
         }
         const std::string local = !localName.empty() ? localName
@@ -358,7 +360,7 @@ bool Put(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
             a.Folder = a.Names.back();
             a.Names.pop_back();
         }
-        return PutTree(cli, a.Names, a.Folder, TreeAnswer(cli, a));
+        return PutTree(cli, a.Names, a.Folder.empty() ? a.Folder : RemoteArg(a.Folder), TreeAnswer(cli, a));
     }
     const std::vector<std::string>& names = a.Names;
     const std::string& folder = a.Folder;
@@ -371,9 +373,9 @@ bool Put(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
             return false;
         }
         const std::string base = BaseName(local);
-        const std::string remote = !remoteName.empty() ? remoteName
-                                   : folder.empty()    ? base
-                                                       : JoinRemote(folder, base);
+        const std::string remote = RemoteArg(!remoteName.empty() ? remoteName
+                                             : folder.empty()    ? base
+                                                                 : JoinRemote(folder, base));
         jobs.push_back({remote, local, LocalSize(local)});
     }
     if (!TargetsDistinct(jobs, true))
@@ -408,7 +410,7 @@ bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         PrintError(error);
         return false;
     }
-    const std::string& path = a.Path;
+    const std::string path = RemoteArg(a.Path);
     const bool parsed = a.Parsed, json = a.Json;
     TQFtpClient& s = cli.Session();
     bool received = false;
@@ -425,11 +427,16 @@ bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         return false;
     }
     if (parsed || json) {
+        // --parsed escapes bytes that are not UTF-8, so names the session kept as raw bytes are
+        // given back as those bytes first; --json shows them as replacement marks.
+        if (!json)
+            for (auto& line : lines)
+                line = RemoteOut(line);
         const std::string text = FormatListingLines(lines, json);
         std::fwrite(text.data(), 1, text.size(), stdout);
     } else {
         for (const auto& line : lines)
-            PrintLines(stdout, line);
+            PrintLines(stdout, RemoteOut(line));
     }
     std::fflush(stdout);
     return true;

@@ -14,6 +14,7 @@
 #include "cli/CliOutput.h"
 #include "cli/CliRegistry.h"
 #include "cli/CliSession.h"
+#include "common/Charset.h"
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
 #include "session/SessionSetup.h"
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
         else if (!url.HasUser)
             s.Password = "tarnwick@";
         if (!url.Path.empty() && url.Path != "/")
-            cli.InitialPath = url.Path;
+            cli.InitialPath = RemoteArg(url.Path);
     } else if (const char* env = std::getenv("TARNWICK_PASSWORD")) {
         s.Password = env;
     }

@@ -10,6 +10,7 @@
 namespace tarnwick {
 
 class TQSocket;
+class TQWireCharset;
 class TQTlsContext;
 
 enum : uint8_t { kDirectionUpload = 1, kDirectionDownload = 2 };
@@ -58,8 +59,10 @@ struct TQDataSettings {
     uint8_t UploadNameCase = 0;
     uint8_t DownloadNameCase = 0;
     bool ModeZ = false; // UseModeZ and the server accepted MODE Z
-    bool Utf8 = false;  // listings arrive in UTF-8
+    bool Utf8 = false;  // listings arrive in UTF-8 (without Charset)
     bool Binary = true; // TYPE I
+    // The session's encoding: decodes listings, and a listing may choose it.
+    TQWireCharset* Charset = nullptr;
     int64_t ListingCap = int64_t(256) << 20;
     std::string CurrentDir; // for the listing events
 };

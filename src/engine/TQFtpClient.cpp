@@ -296,7 +296,7 @@ void TQFtpClient::Connect(bool loginOnly) {
     RestSupported = false;
     SiteChmodSupported = false;
     SitePswdSupported = false;
-    Utf8Active = false;
+    Charset.Reset(LegacyCharset, &Utf8Active);
     RetryCounters.fill(0);
     UserAttempts = 0;
     PassAttempts = 0;

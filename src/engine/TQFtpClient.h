@@ -18,6 +18,7 @@
 
 #include "common/DateTime.h"
 #include "engine/TQQueueEntry.h"
+#include "engine/TQWireCharset.h"
 
 namespace tarnwick {
 
@@ -43,6 +44,9 @@ struct TQFtpSettings {
     uint8_t SslMethod = 0;     // stored numbering 0-3; every value negotiates TLS >= MinTlsVersion
     bool UseModeZ = false;
     uint8_t Utf8Mode = 0; // 0 never, 1 when FEAT lists UTF8, 2 always send "OPTS UTF8 ON"
+    // The code page of servers that do not use UTF-8 (an iconv name). With Utf8Mode 0, and with 1
+    // when the server does not list UTF8, the server's own bytes choose between the two.
+    std::string LegacyCharset = "GBK";
     bool ListByChangeDir = false;
     bool SendClnt = false;
     bool SendFeat = false;
@@ -133,7 +137,9 @@ public:
     std::atomic<bool> AbortRequested{false};
     std::atomic<bool> SitePswdSupported{false};
     std::atomic<bool> SiteChmodSupported{false};
-    std::atomic<bool> Utf8Active{false};
+    std::atomic<bool> Utf8Active{false}; // names and replies are UTF-8 (mirrors Charset)
+    // The encoding of names and replies on this connection, chosen once per Connect.
+    TQWireCharset Charset;
     std::atomic<bool> ModeZActive{false};
     std::atomic<bool> RestSupported{false};
     std::atomic<TDateTime> RemoteFileTime{0};

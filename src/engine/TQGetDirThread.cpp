@@ -4,6 +4,7 @@
 #include "common/StringUtils.h"
 #include "engine/TQModeZ.h"
 #include "engine/TQSocket.h"
+#include "engine/TQWireCharset.h"
 
 namespace tarnwick {
 
@@ -84,7 +85,17 @@ void TQGetDirThread::Run() {
         }
     }
 
-    ListingLines = SplitLines(DecodeWireText(collected, Settings.Utf8));
+    std::string text;
+    if (Settings.Charset) {
+        if (Settings.Charset->DecideFrom(collected))
+            Host.Log(Settings.Charset->Utf8() ? "! File names are UTF-8 (the listing is)."
+                                              : "! File names are in " + Settings.Charset->Legacy() +
+                                                    " (the listing is not UTF-8).");
+        text = Settings.Charset->Decode(collected);
+    } else {
+        text = DecodeServerBytes(collected, Settings.Utf8, "GBK");
+    }
+    ListingLines = SplitLines(text);
     Host.SetListing(ListingLines);
 
     CloseSockets();

@@ -88,6 +88,14 @@ int TQReplyReader::PeekCode() const {
 }
 
 std::optional<TQReply> TQReplyReader::Take(bool utf8) {
+    auto reply = TakeRaw();
+    if (reply)
+        for (auto& line : reply->Lines)
+            line = DecodeServerBytes(line, utf8, "GBK");
+    return reply;
+}
+
+std::optional<TQReply> TQReplyReader::TakeRaw() {
     int code = -1;
     const size_t end = FindEnd(&code);
     if (!end)
@@ -97,7 +105,7 @@ std::optional<TQReply> TQReplyReader::Take(bool utf8) {
     size_t pos = 0;
     while (pos < end) {
         const auto nl = Pending.find('\n', pos);
-        reply.Lines.push_back(DecodeWireText(StripCr(std::string_view(Pending).substr(pos, nl - pos)), utf8));
+        reply.Lines.emplace_back(StripCr(std::string_view(Pending).substr(pos, nl - pos)));
         pos = nl + 1;
     }
     Pending.erase(0, end);

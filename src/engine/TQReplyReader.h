@@ -23,9 +23,11 @@ public:
 
     // Adds received bytes. nowMs: a steady clock reading, for the reply deadline.
     void Feed(std::string_view bytes, int64_t nowMs);
-    // The next complete reply, if one has arrived. Lines are decoded from UTF-8 or the legacy code
-    // page by utf8 (the undecoded form is never dropped).
+    // The next complete reply, if one has arrived. Lines are decoded as UTF-8 or GBK by utf8; bytes
+    // that decode in neither are kept (see DecodeServerBytes).
     std::optional<TQReply> Take(bool utf8);
+    // The same with the lines as they came (the caller decodes them).
+    std::optional<TQReply> TakeRaw();
     // The next complete reply's code without taking it (-1 when none is complete).
     int PeekCode() const;
     // An incomplete reply has waited longer than deadlineMs since its first byte.

@@ -231,13 +231,16 @@ bool TQSRThread::RunConnection() {
     MarkReady();
     Control->TlsActive = false;
     Data->TlsActive = false;
-    Session.Utf8Active = false;
+    // The encoding chosen on an earlier connection of this Connect stays: queued names were read
+    // in it. OPTS UTF8 ON is sent again at the re-login when the settings ask for it.
     ModeCopy = Cfg().SecurityMode;
     ControlTls = false;
     ProtPrivate = false;
     ProtRefused = false;
     ControlFingerprint.clear();
     FeatListsUtf8 = false;
+    FeatAnswered = false;
+    AmbiguousSend = false;
     Abandoned = 0;
     Reader.Clear();
     ConnectAttemptsLeft = Cfg().ReconnectCount;
@@ -558,7 +561,9 @@ std::string TQSRThread::MaskForLog(const std::string& text) const {
 }
 
 bool TQSRThread::SendLine(const std::string& text, const std::string& logText) {
-    const std::string wire = EncodeWireText(text, Session.Utf8Active) + "\r\n";
+    const std::string wire = Session.Charset.Encode(text) + "\r\n";
+    // The reply may echo these bytes (a 550 naming the path): it cannot tell the server's encoding.
+    AmbiguousSend = !Session.Charset.Decided() && !IsAsciiText(text);
     size_t sent = 0;
     while (sent < wire.size()) {
         const int n = Control->Send(wire.data() + sent, static_cast<int>(wire.size() - sent), MSG_NOSIGNAL);
@@ -674,6 +679,9 @@ bool TQSRThread::SendHead() {
         }
     }
 
+    if (!Session.Charset.Decided() && !FeatAnswered && !IsAsciiText(wire) && CurrentVerb != "USER" &&
+        CurrentVerb != "PASS")
+        AskFeatForNames();
     const bool ok = SendLine(wire);
     if (CurrentVerb == "PORT" || CurrentVerb == "PASV")
         LastDataCommand = CurrentVerb;
@@ -705,7 +713,8 @@ TQReadResult TQSRThread::ReadReply() {
     for (;;) {
         // A reply that is already here goes first; a 226 waits while its data thread still runs.
         if (!(Reader.PeekCode() == 226 && Session.Transferring)) {
-            if (auto reply = Reader.Take(Session.Utf8Active)) {
+            if (auto reply = Reader.TakeRaw()) {
+                DecodeReply(*reply);
                 std::string log;
                 for (const auto& line : reply->Lines)
                     log += (log.empty() ? "< " : "\n< ") + line;
@@ -759,6 +768,34 @@ TQReadResult TQSRThread::ReadReply() {
         }
         return TQReadResult::Nothing;
     }
+}
+
+void TQSRThread::DecodeReply(TQReply& reply) {
+    if (!AmbiguousSend && !Session.Charset.Decided()) {
+        std::string bytes;
+        for (const auto& line : reply.Lines)
+            bytes += line + "\n";
+        if (Session.Charset.DecideFrom(bytes))
+            Session.Log(Session.Charset.Utf8() ? "! File names are UTF-8 (the server's reply is)."
+                                               : "! File names are in " + Session.Charset.Legacy() +
+                                                     " (the server's reply is not UTF-8).");
+    }
+    for (auto& line : reply.Lines)
+        line = Session.Charset.Decode(line);
+}
+
+void TQSRThread::AskFeatForNames() {
+    // A name is about to go out before the server's bytes have shown its encoding: a server that
+    // lists UTF8 in FEAT uses UTF-8 names (RFC 2640). Asked outside the queue, once per connection.
+    const int savedCode = LastReplyCode;
+    const std::string savedText = ReplyText;
+    std::string reply;
+    const int code = SendCommandAndWait("FEAT", reply);
+    FeatAnswered = true;
+    if (code >= 200 && code < 300)
+        Session.Charset.SetFeatHint(ToUpperAscii(reply).find("UTF8") != std::string::npos);
+    LastReplyCode = savedCode;
+    ReplyText = savedText;
 }
 
 int TQSRThread::SendCommandAndWait(const std::string& text, std::string& reply) {

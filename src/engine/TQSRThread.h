@@ -123,6 +123,10 @@ public:
     int SendCommandAndWait(const std::string& text, std::string& reply);
     // Sends one command line; logText is what the log shows ("" = text). False on failure (logged).
     bool SendLine(const std::string& text, const std::string& logText = std::string());
+    // Lets the reply's bytes choose the connection's encoding (when nothing has), then decodes it.
+    void DecodeReply(TQReply& reply);
+    // FEAT outside the queue, for the encoding of a name sent before the choice.
+    void AskFeatForNames();
     // Reads at most one complete reply within one polling tick.
     TQReadResult ReadReply();
     void CloseDataAndListen();
@@ -206,6 +210,8 @@ private:
     int Abandoned = 0;     // commands given up while their final reply was still due
     bool Reported = false; // OnCommandDone fired for the current command
     bool FeatListsUtf8 = false;
+    bool FeatAnswered = false;  // a FEAT reply came on this connection
+    bool AmbiguousSend = false; // the last command carried non-ASCII text before the encoding was chosen
     int WelcomeFailures = 0;
     // USER was sent and the login has not been reported yet: a connection lost meanwhile ends the
     // login, and the owner must hear that the login failed.

@@ -496,6 +496,7 @@ static TQDataSettings SettingsFor(TQSRThread& t, bool listing = false) {
     s.DownloadNameCase = c.DownloadNameCase;
     s.ModeZ = c.UseModeZ && t.Session.ModeZActive;
     s.Utf8 = t.Session.Utf8Active;
+    s.Charset = &t.Session.Charset;
     s.Binary = c.TransferType == 0;
     s.ListingCap = c.MaxListingBytes;
     if (listing)

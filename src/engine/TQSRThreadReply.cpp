@@ -157,6 +157,8 @@ TQReplyAction TQSRThread::Dispatch(int code) {
         if (Is2xx(code)) {
             const std::string upper = ToUpperAscii(ReplyText);
             FeatListsUtf8 = upper.find("UTF8") != std::string::npos;
+            FeatAnswered = true;
+            Session.Charset.SetFeatHint(FeatListsUtf8);
             Session.SitePswdSupported = upper.find("SITE PSWD") != std::string::npos;
             Session.SiteChmodSupported = upper.find("CHMOD") != std::string::npos;
             std::vector<std::string> lines;
@@ -173,6 +175,7 @@ TQReplyAction TQSRThread::Dispatch(int code) {
         }
         if (Is1xx(code))
             return TQReplyAction::Wait;
+        FeatAnswered = true;
         Session.ModeZActive = false;
         Session.RestSupported = false;
         Session.SitePswdSupported = false;
@@ -181,15 +184,18 @@ TQReplyAction TQSRThread::Dispatch(int code) {
     }
     if (verb == "OPTS" && EqualsNoCase(Trim(CurrentParams), "UTF8 ON")) {
         if (Is2xx(code)) {
-            Session.Utf8Active = true;
+            Session.Charset.Set(true);
             return finish(true);
         }
         if (Is1xx(code))
             return TQReplyAction::Wait;
         // A server that lists UTF8 in FEAT uses UTF-8 names even when it refuses the option.
-        Session.Utf8Active = Cfg().Utf8Mode != 0 && FeatListsUtf8;
-        if (Session.Utf8Active)
+        if (Cfg().Utf8Mode != 0 && FeatListsUtf8) {
+            Session.Charset.Set(true);
             Session.Log("< The server lists UTF8 in FEAT: file names are exchanged in UTF-8.");
+        } else if (Cfg().Utf8Mode == 2) {
+            Session.Charset.Set(false);
+        } // otherwise the server's bytes choose, as without the option
         return finish(false);
     }
     if (verb == "MODE" && EqualsNoCase(Trim(CurrentParams), "Z")) {

@@ -158,16 +158,18 @@ void TQStorThread::Run() {
             // from a cut connection; then the half close, and the server closes after storing.
             if (Data.TlsActive.load())
                 Data.TlsShutdown();
-            if (Data.Shutdown(SHUT_WR) == 0) {
+            // The server closes once it has stored everything; a reset instead means that part of
+            // what we sent never reached it, whatever its final reply says. The reset may come
+            // before the half close (which then fails) or after it.
+            bool cut = Data.Shutdown(SHUT_WR) != 0;
+            if (!cut) {
                 Data.SetReceiveTimeout(120000);
                 char drain[8192];
-                // The server closes once it has stored everything; a reset instead means that part of
-                // what we sent never reached it, whatever its final reply says.
-                if (Data.Receive(drain, sizeof drain) < 0 && Data.LastError() != kErrTimedOut &&
-                    !StopRequested()) {
-                    CompleteFlag.store(false);
-                    Fail("数据通道发生错误:" + WinsockErrorText(Data.LastError()));
-                }
+                cut = Data.Receive(drain, sizeof drain) < 0 && Data.LastError() != kErrTimedOut;
+            }
+            if (cut && !StopRequested()) {
+                CompleteFlag.store(false);
+                Fail("数据通道发生错误:" + WinsockErrorText(Data.LastError()));
             }
         }
         CloseSockets();

@@ -14,127 +14,109 @@ TMainWindowLogic::TMainWindowLogic(TQFtpClient& session, const TWindowSurfaces& 
                                    TConnectStores& stores, TWindowOptions& options)
     : session_(session), surfaces_(surfaces), prompts_(prompts), options_(options), view_(*this, options),
       flow_(session, state_, view_, surfaces, prompts, stores, options),
-      transfer_(surfaces.Transfer, options), events_(std::make_unique<TSessionEvents>(session)) {}
+      transfer_(surfaces.Transfer, options) {}
 
 TMainWindowLogic::~TMainWindowLogic() {
     Detach();
 }
 
 void TMainWindowLogic::Attach() {
-    subscriptions_.push_back(events_->Subscribe(&TQFtpClient::OnConnecting, [this](TQFtpClient& c) {
+    Subscribe(&TQFtpClient::OnConnecting, [this](TQFtpClient& c) {
         surfaces_.Log.AppendLog(Format("< Connecting %s server,port %d,later on...", c.Host.c_str(), c.Port),
                                 TLogColour::Blue, false);
-    }));
-    subscriptions_.push_back(events_->Subscribe(&TQFtpClient::OnProxyConnecting, [this](TQFtpClient& c) {
+    });
+    Subscribe(&TQFtpClient::OnProxyConnecting, [this](TQFtpClient& c) {
         surfaces_.Log.AppendLog(
             Format("< Connecting %s proxy server,port %d,later on...", c.ProxyHost.c_str(), c.ProxyPort),
             TLogColour::Blue, false);
-    }));
-    subscriptions_.push_back(events_->Subscribe(&TQFtpClient::OnProxyConnected, [this](TQFtpClient&) {
+    });
+    Subscribe(&TQFtpClient::OnProxyConnected, [this](TQFtpClient&) {
         surfaces_.Log.AppendLog("< Connection proxy server is successed.", TLogColour::Blue, false);
-    }));
-    subscriptions_.push_back(events_->Subscribe(&TQFtpClient::OnProxyFailed, [this](TQFtpClient&) {
+    });
+    Subscribe(&TQFtpClient::OnProxyFailed, [this](TQFtpClient&) {
         surfaces_.Log.AppendLog("< Connection proxy server is failure.", TLogColour::Blue, false);
-    }));
-    subscriptions_.push_back(events_->Subscribe(&TQFtpClient::OnConnect,
-                                                [this](TQFtpClient&, bool ok, int) { flow_.OnConnect(ok); }));
-    subscriptions_.push_back(
-        events_->Subscribe(&TQFtpClient::OnTlsHandshakeDone,
-                           [this](TQFtpClient&, bool& accept) { flow_.OnTlsHandshakeDone(accept); }));
-    subscriptions_.push_back(
-        events_->Subscribe(&TQFtpClient::OnLogin, [this](TQFtpClient&, bool ok) { flow_.OnLogin(ok); }));
-    subscriptions_.push_back(events_->Subscribe(&TQFtpClient::OnDisconnect, [this](TQFtpClient&) {
+    });
+    Subscribe(&TQFtpClient::OnConnect, [this](TQFtpClient&, bool ok, int) { flow_.OnConnect(ok); });
+    Subscribe(&TQFtpClient::OnTlsHandshakeDone,
+              [this](TQFtpClient&, bool& accept) { flow_.OnTlsHandshakeDone(accept); });
+    Subscribe(&TQFtpClient::OnLogin, [this](TQFtpClient&, bool ok) { flow_.OnLogin(ok); });
+    Subscribe(&TQFtpClient::OnDisconnect, [this](TQFtpClient&) {
         if (transfer_.Active())
             transfer_.End();
         flow_.OnDisconnect();
-    }));
-    subscriptions_.push_back(events_->Subscribe(
-        &TQFtpClient::OnLog, [this](TQFtpClient&, const std::string& line) { OnLog(line); }));
-    subscriptions_.push_back(
-        events_->Subscribe(&TQFtpClient::OnListStart,
-                           [this](TQFtpClient&, const std::string& path) { view_.OnListStart(path); }));
-    subscriptions_.push_back(
-        events_->Subscribe(&TQFtpClient::OnListEnd, [this](TQFtpClient&, const std::string& path) {
-            view_.OnListEnd(path);
-            transfer_.ListEnd();
-            surfaces_.Remote.ListingProgress(path, -1);
-        }));
-    subscriptions_.push_back(
-        events_->Subscribe(&TQFtpClient::OnListProgress, [this](TQFtpClient& c, int, int64_t bytes) {
-            transfer_.ListProgress(bytes);
-            view_.OnListProgress(c.CurrentDir, bytes);
-            surfaces_.Remote.ListingProgress(c.CurrentDir, bytes);
-            TrafficChanged();
-        }));
-    subscriptions_.push_back(
-        events_->Subscribe(&TQFtpClient::OnListReceived,
-                           [this](TQFtpClient&, const std::vector<std::string>& lines,
-                                  const std::string& path) { view_.OnListReceived(lines, path); }));
-    subscriptions_.push_back(events_->Subscribe(
-        &TQFtpClient::OnTransferStart,
-        [this](TQFtpClient&, const std::string& remote, bool, int direction, const std::string&,
-               const std::string&, uint16_t, const std::string&, const std::string&, int64_t size,
-               int64_t position) { OnTransferStart(remote, direction, size, position); }));
-    subscriptions_.push_back(events_->Subscribe(
-        &TQFtpClient::OnTransferProgress, [this](TQFtpClient&, int direction, int64_t done) {
-            transfer_.Progress(direction, done);
-            if (direction == 1 && view_.TransferNode && transfer_.Maximum() > 0) {
-                view_.TransferNode->Attr.Size = done;
-                view_.TreeView().NodeChanged(view_.TransferNode);
-            }
-            TrafficChanged();
-        }));
-    subscriptions_.push_back(events_->Subscribe(
-        &TQFtpClient::OnTransferEnd,
-        [this](TQFtpClient&, const std::string& remote, bool ok, int direction, const std::string&,
-               const std::string&, uint16_t, const std::string&, const std::string&, int64_t,
-               int64_t) { OnTransferEnd(remote, ok, direction); }));
+    });
+    Subscribe(&TQFtpClient::OnLog, [this](TQFtpClient&, const std::string& line) { OnLog(line); });
+    Subscribe(&TQFtpClient::OnListStart,
+              [this](TQFtpClient&, const std::string& path) { view_.OnListStart(path); });
+    Subscribe(&TQFtpClient::OnListEnd, [this](TQFtpClient&, const std::string& path) {
+        view_.OnListEnd(path);
+        transfer_.ListEnd();
+        surfaces_.Remote.ListingProgress(path, -1);
+    });
+    Subscribe(&TQFtpClient::OnListProgress, [this](TQFtpClient& c, int, int64_t bytes) {
+        transfer_.ListProgress(bytes);
+        view_.OnListProgress(c.CurrentDir, bytes);
+        surfaces_.Remote.ListingProgress(c.CurrentDir, bytes);
+        TrafficChanged();
+    });
+    Subscribe(&TQFtpClient::OnListReceived,
+              [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string& path) {
+                  view_.OnListReceived(lines, path);
+              });
+    Subscribe(&TQFtpClient::OnTransferStart,
+              [this](TQFtpClient&, const std::string& remote, bool, int direction, const std::string&,
+                     const std::string&, uint16_t, const std::string&, const std::string&, int64_t size,
+                     int64_t position) { OnTransferStart(remote, direction, size, position); });
+    Subscribe(&TQFtpClient::OnTransferProgress, [this](TQFtpClient&, int direction, int64_t done) {
+        transfer_.Progress(direction, done);
+        if (direction == 1 && view_.TransferNode && transfer_.Maximum() > 0) {
+            view_.TransferNode->Attr.Size = done;
+            view_.TreeView().NodeChanged(view_.TransferNode);
+        }
+        TrafficChanged();
+    });
+    Subscribe(&TQFtpClient::OnTransferEnd,
+              [this](TQFtpClient&, const std::string& remote, bool ok, int direction, const std::string&,
+                     const std::string&, uint16_t, const std::string&, const std::string&, int64_t,
+                     int64_t) { OnTransferEnd(remote, ok, direction); });
     auto queueChanged = [this] {
         surfaces_.Queue.SetQueueHeader(QueueHeader());
         surfaces_.Queue.QueueChanged();
     };
-    subscriptions_.push_back(
-        events_->Subscribe(&TQFtpClient::OnQueueChanged,
-                           [queueChanged](TQFtpClient&, int, const std::string&, int) { queueChanged(); }));
-    subscriptions_.push_back(
-        events_->Subscribe(&TQFtpClient::OnQueueCleared, [queueChanged](TQFtpClient&) { queueChanged(); }));
-    subscriptions_.push_back(events_->Subscribe(
-        &TQFtpClient::OnQueueHeadRemoved, [queueChanged](TQFtpClient&, const std::string&, int64_t, int, bool,
-                                                         const std::string&) { queueChanged(); }));
-    subscriptions_.push_back(
-        events_->Subscribe(&TQFtpClient::OnQueueItemDeleted,
-                           [queueChanged](TQFtpClient&, int, const std::string&) { queueChanged(); }));
-    subscriptions_.push_back(
-        events_->Subscribe(&TQFtpClient::OnCommandSent,
-                           [this](TQFtpClient&, const std::string&, int64_t, int, bool, const std::string&) {
-                               surfaces_.Queue.SetQueueHeader(QueueHeader());
-                               TrafficChanged();
-                           }));
-    subscriptions_.push_back(
-        events_->Subscribe(&TQFtpClient::OnCommandWaiting, [this](TQFtpClient& c, const std::string&,
-                                                                  int seconds, const std::string&) {
-            if (options_.IsShowCommandTimeout)
-                surfaces_.Queue.SetQueueHeader(Format(
-                    "队列(%d, 命令超时%d秒)", static_cast<int>(c.Queue.size()), c.CommandTimeout - seconds));
-        }));
-    // Local commands of the window. Only "00006" belongs to connecting; the others come with the
-    // queue operations and do nothing until those are wired.
-    subscriptions_.push_back(
-        events_->Subscribe(&TQFtpClient::OnLocalCommand, [this](TQFtpClient& c, bool, std::string& text) {
-            if (text.rfind("00006", 0) == 0) {
-                for (int v : {kTreeView, kFolderTree})
-                    if (TRemoteNode* node = view_.Tree(v).FindNode(c.CurrentDir.empty() ? "/" : c.CurrentDir))
-                        SetExpanded(v, node, true);
-                surfaces_.Remote.FocusNode(kFileList, nullptr, false);
-            }
-        }));
-    subscriptions_.push_back(
-        events_->Subscribe(&TQFtpClient::OnCommandDone, [this](TQFtpClient&, const std::string& verb, int64_t,
-                                                               int code, bool ok, const std::string& params) {
-            view_.OnCommandDone(verb, code, ok, params);
-            surfaces_.Queue.SetQueueHeader(QueueHeader());
-            TrafficChanged();
-        }));
+    Subscribe(&TQFtpClient::OnQueueChanged,
+              [queueChanged](TQFtpClient&, int, const std::string&, int) { queueChanged(); });
+    Subscribe(&TQFtpClient::OnQueueCleared, [queueChanged](TQFtpClient&) { queueChanged(); });
+    Subscribe(&TQFtpClient::OnQueueHeadRemoved, [queueChanged](TQFtpClient&, const std::string&, int64_t, int,
+                                                               bool, const std::string&) { queueChanged(); });
+    Subscribe(&TQFtpClient::OnQueueItemDeleted,
+              [queueChanged](TQFtpClient&, int, const std::string&) { queueChanged(); });
+    Subscribe(&TQFtpClient::OnCommandSent,
+              [this](TQFtpClient&, const std::string&, int64_t, int, bool, const std::string&) {
+                  surfaces_.Queue.SetQueueHeader(QueueHeader());
+                  TrafficChanged();
+              });
+    Subscribe(&TQFtpClient::OnCommandWaiting, [this](TQFtpClient& c, const std::string&, int seconds,
+                                                     const std::string&) {
+        if (options_.IsShowCommandTimeout)
+            surfaces_.Queue.SetQueueHeader(Format("队列(%d, 命令超时%d秒)", static_cast<int>(c.Queue.size()),
+                                                  c.CommandTimeout - seconds));
+    });
+    // Local commands of the window: each has its handler in the registry. Only ExpandCurrentDir
+    // belongs to connecting; the others come with the queue operations.
+    localCommands_.Register(
+        TLocalCommand::ExpandCurrentDir, [this](TQFtpClient& c, bool, const std::string&) {
+            for (int v : {kTreeView, kFolderTree})
+                if (TRemoteNode* node = view_.Tree(v).FindNode(c.CurrentDir.empty() ? "/" : c.CurrentDir))
+                    SetExpanded(v, node, true);
+            surfaces_.Remote.FocusNode(kFileList, nullptr, false);
+        });
+    subscriptions_.push_back(localCommands_.Attach(events_));
+    Subscribe(&TQFtpClient::OnCommandDone, [this](TQFtpClient&, const std::string& verb, int64_t, int code,
+                                                  bool ok, const std::string& params) {
+        view_.OnCommandDone(verb, code, ok, params);
+        surfaces_.Queue.SetQueueHeader(QueueHeader());
+        TrafficChanged();
+    });
 }
 
 void TMainWindowLogic::Detach() {
@@ -144,7 +126,7 @@ void TMainWindowLogic::Detach() {
 
 void TMainWindowLogic::AttachTransfers(TTransferUi& ui, const std::string& tempRoot) {
     transfers_ = std::make_unique<TTransferController>(session_, ui, view_.TreeView(), options_, tempRoot);
-    transfers_->Attach(*events_);
+    transfers_->Attach(events_);
 }
 
 void TMainWindowLogic::OnLog(const std::string& text) {

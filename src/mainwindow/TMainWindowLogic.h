@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "mainwindow/TMainWindowState.h"
@@ -13,6 +14,7 @@
 #include "mainwindow/remote/TRemoteView.h"
 #include "mainwindow/transfer/TTransferController.h"
 #include "mainwindow/transfer/TTransferDisplay.h"
+#include "session/TLocalCommands.h"
 #include "session/TSessionEvents.h"
 
 namespace tarnwick {
@@ -27,15 +29,19 @@ public:
                      TConnectStores& stores, TWindowOptions& options);
     ~TMainWindowLogic() override;
 
-    // Subscribes to every event of the session; Detach ends the subscriptions again (before this
-    // object goes away while the session lives on).
+    // Subscribes the window to the session's events through the session's dispatcher; Detach
+    // ends the subscriptions again (they also end when this object goes away).
     void Attach();
     void Detach();
+
+    // The session's event fan-out and the window's local commands: features of the window
+    // subscribe and register here.
+    TSessionEvents& Events() { return events_; }
+    TLocalCommandRegistry& LocalCommands() { return localCommands_; }
     // The transfers of the window (queue rows, overwrite question, walk, failed transfers), on
     // the same events; tempRoot is this instance's own temporary folder.
     void AttachTransfers(TTransferUi& ui, const std::string& tempRoot);
     TTransferController* Transfers() { return transfers_.get(); }
-    TSessionEvents& Events() { return *events_; }
     const TWindowSurfaces& Surfaces() const { return surfaces_; }
 
     TQFtpClient& Session() { return session_; }
@@ -87,7 +93,16 @@ private:
     void OnTransferEnd(const std::string& remote, bool ok, int direction);
     void MarkTransferNode(const std::string& remote, uint32_t flag, bool on);
 
+    // One of the session's events, for as long as the window is attached.
+    template <typename... Args>
+    void Subscribe(std::function<void(TQFtpClient&, Args...)> TQFtpClient::*slot,
+                   std::type_identity_t<std::function<void(TQFtpClient&, Args...)>> handler) {
+        subscriptions_.push_back(events_.Subscribe(slot, std::move(handler)));
+    }
+
     TQFtpClient& session_;
+    TSessionEvents events_{session_};
+    TLocalCommandRegistry localCommands_;
     TWindowSurfaces surfaces_;
     UiPrompts& prompts_;
     TWindowOptions& options_;
@@ -95,8 +110,7 @@ private:
     TRemoteView view_;
     TConnectionFlow flow_;
     TTransferDisplay transfer_;
-    std::unique_ptr<TSessionEvents> events_;
-    std::vector<TSubscription> subscriptions_;
+    std::vector<TSubscription> subscriptions_; // ended before the dispatcher goes
     std::unique_ptr<TTransferController> transfers_;
 };
 

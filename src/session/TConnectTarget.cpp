@@ -6,14 +6,6 @@
 
 namespace tarnwick {
 
-namespace {
-
-uint8_t OtpModeOf(uint8_t stored) {
-    return stored <= 2 ? stored : 0;
-}
-
-} // namespace
-
 TTargetProblem CheckTarget(const TConnectTarget& t) {
     if (Trim(t.Host).empty())
         return TTargetProblem::NoAddress;
@@ -46,35 +38,19 @@ std::string ValidateTarget(const TConnectTarget& target) {
     return TargetProblemText(target.Kind, CheckTarget(target));
 }
 
+std::string TrimmedHost(const std::string& address) {
+    return Trim(address);
+}
+
 TConnectTarget TargetFromSite(const SiteInfo& site) {
-    TConnectTarget t;
-    t.Kind = TTargetKind::Site;
-    t.Id = site.SiteID;
-    t.Name = site.ServerName;
-    t.Host = Trim(site.ServerAddr);
-    t.Port = site.Port;
-    t.User = site.UserName;
-    t.Password = site.Password;
-    t.OtpMode = OtpModeOf(site.PasswordType);
-    t.LocalPath = site.LocalPath;
-    t.RemotePath = site.RemotePath;
+    TConnectTarget t = TargetFromRecord(TTargetKind::Site, site.SiteID, site);
     t.SiteOptions = TSiteOptions::Decode(site.Options);
     t.ProxyId = t.SiteOptions->ProxyServerID;
     return t;
 }
 
 TConnectTarget TargetFromFavorite(const FavoriteInfo& favorite) {
-    TConnectTarget t;
-    t.Kind = TTargetKind::Favorite;
-    t.Id = favorite.ID;
-    t.Name = favorite.ServerName;
-    t.Host = Trim(favorite.ServerAddr);
-    t.Port = favorite.Port;
-    t.User = favorite.UserName;
-    t.Password = favorite.Password;
-    t.OtpMode = OtpModeOf(favorite.PasswordType);
-    t.LocalPath = favorite.LocalPath;
-    t.RemotePath = favorite.RemotePath;
+    TConnectTarget t = TargetFromRecord(TTargetKind::Favorite, favorite.ID, favorite);
     t.ProxyId = favorite.ProxyServerID;
     return t;
 }

@@ -46,4 +46,22 @@ std::string ValidateTarget(const TConnectTarget& target);
 TConnectTarget TargetFromSite(const SiteInfo& site);
 TConnectTarget TargetFromFavorite(const FavoriteInfo& favorite);
 
+// The fields every stored record shares (ServerName, ServerAddr, Port, UserName, Password,
+// PasswordType, LocalPath, RemotePath), for records of other layers that carry the same names.
+std::string TrimmedHost(const std::string& address);
+template <typename Record> TConnectTarget TargetFromRecord(TTargetKind kind, int32_t id, const Record& r) {
+    TConnectTarget t;
+    t.Kind = kind;
+    t.Id = id;
+    t.Name = r.ServerName;
+    t.Host = TrimmedHost(r.ServerAddr);
+    t.Port = r.Port;
+    t.User = r.UserName;
+    t.Password = r.Password;
+    t.OtpMode = r.PasswordType <= 2 ? r.PasswordType : 0;
+    t.LocalPath = r.LocalPath;
+    t.RemotePath = r.RemotePath;
+    return t;
+}
+
 } // namespace tarnwick

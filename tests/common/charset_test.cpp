@@ -60,13 +60,45 @@ TEST(Charset, UndecodableBytesAreReplacedNotDropped) {
     EXPECT_EQ(Utf8ToGbk("ab\xE4\xB8", &ok), "ab??");
 }
 
-TEST(Charset, WireTextFallsBackToTheOtherEncoding) {
-    EXPECT_EQ(DecodeWireText(kUtf8, true), kUtf8);
-    EXPECT_EQ(DecodeWireText(kGbk, true), kUtf8); // said UTF-8, sent GBK
-    EXPECT_EQ(DecodeWireText(kGbk, false), kUtf8);
-    EXPECT_EQ(DecodeWireText("中", false), "中"); // said GBK, sent UTF-8 that is no GBK
-    EXPECT_EQ(EncodeWireText(kUtf8, true), kUtf8);
-    EXPECT_EQ(EncodeWireText(kUtf8, false), kGbk);
+TEST(Charset, ServerBytesComeBackUnchanged) {
+    const std::string r = "\xEF\xBF\xBD"; // how a kept raw byte is shown
+    struct Case {
+        std::string Bytes;
+        bool Utf8;
+        std::string Shown;
+    };
+    const Case cases[] = {
+        {kUtf8, true, kUtf8},
+        {kGbk, false, kUtf8},
+        {"ascii only", false, "ascii only"},
+        {"\xE6\x96\x87\xE4\xBB\xB6", false, "鏂囦欢"},    // UTF-8 文件 read as GBK: other characters
+        {"\xE4\xB8\xAD", false, "涓" + r},                // UTF-8 中 is no GBK: its last byte is kept raw
+        {kGbk, true, r + r + r + r + "\xC4\xBF\xC2\xBC"}, // GBK read as UTF-8: kept raw where it is no UTF-8
+        {"a\xFF\xFE"
+         "b",
+         true, "a" + r + r + "b"},
+        {"\xD6\xD0\xFF"
+         "x\n" +
+             kGbk,
+         false, "中" + r + "x\n" + "中文目录"},    // one bad line leaves the next whole
+        {"\xF4\x8F\xBA\x85", true, r + r + r + r}, // a character that would read as a raw byte
+    };
+    for (const auto& c : cases) {
+        const std::string text = DecodeServerBytes(c.Bytes, c.Utf8, "GBK");
+        EXPECT_TRUE(IsValidUtf8(text));
+        EXPECT_EQ(ShowRawBytes(text), c.Shown);
+        EXPECT_EQ(HasRawBytes(text), c.Shown.find(r) != std::string::npos);
+        EXPECT_EQ(EncodeServerText(text, c.Utf8, "GBK"), c.Bytes) << c.Shown;
+        EXPECT_EQ(RawBytesToBytes(text), c.Utf8 ? c.Bytes : RawBytesToBytes(text));
+    }
+    // Text typed by a user: characters the code page lacks become '?'.
+    EXPECT_EQ(EncodeServerText(kUtf8, false, "GBK"), kGbk);
+    EXPECT_EQ(EncodeServerText("x\xF0\x9F\x98\x80y", false, "GBK"), "x?y");
+    // Another legacy code page.
+    EXPECT_EQ(DecodeServerBytes("\xA4\xA4\xA4\xE5", false, "BIG5"), "中文");
+    EXPECT_TRUE(IsKnownCharset("GBK"));
+    EXPECT_FALSE(IsKnownCharset("NO-SUCH-CODE-PAGE"));
+    EXPECT_FALSE(IsKnownCharset("UTF-16")); // not ASCII on the wire
 }
 
 TEST(Charset, CutNeverSplitsACharacter) {

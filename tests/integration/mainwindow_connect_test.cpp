@@ -66,6 +66,7 @@ TEST_F(MainWindowConnectTest, QuickConnectLogsInAndKeepsTheFavourite) {
     ASSERT_TRUE(logic->Flow().QuickConnect({"ftp://" + host, std::to_string(port), user, password}));
     ASSERT_TRUE(Listed()) << "listing never arrived";
     EXPECT_NE(logic->View().TreeView().FindNode("/folder with blank"), nullptr);
+    EXPECT_NE(logic->View().TreeView().FindNode("/中文目录"), nullptr); // UTF-8 names, default settings
     EXPECT_EQ(logic->View().FolderTree().FindNode("/hello.txt"), nullptr);
     EXPECT_EQ(logic->State().CurrentSiteType, kSiteTypeFavorite);
     EXPECT_FALSE(window.Log.Contains(password));

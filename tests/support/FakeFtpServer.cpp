@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -263,7 +265,16 @@ void FakeFtpConnection::CloseData(int fd) {
 FakeFtpServer::FakeFtpServer() {
     ListenFd = ListenOnLoopback(ListenPort);
     SetWelcome("220 fake server ready\r\n");
-    Acceptor = std::thread([this] { AcceptLoop(); });
+    Acceptor = std::thread([this] {
+        // OpenSSL writes to its sockets with write(): a client that already left must not end the
+        // test program with SIGPIPE. The connection threads inherit the mask; the client side never
+        // relies on it (its sends use MSG_NOSIGNAL).
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        AcceptLoop();
+    });
 }
 
 FakeFtpServer::~FakeFtpServer() {

@@ -107,33 +107,13 @@ bool TConnectionFlow::QuickConnect(const TAddressBarInput& input) {
 namespace {
 
 TConnectTarget TargetOf(const TFavoriteRecord& f) {
-    TConnectTarget t;
-    t.Kind = TTargetKind::Favorite;
-    t.Id = f.ID;
-    t.Name = f.ServerName;
-    t.Host = Trim(f.ServerAddr);
-    t.Port = f.Port;
-    t.User = f.UserName;
-    t.Password = f.Password;
-    t.OtpMode = f.PasswordType <= 2 ? f.PasswordType : 0;
-    t.LocalPath = f.LocalPath;
-    t.RemotePath = f.RemotePath;
+    TConnectTarget t = TargetFromRecord(TTargetKind::Favorite, f.ID, f);
     t.ProxyId = f.ProxyServerID;
     return t;
 }
 
 TConnectTarget TargetOf(const TSiteRecord& s) {
-    TConnectTarget t;
-    t.Kind = TTargetKind::Site;
-    t.Id = s.ID;
-    t.Name = s.ServerName;
-    t.Host = Trim(s.ServerAddr);
-    t.Port = s.Port;
-    t.User = s.UserName;
-    t.Password = s.Password;
-    t.OtpMode = s.PasswordType <= 2 ? s.PasswordType : 0;
-    t.LocalPath = s.LocalPath;
-    t.RemotePath = s.RemotePath;
+    TConnectTarget t = TargetFromRecord(TTargetKind::Site, s.ID, s);
     t.SiteOptions = s.Options;
     t.ProxyId = s.Options.ProxyServerID;
     return t;

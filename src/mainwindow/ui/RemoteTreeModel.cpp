@@ -8,6 +8,7 @@
 #include <QMimeDatabase>
 #include <QStyle>
 
+#include "common/Charset.h"
 #include "common/StringUtils.h"
 #include "mainwindow/TMainWindowLogic.h"
 #include "mainwindow/remote/RemoteDisplay.h"
@@ -17,8 +18,9 @@ namespace tarnwick {
 
 namespace {
 
+// Bytes of a name that decode in no encoding are kept for commands and shown as replacement marks.
 QString Q(const std::string& text) {
-    return QString::fromStdString(text);
+    return QString::fromStdString(ShowRawBytes(text));
 }
 
 // Icons by file-name extension, looked up once per extension.

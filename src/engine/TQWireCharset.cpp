@@ -1,0 +1,57 @@
+#include "engine/TQWireCharset.h"
+
+#include "common/Charset.h"
+
+namespace tarnwick {
+
+void TQWireCharset::Reset(const std::string& legacy, std::atomic<bool>* mirror) {
+    LegacyName = legacy.empty() ? std::string("GBK") : legacy;
+    MirrorFlag = mirror;
+    FeatUtf8 = false;
+    Choice = kUndecided;
+    Mirror();
+}
+
+void TQWireCharset::Set(bool utf8) {
+    Choice = utf8 ? kUtf8 : kLegacy;
+    Mirror();
+}
+
+bool TQWireCharset::DecideFrom(std::string_view bytes) {
+    if (Decided() || IsAsciiText(bytes))
+        return false;
+    int valid = 0, invalid = 0;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        const size_t nl = bytes.find('\n', pos);
+        const size_t end = nl == std::string_view::npos ? bytes.size() : nl;
+        const std::string_view line = bytes.substr(pos, end - pos);
+        if (!IsAsciiText(line))
+            ++(IsValidUtf8(line) ? valid : invalid);
+        pos = end + 1;
+    }
+    uint8_t expected = kUndecided;
+    if (!Choice.compare_exchange_strong(expected, valid > 0 && valid >= invalid ? kUtf8 : kLegacy))
+        return false;
+    Mirror();
+    return true;
+}
+
+std::string TQWireCharset::Decode(std::string_view bytes) const {
+    const uint8_t state = State();
+    const bool utf8 = state == kUndecided ? IsValidUtf8(bytes) : state == kUtf8;
+    return DecodeServerBytes(bytes, utf8, LegacyName);
+}
+
+std::string TQWireCharset::Encode(std::string_view text) const {
+    const uint8_t state = State();
+    const bool utf8 = state == kUndecided ? FeatHint() : state == kUtf8;
+    return EncodeServerText(text, utf8, LegacyName);
+}
+
+void TQWireCharset::Mirror() {
+    if (MirrorFlag)
+        *MirrorFlag = Utf8();
+}
+
+} // namespace tarnwick
