@@ -17,6 +17,7 @@
 #include "cli/CliOutput.h"
 #include "cli/CliRegistry.h"
 #include "cli/CliSession.h"
+#include "cli/CliTreeCommands.h"
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
 
@@ -184,15 +185,21 @@ bool ParseCommandArgs(CLI::App& app, const std::vector<std::string>& args, size_
     return true;
 }
 
-const char* const kGetUsage = "get REMOTE... [-o FOLDER] | get REMOTE -O LOCALNAME";
-const char* const kPutUsage = "put LOCAL... [-o REMOTEFOLDER] | put LOCAL -O REMOTENAME";
+const char* const kGetUsage =
+    "get REMOTE... [-o FOLDER] | get REMOTE -O LOCALNAME | get -r REMOTE_DIR... [-o FOLDER] "
+    "[--overwrite|--skip-existing|--resume]";
+const char* const kPutUsage =
+    "put LOCAL... [-o REMOTEFOLDER] | put LOCAL -O REMOTENAME | put -r LOCAL_DIR... "
+    "[REMOTE_FOLDER] [--overwrite|--skip-existing|--resume]";
 const char* const kListUsage = "ls [PATH] [--parsed|--json]";
 
 // get and put: SOURCE... [-o FOLDER] | SOURCE -O NAME.
 struct TransferArgs {
     std::vector<std::string> Names;
-    std::string Folder; // -o
-    std::string Name;   // -O
+    std::string Folder;     // -o
+    std::string Name;       // -O
+    bool Recursive = false; // -r: whole folder trees
+    bool Overwrite = false, SkipExisting = false, Resume = false;
 };
 
 bool ParseTransferArgs(bool upload, const std::vector<std::string>& args, size_t& pos, TransferArgs& out,
@@ -200,7 +207,16 @@ bool ParseTransferArgs(bool upload, const std::vector<std::string>& args, size_t
     CLI::App app(upload ? "upload files" : "download files", upload ? "put" : "get");
     app.add_option(upload ? "LOCAL" : "REMOTE", out.Names, "the files")->required();
     auto* o = app.add_option("-o,--output-dir", out.Folder, "the folder to put them in");
-    app.add_option("-O,--output", out.Name, "the name of a single file's copy")->excludes(o);
+    auto* one = app.add_option("-O,--output", out.Name, "the name of a single file's copy")->excludes(o);
+    auto* r = app.add_flag("-r,--recursive", out.Recursive, "whole folder trees")->excludes(one);
+    auto* ow = app.add_flag("--overwrite", out.Overwrite, "replace files that exist (trees)")->needs(r);
+    auto* skip = app.add_flag("--skip-existing", out.SkipExisting, "keep files that exist (trees)")
+                     ->needs(r)
+                     ->excludes(ow);
+    app.add_flag("--resume", out.Resume, "continue shorter files (trees)")
+        ->needs(r)
+        ->excludes(ow)
+        ->excludes(skip);
     if (!ParseCommandArgs(app, args, pos, upload ? kPutUsage : kGetUsage, error))
         return false;
     if (!out.Name.empty() && out.Names.size() != 1) {
@@ -209,6 +225,15 @@ bool ParseTransferArgs(bool upload, const std::vector<std::string>& args, size_t
         return false;
     }
     return true;
+}
+
+// The overwrite answer of a tree transfer; the global --resume counts as one too.
+TOverwriteAnswer TreeAnswer(const CliSession& cli, const TransferArgs& a) {
+    if (a.SkipExisting)
+        return TOverwriteAnswer::SkipAll;
+    if (a.Resume || (cli.Resume && !a.Overwrite))
+        return TOverwriteAnswer::ResumeAll;
+    return TOverwriteAnswer::OverwriteAll;
 }
 
 struct ListArgs {
@@ -276,6 +301,8 @@ bool Get(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     std::vector<std::string> names = a.Names;
     for (auto& name : names)
         name = RemoteArg(name);
+    if (a.Recursive)
+        return GetTree(cli, names, a.Folder, TreeAnswer(cli, a));
     const std::string& folder = a.Folder;
     const std::string& localName = a.Name;
     std::error_code ec;
@@ -325,6 +352,15 @@ bool Put(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     if (!ParseTransferArgs(true, args, pos, a, error)) {
         PrintError(error);
         return false;
+    }
+    if (a.Recursive) {
+        // "put -r DIR... REMOTE_FOLDER": with two names or more and no -o, the last one is the
+        // remote folder.
+        if (a.Folder.empty() && a.Names.size() > 1) {
+            a.Folder = a.Names.back();
+            a.Names.pop_back();
+        }
+        return PutTree(cli, a.Names, a.Folder.empty() ? a.Folder : RemoteArg(a.Folder), TreeAnswer(cli, a));
     }
     const std::vector<std::string>& names = a.Names;
     const std::string& folder = a.Folder;
@@ -421,17 +457,22 @@ void RegisterTransferCommands() {
             ListArgs a;
             return ParseListArgs(args, pos, a, error);
         });
-    RegisterSessionCommand({"get", std::string(kGetUsage) + "   download files",
+    RegisterSessionCommand({"get", std::string(kGetUsage) + "   download files or folder trees",
                             "get saves each REMOTE file under its own name in the current folder, or in\n"
-                            "  FOLDER with -o; -O LOCALNAME names the local file of a single download.\n"},
+                            "  FOLDER with -o; -O LOCALNAME names the local file of a single download.\n"
+                            "  get -r copies whole folders; a file that exists is replaced (--overwrite),\n"
+                            "  kept (--skip-existing) or continued when shorter (--resume). The exit\n"
+                            "  status is 1 and the failures are listed when anything did not arrive.\n"},
                            Get, [](const std::vector<std::string>& args, size_t& pos, std::string& error) {
                                TransferArgs a;
                                return ParseTransferArgs(false, args, pos, a, error);
                            });
     RegisterSessionCommand(
-        {"put", std::string(kPutUsage) + "   upload files",
+        {"put", std::string(kPutUsage) + "   upload files or folder trees",
          "put stores each LOCAL file under its own name in the remote folder, or in\n"
-         "  REMOTEFOLDER with -o; -O REMOTENAME names the remote file of a single upload.\n"},
+         "  REMOTEFOLDER with -o; -O REMOTENAME names the remote file of a single upload.\n"
+         "  put -r copies whole local folders into REMOTE_FOLDER (the last name, or -o);\n"
+         "  --overwrite, --skip-existing and --resume decide about files that exist.\n"},
         Put, [](const std::vector<std::string>& args, size_t& pos, std::string& error) {
             TransferArgs a;
             return ParseTransferArgs(true, args, pos, a, error);

@@ -120,7 +120,13 @@ void TMainWindowLogic::Attach() {
 }
 
 void TMainWindowLogic::Detach() {
+    transfers_.reset();
     subscriptions_.clear();
+}
+
+void TMainWindowLogic::AttachTransfers(TTransferUi& ui, const std::string& tempRoot) {
+    transfers_ = std::make_unique<TTransferController>(session_, ui, view_.TreeView(), options_, tempRoot);
+    transfers_->Attach(events_);
 }
 
 void TMainWindowLogic::OnLog(const std::string& text) {

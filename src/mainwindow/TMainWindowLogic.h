@@ -12,6 +12,7 @@
 #include "mainwindow/TWindowSurfaces.h"
 #include "mainwindow/connection/TConnectionFlow.h"
 #include "mainwindow/remote/TRemoteView.h"
+#include "mainwindow/transfer/TTransferController.h"
 #include "mainwindow/transfer/TTransferDisplay.h"
 #include "session/TLocalCommands.h"
 #include "session/TSessionEvents.h"
@@ -37,6 +38,11 @@ public:
     // subscribe and register here.
     TSessionEvents& Events() { return events_; }
     TLocalCommandRegistry& LocalCommands() { return localCommands_; }
+    // The transfers of the window (queue rows, overwrite question, walk, failed transfers), on
+    // the same events; tempRoot is this instance's own temporary folder.
+    void AttachTransfers(TTransferUi& ui, const std::string& tempRoot);
+    TTransferController* Transfers() { return transfers_.get(); }
+    const TWindowSurfaces& Surfaces() const { return surfaces_; }
 
     TQFtpClient& Session() { return session_; }
     TMainWindowState& State() { return state_; }
@@ -105,6 +111,7 @@ private:
     TConnectionFlow flow_;
     TTransferDisplay transfer_;
     std::vector<TSubscription> subscriptions_; // ended before the dispatcher goes
+    std::unique_ptr<TTransferController> transfers_;
 };
 
 } // namespace tarnwick

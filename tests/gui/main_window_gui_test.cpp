@@ -313,7 +313,7 @@ TEST_F(MainWindowGuiTest, MenusToolbarAndTrayShareTheActionTable) {
         EXPECT_TRUE(inMenu) << action->text().toStdString();
         ++shared;
     }
-    EXPECT_EQ(shared, 4);
+    EXPECT_EQ(shared, 8); // four of the connection and the view, four of the transfers
 
     // Enabled and checked states follow their rules.
     EXPECT_FALSE(actions.Get(QStringLiteral("site.snapshot"))->isEnabled()); // no stored site connected

@@ -1,29 +1,28 @@
 #include "mainwindow/ui/QueueModel.h"
 
-#include "common/Charset.h"
-#include "engine/TQFtpClient.h"
-#include "mainwindow/TMainWindowLogic.h"
-
 namespace tarnwick {
 
-QueueModel::QueueModel(TMainWindowLogic& logic, QObject* parent)
-    : QAbstractListModel(parent), logic_(logic), header_(QString::fromStdString(logic.QueueHeader())) {}
+QueueModel::QueueModel(TQueueList& list, QObject* parent)
+    : QAbstractListModel(parent), list_(list), header_(QString::fromStdString(list.Header())),
+      shown_(list.RowCount()) {
+    list_.SetListener(this);
+}
+
+QueueModel::~QueueModel() {
+    list_.SetListener(nullptr);
+}
 
 int QueueModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(logic_.Session().Queue.size());
+    return parent.isValid() ? 0 : shown_;
 }
 
 QVariant QueueModel::data(const QModelIndex& index, int role) const {
-    const auto& queue = logic_.Session().Queue;
-    if (!index.isValid() || index.row() >= static_cast<int>(queue.size()))
+    if (!index.isValid() || index.row() >= list_.RowCount())
         return QVariant();
-    if (role == Qt::DisplayRole) {
-        const std::string& text = queue[static_cast<size_t>(index.row())].Text;
-        // The password of a queued login never shows.
-        if (text.rfind("PASS ", 0) == 0)
-            return QStringLiteral("PASS *********");
-        return QString::fromStdString(ShowRawBytes(text));
-    }
+    if (role == Qt::DisplayRole)
+        return QString::fromStdString(list_.Row(index.row()));
+    if (role == Qt::ToolTipRole)
+        return QString::fromStdString(list_.Hint(index.row()));
     return QVariant();
 }
 
@@ -33,11 +32,37 @@ QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int ro
     return QVariant();
 }
 
-void QueueModel::Refresh(const QString& header) {
-    beginResetModel();
+void QueueModel::SetHeader(const QString& header) {
+    if (header == header_)
+        return;
     header_ = header;
-    endResetModel();
     emit headerDataChanged(Qt::Horizontal, 0, 0);
+}
+
+void QueueModel::QueueRowsInserted(int first, int count) {
+    beginInsertRows(QModelIndex(), first, first + count - 1);
+    shown_ += count;
+    endInsertRows();
+}
+
+void QueueModel::QueueRowsRemoved(int first, int count) {
+    beginRemoveRows(QModelIndex(), first, first + count - 1);
+    shown_ -= count;
+    endRemoveRows();
+}
+
+void QueueModel::QueueRowChanged(int row) {
+    emit dataChanged(index(row), index(row));
+}
+
+void QueueModel::QueueReset() {
+    beginResetModel();
+    shown_ = list_.RowCount();
+    endResetModel();
+}
+
+void QueueModel::QueueHeaderChanged() {
+    SetHeader(QString::fromStdString(list_.Header()));
 }
 
 } // namespace tarnwick

@@ -1,24 +1,33 @@
 #pragma once
-// The execution-queue panel's model: one row per entry of the session's queue, header
-// "队列(%d)". The queue changes only on the user-interface thread, so a reset per change is safe.
+// The execution-queue panel's model over the queue rows of the transfers: one row per queue entry,
+// changed row by row (a whole walk level arrives as one insertion), header "队列(%d)".
 #include <QAbstractListModel>
+
+#include "mainwindow/queue/TQueueList.h"
 
 namespace tarnwick {
 
-class TMainWindowLogic;
-
-class QueueModel final : public QAbstractListModel {
+class QueueModel final : public QAbstractListModel, private TQueueListListener {
     Q_OBJECT
 public:
-    explicit QueueModel(TMainWindowLogic& logic, QObject* parent = nullptr);
+    explicit QueueModel(TQueueList& list, QObject* parent = nullptr);
+    ~QueueModel() override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    void Refresh(const QString& header);
+    void SetHeader(const QString& header);
 
 private:
-    TMainWindowLogic& logic_;
+    // TQueueListListener: the list has changed already, so each change is reported as a whole.
+    void QueueRowsInserted(int first, int count) override;
+    void QueueRowsRemoved(int first, int count) override;
+    void QueueRowChanged(int row) override;
+    void QueueReset() override;
+    void QueueHeaderChanged() override;
+
+    TQueueList& list_;
     QString header_;
+    int shown_ = 0; // rows the view knows of
 };
 
 } // namespace tarnwick

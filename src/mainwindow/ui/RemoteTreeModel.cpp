@@ -1,5 +1,7 @@
 #include "mainwindow/ui/RemoteTreeModel.h"
 
+#include <QMimeData>
+
 #include <QApplication>
 #include <QFont>
 #include <QHash>
@@ -109,7 +111,26 @@ Qt::ItemFlags RemoteTreeModel::flags(const QModelIndex& index) const {
         return Qt::NoItemFlags;
     if (node->Attr.Kind == kFileKindAd)
         return Qt::ItemIsEnabled; // an ad row cannot take the focus
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+QStringList RemoteTreeModel::mimeTypes() const {
+    return {QString::fromLatin1(kRemoteMime)};
+}
+
+QMimeData* RemoteTreeModel::mimeData(const QModelIndexList& indexes) const {
+    QByteArray lines;
+    for (const QModelIndex& index : indexes) {
+        const TRemoteNode* node = NodeOf(index);
+        if (index.column() != 0 || !node || node->Attr.Kind == kFileKindAd)
+            continue;
+        lines += node->IsFolder() ? "D\t" : "F\t";
+        lines += QByteArray::fromStdString(logic_.View().PathOf(viewId_, node));
+        lines += '\n';
+    }
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(kRemoteMime), lines);
+    return mime;
 }
 
 QVariant RemoteTreeModel::data(const QModelIndex& index, int role) const {

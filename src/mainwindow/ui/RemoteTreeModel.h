@@ -35,6 +35,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    // Dragged rows carry their remote paths ("D\t" or "F\t" + path, one a line) as kRemoteMime.
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    static constexpr const char* kRemoteMime = "application/x-tarnwick-remote-paths";
 
 signals:
     // Folders below parent kept their Expanded state through a refill: the view re-applies it.

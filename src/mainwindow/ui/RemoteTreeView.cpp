@@ -21,6 +21,7 @@ RemoteTreeView::RemoteTreeView(TMainWindowLogic& logic, int viewId, QWidget* par
     delegate_ = new RemoteItemDelegate(logic, this);
     setModel(model_);
     setItemDelegate(delegate_);
+    setDragEnabled(true); // rows dragged onto the local view are downloaded there
     setUniformRowHeights(true);
     setSelectionMode(viewId == kFolderTree ? QAbstractItemView::SingleSelection
                                            : QAbstractItemView::ExtendedSelection);

@@ -16,6 +16,16 @@ public:
     void GoTo(const QString& folder);
     // The folder on show (downloads go there).
     QString Folder() const;
+    // The selected files and folders (absolute paths).
+    QStringList SelectedPaths() const;
+    QTreeView* View() const { return view_; }
+
+signals:
+    // Remote rows were dropped on the local view (their remote paths).
+    void remoteDropped(const QStringList& folders, const QStringList& files);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLineEdit* path_;

@@ -12,16 +12,17 @@ TQueuePanel::TQueuePanel(QWidget* parent) : QTreeView(parent) {
 
 void TQueuePanel::Build(TMainWindowLogic& logic) {
     logic_ = &logic;
-    model_ = new QueueModel(logic, this);
+    model_ = new QueueModel(logic.Transfers()->Queue(), this);
     setModel(model_);
 }
 
 void TQueuePanel::SetQueueHeader(const std::string& text) {
-    model_->Refresh(QString::fromStdString(text));
+    if (model_)
+        model_->SetHeader(QString::fromStdString(text));
 }
 
 void TQueuePanel::QueueChanged() {
-    model_->Refresh(QString::fromStdString(logic_->QueueHeader()));
+    // The model follows the queue rows row by row; nothing to redo here.
 }
 
 } // namespace tarnwick

@@ -1,5 +1,7 @@
 #include "mainwindow/ui/TfmTarnwickMain.h"
 
+#include "mainwindow/ui/TTransferCommands.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -98,8 +100,18 @@ TfmTarnwickMain::TfmTarnwickMain(TQFtpClient& session, TStores& stores, TConnect
     logic_->Attach();
 
     // 3. What needs the logic, then the commands and the menus built from them.
+    transfers_ = new TTransferCommands(
+        this, *logic_, *prompts_, *local_, *remote_, dialogs_,
+        {[this] { return NewOperationFolder(); }, [this](std::function<void()> fn) { Post(std::move(fn)); },
+         [this](const QString& title, const QString& text, int icon) { Notify(title, text, icon); }});
+    logic_->AttachTransfers(*transfers_,
+                            tempDir_ && tempDir_->isValid() ? tempDir_->path().toStdString() : "");
     remote_->Build(*logic_);
     queue_->Build(*logic_);
+    for (QWidget* view :
+         {static_cast<QWidget*>(remote_->TreeView()), static_cast<QWidget*>(remote_->FolderTree()),
+          static_cast<QWidget*>(remote_->FileList())})
+        transfers_->AcceptDrops(view);
     addressBar_ = new TAddressBar(*logic_, connectStores_, this);
     connection_->Bind(*logic_, connectStores_, {addressBar_, local_, status_});
     actions_->Adopt(QStringLiteral("view.addressBar"), addressBar_->toggleViewAction(),
@@ -123,9 +135,13 @@ TfmTarnwickMain::TfmTarnwickMain(TQFtpClient& session, TStores& stores, TConnect
                     ? Q(logic_->Transfer().TrayHint()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                     : title);
     });
-    connect(remote_, &TRemotePane::fileActivated, this, [this](TRemoteNode*) {
-        if (logic_->Options().IsDoubleServerFileStartDown && CurrentLocalFolder().size() <= 2)
+    connect(remote_, &TRemotePane::fileActivated, this, [this](TRemoteNode* node) {
+        if (!logic_->Options().IsDoubleServerFileStartDown)
+            return;
+        if (CurrentLocalFolder().size() <= 2)
             prompts_->InfoBox("本地路径不是有效路径。", "提示");
+        else
+            transfers_->DownloadFile(node);
     });
 
     // The banner in the message pane.
@@ -154,6 +170,7 @@ TfmTarnwickMain::~TfmTarnwickMain() {
 void TfmTarnwickMain::RegisterActions() {
     connection_->RegisterActions(*actions_, dialogs_, [this] { Quit(); });
     remote_->RegisterActions(*actions_, dialogs_);
+    transfers_->RegisterActions(*actions_);
     messagePane_->RegisterActions(*actions_, dialogs_);
     actions_->Add({QStringLiteral("help.about"), QStringLiteral("关于Tarnwick"),
                    QStringLiteral("显示版本信息"),
@@ -198,6 +215,10 @@ void TfmTarnwickMain::BuildMenus() {
     t.Fill(byExtension, extensions);
     t.Fill(byExtension, {"remote.extAsk"});
 
+    QMenu* transfer = menuBar()->addMenu(QStringLiteral("传输"));
+    t.Fill(transfer, {"transfer.download", "transfer.downloadTo", "transfer.upload", "transfer.open", "-",
+                      "transfer.stopAll", "transfer.abort", "-", "transfer.results"});
+
     QMenu* mode = menuBar()->addMenu(QStringLiteral("站点模式"));
     mode->menuAction()->setStatusTip(QStringLiteral("设置站点的连接模式"));
     t.Fill(mode, {"mode.pasv", "mode.port", "-", "mode.binary", "mode.ascii", "-"});
@@ -212,7 +233,8 @@ void TfmTarnwickMain::BuildMenus() {
     QToolBar* main = addToolBar(QStringLiteral("主工具栏"));
     main->setObjectName(QStringLiteral("mainToolbar"));
     main->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    t.Fill(main, {"site.disconnect", "remote.refresh", "remote.up", "remote.root", "session.stop"});
+    t.Fill(main, {"site.disconnect", "remote.refresh", "remote.up", "remote.root", "session.stop", "-",
+                  "transfer.download", "transfer.upload", "transfer.stopAll", "transfer.abort"});
     addToolBarBreak();
     addToolBar(addressBar_);
 }

@@ -33,6 +33,7 @@ class TQtPrompts;
 class TQueuePanel;
 class TRemotePane;
 class TStores;
+class TTransferCommands;
 class TTransferStatusBar;
 
 class TfmTarnwickMain final : public QMainWindow, private TWindowMessages {
@@ -50,6 +51,8 @@ public:
     // The window's own dialogs and notices, whatever prompts the logic was given.
     UiPrompts& DialogPrompts();
     TActionTable& Actions() { return *actions_; }
+    TTransferCommands& Transfers() { return *transfers_; }
+    TLocalPane* LocalPane() const { return local_; }
     RemoteTreeView* TreeView() const;
     RemoteTreeView* FolderTree() const;
     RemoteTreeView* FileList() const;
@@ -111,6 +114,7 @@ private:
     TLocalPane* local_ = nullptr;
     TRemotePane* remote_ = nullptr;
     TQueuePanel* queue_ = nullptr;
+    TTransferCommands* transfers_ = nullptr;
     TMessagePaneView* messagePane_ = nullptr;
     TTransferStatusBar* status_ = nullptr;
     TConnectionAdapter* connection_ = nullptr;

@@ -1,0 +1,19 @@
+#pragma once
+// "get -r" and "put -r": whole folder trees, on the window's walk, scanner and name checks.
+#include <string>
+#include <vector>
+
+#include "mainwindow/transfer/TOverwriteDecision.h"
+
+namespace tarnwick::cli {
+
+class CliSession;
+
+// Remote folders into the local folder target (the current folder when empty).
+bool GetTree(CliSession& cli, const std::vector<std::string>& remoteFolders, const std::string& target,
+             TOverwriteAnswer answer);
+// Local folders (and files) into the remote folder target (the current remote folder when empty).
+bool PutTree(CliSession& cli, const std::vector<std::string>& localPaths, const std::string& target,
+             TOverwriteAnswer answer);
+
+} // namespace tarnwick::cli

@@ -1,0 +1,249 @@
+// Whole folder trees through the window's transfer logic on a real session: a hostile listing from
+// the scripted fake server writes nothing outside the target and reports every refused name, and
+// trees with empty folders and awkward names travel to vsftpd and proftpd (plain and TLS) and back
+// byte-identically.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+
+#include <unistd.h>
+
+#include "cli_run.h"
+#include "engine/MainThread.h"
+#include "engine/TQFtpClient.h"
+#include "mainwindow/transfer/TTreeTransfer.h"
+#include "support/FakeFtpServer.h"
+#include "support/TestEnv.h"
+
+using namespace tarnwick;
+namespace fs = std::filesystem;
+using tarnwick::test::EnvPort;
+using tarnwick::test::EnvValue;
+using tarnwick::test::FakeFtpConnection;
+using tarnwick::test::FakeFtpServer;
+using tarnwick::test::Quote;
+using tarnwick::test::RunCli;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every entry below root: relative path -> contents ("/" for a folder). Large files are named by
+// their size and a digest, so that a difference stays readable.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), root).string();
+        std::string data = it->is_directory() ? "/" : ReadFile(it->path().string());
+        if (data.size() > 64)
+            data = std::to_string(data.size()) + " bytes #" + std::to_string(std::hash<std::string>{}(data));
+        out[rel] = data;
+    }
+    return out;
+}
+
+// ---- hostile listing ---------------------------------------------------------------------------
+
+TEST(TreeTransferFake, HostileNamesAreRefusedAndNothingLandsOutside) {
+    FakeFtpServer server;
+    const std::string dir = test::MakeTempDir("tarnwick-hostile");
+    const std::string target = dir + "/target";
+    // Listings by path. The names are what a server may send: "..", separators, control characters.
+    const std::map<std::string, std::vector<std::string>> listings = {
+        {"/evil",
+         {"drwxr-xr-x 2 u g 0 Jan 01 2024 ..", "-rw-r--r-- 1 u g 3 Jan 01 2024 a\\b",
+          "-rw-r--r-- 1 u g 3 Jan 01 2024 bell\x07.txt", "lrwxrwxrwx 1 u g 1 Jan 01 2024 root -> /",
+          "drwxr-xr-x 2 u g 0 Jan 01 2024 sub", "-rw-r--r-- 1 u g 3 Jan 01 2024 good.txt",
+          "-rw-r--r-- 1 u g 3 Jan 01 2024 x/y", "drwxr-xr-x 2 u g 0 Jan 01 2024 ..\\..\\up"}},
+        {"/evil/sub", {"-rw-r--r-- 1 u g 3 Jan 01 2024 inner.txt", "-rw-r--r-- 1 u g 3 Jan 01 2024 ..%2f"}},
+    };
+    server.On("PASV", [](FakeFtpConnection& c, const std::string&, const std::string&) {
+        c.OpenPassive();
+        c.Reply(c.PasvReply());
+    });
+    server.On("LIST", [&](FakeFtpConnection& c, const std::string&, const std::string& args) {
+        const int fd = c.AcceptData();
+        c.Reply("150 Here comes the listing.");
+        std::string text;
+        auto it = listings.find(args);
+        if (it != listings.end())
+            for (const auto& line : it->second)
+                text += line + "\r\n";
+        FakeFtpConnection::SendData(fd, text);
+        FakeFtpConnection::CloseData(fd);
+        c.Reply("226 Done.");
+    });
+    server.On("SIZE", [](FakeFtpConnection& c, const std::string&, const std::string&) { c.Reply("213 3"); });
+    server.On("MDTM", [](FakeFtpConnection& c, const std::string&, const std::string&) {
+        c.Reply("213 20240101000000");
+    });
+    server.On("RETR", [](FakeFtpConnection& c, const std::string&, const std::string& args) {
+        const int fd = c.AcceptData();
+        c.Reply("150 Opening data connection.");
+        FakeFtpConnection::SendData(fd, args.substr(args.size() - 3));
+        FakeFtpConnection::CloseData(fd);
+        c.Reply("226 Done.");
+    });
+
+    MainLoop loop;
+    TQFtpClient s(loop);
+    s.Host = "127.0.0.1";
+    s.Port = server.Port();
+    s.UserName = "user";
+    s.Password = "secret";
+    s.ReconnectCount = 0;
+    s.Connect();
+    ASSERT_TRUE(loop.RunUntil([&] { return s.IsConnected() && s.IsIdle(); }, std::chrono::seconds(20)));
+
+    TTreeTransfer transfer(s, loop, TOverwriteAnswer::OverwriteAll);
+    EXPECT_FALSE(transfer.Download({"/evil"}, {}, target)) << "refused names make the run fail";
+    const auto got = Snapshot(dir);
+    EXPECT_EQ(got, (std::map<std::string, std::string>{{"target", "/"},
+                                                       {"target/evil", "/"},
+                                                       {"target/evil/good.txt", "txt"},
+                                                       {"target/evil/sub", "/"},
+                                                       {"target/evil/sub/inner.txt", "txt"},
+                                                       {"target/evil/sub/..%2f", "%2f"}}));
+    std::vector<std::string> refused;
+    for (const auto& f : transfer.Failures)
+        refused.push_back(f.Path);
+    std::sort(refused.begin(), refused.end());
+    EXPECT_EQ(refused, (std::vector<std::string>{"/evil/..\\..\\up", "/evil/a\\b", "/evil/bell\x07.txt"}));
+    // "..", "x/y" and the link never become entries; nothing was listed but the two folders.
+    int lists = 0;
+    for (const auto& c : server.Commands())
+        lists += c.rfind("LIST", 0) == 0;
+    EXPECT_EQ(lists, 2);
+    s.Reset();
+    fs::remove_all(dir);
+}
+
+// ---- real servers ------------------------------------------------------------------------------
+
+struct ServerCase {
+    const char* Name;
+    const char* PortKey;
+    const char* RootKey;
+    uint8_t Security;
+};
+
+class TreeTransferServers : public ::testing::TestWithParam<ServerCase> {};
+
+void WriteFile(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+TEST_P(TreeTransferServers, TreesGoUpAndComeBackIdentical) {
+    const ServerCase c = GetParam();
+    TARNWICK_REQUIRE_ENV(c.PortKey);
+    const std::string dir = test::MakeTempDir("tarnwick-tree");
+    const std::string name = std::string("tree-") + c.Name + "-" + std::to_string(::getpid());
+    const std::string up = dir + "/" + name;
+    std::mt19937 gen(42);
+    std::string random(300000, '\0');
+    for (auto& ch : random)
+        ch = static_cast<char>(gen());
+    fs::create_directories(up + "/empty");
+    fs::create_directories(up + "/with blanks/deeper/deepest");
+    fs::create_directories(up + "/中文目录");
+    WriteFile(up + "/top.bin", random);
+    WriteFile(up + "/with blanks/it's 'quoted'.txt", "quotes\n");
+    WriteFile(up + "/with blanks/deeper/deepest/zero.txt", "");
+    WriteFile(up + "/中文目录/文件 名.txt", "中文内容");
+
+    MainLoop loop;
+    TQFtpClient s(loop);
+    s.Host = c.Security != 0 ? EnvValue("TLS_SERVER_NAME").value_or("localhost") : "127.0.0.1";
+    s.Port = static_cast<uint16_t>(EnvPort(c.PortKey));
+    s.UserName = EnvValue("FTP_USER").value_or("");
+    s.Password = EnvValue("FTP_PASSWORD").value_or("");
+    s.SecurityMode = c.Security;
+    s.ExtraCaFile = EnvValue("TLS_CA_FILE").value_or("");
+    s.Utf8Mode = 1;
+    s.ReconnectCount = 0;
+    std::string log;
+    s.OnLog = [&](TQFtpClient&, const std::string& line) { log += line + "\n"; };
+    s.Connect();
+    ASSERT_TRUE(loop.RunUntil([&] { return s.IsConnected() && s.IsIdle(); }, std::chrono::seconds(30)))
+        << log;
+
+    {
+        TTreeTransfer upload(s, loop, TOverwriteAnswer::OverwriteAll);
+        EXPECT_TRUE(upload.Upload({up}, {}, "/")) << log;
+        for (const auto& f : upload.Failures)
+            ADD_FAILURE() << f.Path << ": " << f.Reason;
+        EXPECT_EQ(upload.Progress().FilesTotal, 4);
+    }
+    {
+        TTreeTransfer download(s, loop, TOverwriteAnswer::OverwriteAll);
+        EXPECT_TRUE(download.Download({"/" + name}, {}, dir + "/down")) << log;
+        for (const auto& f : download.Failures)
+            ADD_FAILURE() << f.Path << ": " << f.Reason;
+        EXPECT_EQ(download.Progress().FilesDone, 4);
+    }
+    EXPECT_EQ(Snapshot(dir + "/down/" + name), Snapshot(up)) << log;
+
+    {
+        // Again with skip-existing: no byte moves (only the empty file counts as missing), nothing fails.
+        TTreeTransfer again(s, loop, TOverwriteAnswer::SkipAll);
+        EXPECT_TRUE(again.Download({"/" + name}, {}, dir + "/down")) << log;
+        EXPECT_LE(again.Progress().FilesDone, 1);
+        EXPECT_EQ(again.Progress().Bytes, 0);
+    }
+    if (auto root = EnvValue(c.RootKey).has_value() ? EnvValue(c.RootKey) : EnvValue("FTP_ROOT"))
+        fs::remove_all(*root + "/" + name);
+    s.Reset();
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, TreeTransferServers,
+    ::testing::Values(ServerCase{"VsftpdPlain", "VSFTPD_PLAIN_PORT", "VSFTPD_ROOT", 0},
+                      ServerCase{"VsftpdTls", "VSFTPD_EXPLICIT_PORT", "VSFTPD_ROOT", 3},
+                      ServerCase{"ProftpdPlain", "PROFTPD_PLAIN_PORT", "PROFTPD_ROOT", 0},
+                      ServerCase{"ProftpdTls", "PROFTPD_EXPLICIT_PORT", "PROFTPD_ROOT", 3}),
+    [](const auto& p) { return std::string(p.param.Name); });
+
+// tarnwick-cli's recursive transfers: the same walk from the command line, a failure exit and a
+// list of what failed.
+TEST(TreeTransferCli, PutAndGetWholeTrees) {
+    TARNWICK_REQUIRE_ENV("VSFTPD_PLAIN_PORT");
+    const std::string dir = test::MakeTempDir("tarnwick-clitree");
+    const std::string name = "clitree-" + std::to_string(::getpid());
+    const std::string up = dir + "/" + name;
+    fs::create_directories(up + "/a b/empty");
+    fs::create_directories(up + "/中文");
+    WriteFile(up + "/a b/one.txt", "one");
+    WriteFile(up + "/中文/二.txt", "two");
+    const std::string url = "ftp://" + EnvValue("FTP_USER").value_or("") + ":" +
+                            EnvValue("FTP_PASSWORD").value_or("") +
+                            "@127.0.0.1:" + std::to_string(EnvPort("VSFTPD_PLAIN_PORT")) + "/";
+    const std::string env = "TARNWICK_HOME=" + Quote(dir);
+    auto r = RunCli({url, "put", "-r", up, "/"}, env);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    r = RunCli({url, "get", "-r", "/" + name, "-o", dir + "/down"}, env);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Snapshot(dir + "/down/" + name), Snapshot(up));
+    r = RunCli({url, "get", "-r", "/" + name, "-o", dir + "/down", "--skip-existing"}, env);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    r = RunCli({url, "get", "-r", "/" + name + "-missing", "-o", dir + "/down"}, env);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("-missing"), std::string::npos) << r.Err;
+    r = RunCli({url, "get", "-r", "/" + name, "--overwrite", "--resume", "-o", dir + "/down"}, env);
+    EXPECT_NE(r.Status, 0) << "one answer only";
+    r = RunCli({url, "put", "-r", up, "/" + name + "/again"}, env);
+    EXPECT_NE(r.Status, 0) << "the remote folder must exist: " << r.Err;
+    r = RunCli({url, "mkdir", "/" + name + "/again", "put", "-r", up, "/" + name + "/again"}, env);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    if (auto root = EnvValue("VSFTPD_ROOT").has_value() ? EnvValue("VSFTPD_ROOT") : EnvValue("FTP_ROOT"))
+        fs::remove_all(*root + "/" + name);
+    fs::remove_all(dir);
+}
+
+} // namespace
