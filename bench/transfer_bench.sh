@@ -4,18 +4,24 @@
 #   bash bench/transfer_bench.sh            run and update the "Transfers" section of bench/README.md
 #   BENCH_SERVER=proftpd bash bench/transfer_bench.sh
 #   BENCH_CLI=/path/to/tarnwick-cli ...      use an already built binary (else a Release build is made)
+#   BENCH_BEFORE_CLI=/path/to/old/tarnwick-cli  also run an older build in the same rounds ("before")
 #   BENCH_NO_README=1 ...                    only print the table
+#   BENCH_BIG_MIB, BENCH_SMALL_COUNT, BENCH_REPEAT (default 1024, 2000, 5)
 #
-# Cases, each run BENCH_REPEAT times (default 3, the best time counts) per tool, side by side: a 1 GiB file down and up, 2,000 files of 4 KiB down
-# (tarnwick-cli `get` with all names, curl with all URLs in one invocation, lftp `mget`). Wall time
-# and peak memory come from /usr/bin/time -v. The server is the test environment's (started with
-# scripts/test-env.sh start when none is running, and stopped again afterwards).
+# Cases: a 1 GiB file down and up, plain and over explicit TLS (certificate verified against the
+# test CA by every tool), and 2,000 files of 4 KiB down and up in one session (tarnwick-cli `get` /
+# `put` with all names, curl with all URLs in one invocation, lftp `mget` / `mput`). Each round runs
+# every tool once per case, one after the other (paired runs); the table gives the median over the
+# rounds of the per-round ratio tarnwick-cli ÷ peer with its spread (lowest–highest), the median
+# wall and CPU (user + system) times, and the highest peak resident memory, all from
+# /usr/bin/time. The server is the test environment's vsftpd (started with scripts/test-env.sh start
+# when none is running, and stopped again afterwards).
 set -euo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 SERVER=${BENCH_SERVER:-vsftpd}
 BIG_MIB=${BENCH_BIG_MIB:-1024}
 SMALL_COUNT=${BENCH_SMALL_COUNT:-2000}
-REPEAT=${BENCH_REPEAT:-3}
+REPEAT=${BENCH_REPEAT:-5}
 
 die() { echo "transfer_bench: $*" >&2; exit 1; }
 [ -x /usr/bin/time ] || die "/usr/bin/time is missing (apt-get install time)"
@@ -31,20 +37,23 @@ if [ -z "${TARNWICK_TEST_ENV:-}" ] || [ ! -f "${TARNWICK_TEST_ENV}" ]; then
 fi
 env_value() { grep -m1 "^$1=" "$TARNWICK_TEST_ENV" | cut -d= -f2-; }
 case $SERVER in
-vsftpd) PORT=$(env_value VSFTPD_PLAIN_PORT); ROOT=$(env_value VSFTPD_ROOT) ;;
-proftpd) PORT=$(env_value PROFTPD_PLAIN_PORT); ROOT=$(env_value PROFTPD_ROOT) ;;
+vsftpd) PORT=$(env_value VSFTPD_PLAIN_PORT); TLS_PORT=$(env_value VSFTPD_EXPLICIT_PORT); ROOT=$(env_value VSFTPD_ROOT) ;;
+proftpd) PORT=$(env_value PROFTPD_PLAIN_PORT); TLS_PORT=$(env_value PROFTPD_EXPLICIT_PORT); ROOT=$(env_value PROFTPD_ROOT) ;;
 *) die "BENCH_SERVER must be vsftpd or proftpd" ;;
 esac
 [ -n "$ROOT" ] || ROOT=$(env_value FTP_ROOT)
 USER_NAME=$(env_value FTP_USER)
 PASSWORD=$(env_value FTP_PASSWORD)
+CA=$(env_value TLS_CA_FILE)
 [ -n "$PORT" ] && [ -d "$ROOT" ] || die "the test environment has no $SERVER server"
 
 WORK=$(mktemp -d /tmp/tarnwick-bench.XXXXXX)
 REMOTE_DIR=tarnwick-bench-$$
 cleanup() {
     rm -rf "$WORK" "${ROOT:?}/$REMOTE_DIR"
-    if [ "$STARTED_ENV" = 1 ]; then bash "$REPO/scripts/test-env.sh" stop >/dev/null 2>&1 || true; fi
+    if [ "$STARTED_ENV" = 1 ]; then
+        bash "$REPO/scripts/test-env.sh" stop "$(dirname "$TARNWICK_TEST_ENV")" >/dev/null 2>&1 || true
+    fi
 }
 trap cleanup EXIT
 
@@ -52,12 +61,16 @@ trap cleanup EXIT
 CLI=${BENCH_CLI:-}
 if [ -z "$CLI" ]; then
     echo "building tarnwick-cli (Release) ..." >&2
+    launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     cmake -S "$REPO" -B "$REPO/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_GUI=OFF \
-        -DTARNWICK_TESTS=OFF >/dev/null
+        -DTARNWICK_TESTS=OFF "${launcher[@]}" >/dev/null
     cmake --build "$REPO/build-bench" --target tarnwick-cli -j2 >/dev/null
     CLI=$REPO/build-bench/src/cli/tarnwick-cli
 fi
 [ -x "$CLI" ] || die "no tarnwick-cli at $CLI"
+BEFORE=${BENCH_BEFORE_CLI:-}
+[ -z "$BEFORE" ] || [ -x "$BEFORE" ] || die "no tarnwick-cli at $BEFORE"
 
 # ---- the data ----
 echo "preparing $BIG_MIB MiB and $SMALL_COUNT small files in $ROOT/$REMOTE_DIR ..." >&2
@@ -66,105 +79,169 @@ head -c $((BIG_MIB * 1024 * 1024)) /dev/urandom >"$ROOT/$REMOTE_DIR/big.bin"
 for i in $(seq -f '%04g' 1 "$SMALL_COUNT"); do head -c 4096 /dev/urandom >"$ROOT/$REMOTE_DIR/small/f$i"; done
 chown -R --reference="$ROOT" "$ROOT/$REMOTE_DIR"
 cp "$ROOT/$REMOTE_DIR/big.bin" "$WORK/up.bin"
+mkdir -p "$WORK/smallup"
+cp "$ROOT/$REMOTE_DIR/small/"* "$WORK/smallup/"
 cat "$ROOT/$REMOTE_DIR/big.bin" >/dev/null # every tool starts from a warm page cache
+LOAD=$(cut -d" " -f1-3 /proc/loadavg)
 SMALL_NAMES=()
 for i in $(seq -f '%04g' 1 "$SMALL_COUNT"); do SMALL_NAMES+=("$REMOTE_DIR/small/f$i"); done
 SMALL_URLS=()
 for n in "${SMALL_NAMES[@]}"; do SMALL_URLS+=("ftp://127.0.0.1:$PORT/$n"); done
-URL=ftp://$USER_NAME@127.0.0.1:$PORT
+SMALL_LOCAL=()
+for i in $(seq -f '%04g' 1 "$SMALL_COUNT"); do SMALL_LOCAL+=("$WORK/smallup/f$i"); done
 export TARNWICK_PASSWORD=$PASSWORD
-LFTP_SET="set net:max-retries 1; set ftp:ssl-allow no; set ftp:use-mode-z no; set xfer:clobber yes; set cmd:fail-exit yes"
+LFTP_BASE="set net:max-retries 1; set ftp:use-mode-z no; set xfer:clobber yes; set cmd:fail-exit yes"
+LFTP_PLAIN="$LFTP_BASE; set ftp:ssl-allow no"
+LFTP_TLS="$LFTP_BASE; set ftp:ssl-force yes; set ftp:ssl-protect-data yes; set ssl:ca-file $CA"
+# vsftpd 3.0.3 over TLS 1.3 fails most uploads of curl and lftp (they close the data connection with
+# the server's session tickets unread, and the kernel resets it), so their TLS uploads use TLS 1.2.
+LFTP_TLS_UP="$LFTP_TLS; set ssl:priority NORMAL:-VERS-TLS1.3"
 
 # ---- measuring ----
-declare -A SECS MEM OK
-measure() { # case tool command...   (best wall time of $REPEAT runs, highest peak memory)
+# One run: wall seconds, CPU seconds and peak KiB of the command, appended to the case's lists.
+declare -A WALL CPU MEM OK
+run() { # case tool command...
     local key="$1|$2"
     shift 2
-    OK[$key]=1
-    SECS[$key]=""
-    MEM[$key]=0
-    local r wall rss secs
-    for ((r = 0; r < REPEAT; r++)); do
-        sync
-        /usr/bin/time -v -o "$WORK/time.txt" "$@" >"$WORK/out.txt" 2>"$WORK/err.txt" || OK[$key]=0
-        wall=$(grep 'Elapsed (wall clock)' "$WORK/time.txt" | awk '{print $NF}')
-        rss=$(grep 'Maximum resident set size' "$WORK/time.txt" | awk '{print $NF}')
-        secs=$(awk -v t="$wall" 'BEGIN { n = split(t, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; printf "%.2f", s }')
-        if [ -z "${SECS[$key]}" ] || awk -v a="$secs" -v b="${SECS[$key]}" 'BEGIN { exit !(a < b) }'; then
-            SECS[$key]=$secs
-        fi
-        if [ $((rss / 1024)) -gt "${MEM[$key]}" ]; then MEM[$key]=$((rss / 1024)); fi
-    done
+    [ -n "${OK[$key]:-}" ] || OK[$key]=1
+    sync
+    /usr/bin/time -f '%e %U %S %M' -o "$WORK/time.txt" "$@" >"$WORK/out.txt" 2>"$WORK/err.txt" || {
+        OK[$key]=0
+        echo "  $key failed: $(tail -2 "$WORK/err.txt" | tr '\n' ' ')" >&2
+    }
+    read -r wall user sys rss <"$WORK/time.txt" || true
+    WALL[$key]+="$wall "
+    CPU[$key]+="$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }') "
+    [ "${rss:-0}" -gt "${MEM[$key]:-0}" ] && MEM[$key]=$rss
+    return 0
 }
 check_same() { # key expected actual
-    cmp -s "$2" "$3" || OK[$1]=0
+    cmp -s "$2" "$3" || { OK[$1]=0; echo "  $1: copy differs" >&2; }
     rm -f "$3"
 }
 check_small() { # key dir
     local n
     n=$(find "$2" -type f -size 4096c | wc -l)
-    [ "$n" = "$SMALL_COUNT" ] || OK[$1]=0
+    [ "$n" = "$SMALL_COUNT" ] || { OK[$1]=0; echo "  $1: $n of $SMALL_COUNT files" >&2; }
     rm -rf "$2"
 }
 
-echo "running ..." >&2
 BIG=$ROOT/$REMOTE_DIR/big.bin
-mkdir -p "$WORK/d"
-measure down tarnwick "$CLI" "$URL" get "$REMOTE_DIR/big.bin" -o "$WORK/d/"
-check_same "down|tarnwick" "$BIG" "$WORK/d/big.bin"
-measure down curl curl -sS -u "$USER_NAME:$PASSWORD" -o "$WORK/d/big.bin" "ftp://127.0.0.1:$PORT/$REMOTE_DIR/big.bin"
-check_same "down|curl" "$BIG" "$WORK/d/big.bin"
-measure down lftp lftp -u "$USER_NAME,$PASSWORD" -e "$LFTP_SET; get $REMOTE_DIR/big.bin -o $WORK/d/big.bin; bye" "ftp://127.0.0.1:$PORT"
-check_same "down|lftp" "$BIG" "$WORK/d/big.bin"
+R=$REMOTE_DIR
+TOOLS=(tarnwick curl lftp)
+[ -n "$BEFORE" ] && TOOLS+=(before)
+CASES=(down down-tls up up-tls small small-up)
 
-measure up tarnwick "$CLI" "$URL" put "$WORK/up.bin" -O "$REMOTE_DIR/up-tarnwick.bin"
-check_same "up|tarnwick" "$WORK/up.bin" "$ROOT/$REMOTE_DIR/up-tarnwick.bin"
-measure up curl curl -sS -u "$USER_NAME:$PASSWORD" -T "$WORK/up.bin" "ftp://127.0.0.1:$PORT/$REMOTE_DIR/up-curl.bin"
-check_same "up|curl" "$WORK/up.bin" "$ROOT/$REMOTE_DIR/up-curl.bin"
-measure up lftp lftp -u "$USER_NAME,$PASSWORD" -e "$LFTP_SET; put $WORK/up.bin -o $REMOTE_DIR/up-lftp.bin; bye" "ftp://127.0.0.1:$PORT"
-check_same "up|lftp" "$WORK/up.bin" "$ROOT/$REMOTE_DIR/up-lftp.bin"
+# One case with one tool (the working folders are made fresh and removed after each run).
+one() { # case tool
+    local c=$1 t=$2 cli=$CLI d=$WORK/d tls=() lset=$LFTP_PLAIN p=$PORT scheme=plain
+    [ "$t" = before ] && cli=$BEFORE
+    case $c in *-tls) p=$TLS_PORT scheme=tls lset=$LFTP_TLS ;; esac
+    [ "$c" = up-tls ] && lset=$LFTP_TLS_UP
+    [ $scheme = tls ] && tls=(--tls=explicit --ca-file "$CA")
+    local ctls=()
+    [ $scheme = tls ] && ctls=(--ssl-reqd --cacert "$CA")
+    [ "$c" = up-tls ] && ctls+=(--tls-max 1.2)
+    local url=ftp://127.0.0.1:$p key="$c|$t"
+    mkdir -p "$d"
+    case $c:$t in
+    down*:tarnwick | down*:before)
+        run "$c" "$t" "$cli" "${tls[@]}" "ftp://$USER_NAME@127.0.0.1:$p" get "$R/big.bin" -o "$d/" ;;
+    down*:curl) run "$c" "$t" curl -sS "${ctls[@]}" -u "$USER_NAME:$PASSWORD" -o "$d/big.bin" "$url/$R/big.bin" ;;
+    down*:lftp) run "$c" "$t" lftp -u "$USER_NAME,$PASSWORD" -e "$lset; get $R/big.bin -o $d/big.bin; bye" "$url" ;;
+    up*:tarnwick | up*:before)
+        run "$c" "$t" "$cli" "${tls[@]}" "ftp://$USER_NAME@127.0.0.1:$p" put "$WORK/up.bin" -O "$R/up-$t.bin" ;;
+    up*:curl) run "$c" "$t" curl -sS "${ctls[@]}" -u "$USER_NAME:$PASSWORD" -T "$WORK/up.bin" "$url/$R/up-$t.bin" ;;
+    up*:lftp) run "$c" "$t" lftp -u "$USER_NAME,$PASSWORD" -e "$lset; put $WORK/up.bin -o $R/up-$t.bin; bye" "$url" ;;
+    small:tarnwick | small:before)
+        run "$c" "$t" "$cli" "ftp://$USER_NAME@127.0.0.1:$p" get "${SMALL_NAMES[@]}" -o "$d/" ;;
+    small:curl) run "$c" "$t" curl -sS -u "$USER_NAME:$PASSWORD" --remote-name-all --output-dir "$d" "${SMALL_URLS[@]}" ;;
+    small:lftp) run "$c" "$t" lftp -u "$USER_NAME,$PASSWORD" -e "$lset; mget -O $d $R/small/*; bye" "$url" ;;
+    small-up:*) mkdir -p "$ROOT/$R/up-$t" && chown --reference="$ROOT" "$ROOT/$R/up-$t" ;;&
+    small-up:tarnwick | small-up:before)
+        run "$c" "$t" "$cli" "ftp://$USER_NAME@127.0.0.1:$p" put "${SMALL_LOCAL[@]}" -o "$R/up-$t/" ;;
+    small-up:curl)
+        local args=() f
+        for f in "${SMALL_LOCAL[@]}"; do args+=(-T "$f" "$url/$R/up-$t/"); done
+        run "$c" "$t" curl -sS -u "$USER_NAME:$PASSWORD" "${args[@]}" ;;
+    small-up:lftp) run "$c" "$t" lftp -u "$USER_NAME,$PASSWORD" -e "$lset; mput -O $R/up-$t $WORK/smallup/*; bye" "$url" ;;
+    esac
+    case $c in
+    down*) check_same "$key" "$BIG" "$d/big.bin" ;;
+    up | up-tls) check_same "$key" "$WORK/up.bin" "$ROOT/$R/up-$t.bin" ;;
+    small) check_small "$key" "$d" ;;
+    small-up) check_small "$key" "$ROOT/$R/up-$t" ;;
+    esac
+    rm -rf "$d"
+}
 
-mkdir -p "$WORK/s1" "$WORK/s2" "$WORK/s3"
-measure small tarnwick "$CLI" "$URL" get "${SMALL_NAMES[@]}" -o "$WORK/s1/"
-check_small "small|tarnwick" "$WORK/s1"
-measure small curl curl -sS -u "$USER_NAME:$PASSWORD" --remote-name-all --output-dir "$WORK/s2" "${SMALL_URLS[@]}"
-check_small "small|curl" "$WORK/s2"
-measure small lftp lftp -u "$USER_NAME,$PASSWORD" -e "$LFTP_SET; mget -O $WORK/s3 $REMOTE_DIR/small/*; bye" "ftp://127.0.0.1:$PORT"
-check_small "small|lftp" "$WORK/s3"
+echo "running $REPEAT rounds of ${#CASES[@]} cases x ${#TOOLS[@]} tools ..." >&2
+STARTED=$(date +%s)
+for ((round = 0; round < REPEAT; round++)); do
+    for c in "${CASES[@]}"; do
+        # The order of the tools turns each round, so that none always runs on a cache the one before warmed.
+        n=${#TOOLS[@]}
+        for ((i = 0; i < n; i++)); do one "$c" "${TOOLS[$(((i + round) % n))]}"; done
+    done
+    echo "  round $((round + 1)) done ($(($(date +%s) - STARTED)) s)" >&2
+done
 
 # ---- report ----
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Median, lowest and highest of the per-round ratios a[i] / b[i].
+ratios() { # list-a list-b
+    paste <(tr ' ' '\n' <<<"$1" | grep -v '^$') <(tr ' ' '\n' <<<"$2" | grep -v '^$') |
+        awk '$2 > 0 { print $1 / $2 }' | sort -g |
+        awk '{ v[NR] = $1 } END { if (NR == 0) { print "-"; exit } m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f (%.2f–%.2f)", m, v[1], v[NR] }'
+}
+cell() { # key
+    local mark=""
+    [ "${OK[$1]}" = 1 ] || mark=" FAILED"
+    printf '%s s, CPU %s s, %s MiB%s' "$(median <<<"${WALL[$1]}")" "$(median <<<"${CPU[$1]}")" \
+        "$((${MEM[$1]:-0} / 1024))" "$mark"
+}
 declare -A CASE_NAMES
-CASE_NAMES=([down]="$BIG_MIB MiB download" [up]="$BIG_MIB MiB upload" [small]="$SMALL_COUNT x 4 KiB download")
-TABLE="| case | tarnwick-cli | curl | lftp | tarnwick/curl | tarnwick/lftp |
-| --- | --- | --- | --- | --- | --- |"
-for c in down up small; do
-    cell() {
-        local k="$c|$1"
-        local mark=""
-        [ "${OK[$k]}" = 1 ] || mark=" FAILED"
-        printf '%s s, %s MiB%s' "${SECS[$k]}" "${MEM[$k]}" "$mark"
-    }
+CASE_NAMES=([down]="$BIG_MIB MiB download" [down-tls]="$BIG_MIB MiB download, explicit TLS"
+    [up]="$BIG_MIB MiB upload" [up-tls]="$BIG_MIB MiB upload, explicit TLS"
+    [small]="$SMALL_COUNT x 4 KiB download" [small-up]="$SMALL_COUNT x 4 KiB upload")
+TABLE="| case | tarnwick-cli | curl | lftp | ÷ curl (wall) | ÷ lftp (wall) | ÷ lftp (CPU) |
+| --- | --- | --- | --- | --- | --- | --- |"
+for c in "${CASES[@]}"; do
     TABLE+="
-| ${CASE_NAMES[$c]} | $(cell tarnwick) | $(cell curl) | $(cell lftp) | $(ratio "${SECS[$c|tarnwick]}" "${SECS[$c|curl]}") | $(ratio "${SECS[$c|tarnwick]}" "${SECS[$c|lftp]}") |"
+| ${CASE_NAMES[$c]} | $(cell "$c|tarnwick") | $(cell "$c|curl") | $(cell "$c|lftp") | $(ratios "${WALL[$c|tarnwick]}" "${WALL[$c|curl]}") | $(ratios "${WALL[$c|tarnwick]}" "${WALL[$c|lftp]}") | $(ratios "${CPU[$c|tarnwick]}" "${CPU[$c|lftp]}") |"
 done
-CPU=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
-MACHINE="$(nproc) cores ($CPU), $(free -g | awk '/^Mem:/ {print $2}') GiB memory, $(uname -sr); \
-server: $SERVER on 127.0.0.1 (plain FTP, passive); $(curl --version | head -1 | cut -d' ' -f1-2), \
-$(lftp --version | head -1 | sed 's/.*Version \([^ ]*\).*/lftp \1/'); run $(date -u '+%Y-%m-%d %H:%M UTC')"
+if [ -n "$BEFORE" ]; then
+    TABLE+="
+
+Before (the older build, same rounds):
+
+| case | before | before ÷ curl (wall) | before ÷ lftp (wall) | before ÷ lftp (CPU) | now ÷ before (wall) |
+| --- | --- | --- | --- | --- | --- |"
+    for c in "${CASES[@]}"; do
+        TABLE+="
+| ${CASE_NAMES[$c]} | $(cell "$c|before") | $(ratios "${WALL[$c|before]}" "${WALL[$c|curl]}") | $(ratios "${WALL[$c|before]}" "${WALL[$c|lftp]}") | $(ratios "${CPU[$c|before]}" "${CPU[$c|lftp]}") | $(ratios "${WALL[$c|tarnwick]}" "${WALL[$c|before]}") |"
+    done
+fi
+CPU_NAME=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+MACHINE="$(nproc) cores ($CPU_NAME), $(free -g | awk '/^Mem:/ {print $2}') GiB memory, $(uname -sr); \
+server: $SERVER on 127.0.0.1 (passive); $(curl --version | head -1 | cut -d' ' -f1-2), \
+$(lftp --version | head -1 | sed 's/.*Version \([^ ]*\).*/lftp \1/'); $REPEAT rounds, $(($(date +%s) - STARTED)) s; \
+load average before the run $LOAD; run $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo
 echo "$TABLE"
 echo
 echo "$MACHINE"
-echo "(wall time and peak resident memory; ratios below 1 mean tarnwick-cli was faster)"
+echo "(medians of $REPEAT paired rounds; ratios below 1 mean tarnwick-cli was faster)"
 
 if [ -z "${BENCH_NO_README:-}" ]; then
     README=$REPO/bench/README.md
     SECTION="## Transfers
 
 \`bash bench/transfer_bench.sh\` (one command: builds a Release tarnwick-cli, starts the test servers
-when needed, runs every case per tool side by side, best of 3 runs). Wall time and peak resident memory from
-/usr/bin/time -v; ratios below 1 mean tarnwick-cli was faster.
+when needed, runs $REPEAT rounds in which every tool runs every case once, one after the other).
+Cells: median wall time, median CPU time (user + system) and the highest peak resident memory, from
+/usr/bin/time. Ratios: the median over the rounds of tarnwick-cli's time ÷ the peer's time in the
+same round, with the lowest and highest in brackets; below 1 means tarnwick-cli was faster.
 
 $TABLE
 
@@ -174,7 +251,7 @@ Machine: $MACHINE.
     [ -f "$NOTES_FILE" ] && SECTION+="
 $(cat "$NOTES_FILE")
 "
-    /usr/bin/python3 - "$README" "$SECTION" <<'EOF'
+    /usr/bin/python3 - "$README" "$SECTION" <<'PYEOF'
 import os, re, sys
 path, section = sys.argv[1], sys.argv[2]
 text = open(path).read() if os.path.exists(path) else "# Benchmarks\n"
@@ -184,6 +261,6 @@ if pattern.search(text):
 else:
     text = text.rstrip("\n") + "\n\n" + section
 open(path, "w").write(text.rstrip("\n") + "\n")
-EOF
+PYEOF
     echo "bench/README.md updated" >&2
 fi

@@ -125,6 +125,7 @@ bool StartDataTls(TQSocket& data, TQSocket& control, TQTlsContext& context, cons
     SSL_SESSION* session = context.TakeSessionForReuse();
     if (!session && control.TlsHandle())
         session = SSL_get1_session(control.TlsHandle());
+    data.TlsBulkReads = true;
     const bool ok = data.StartTls(context, verifyHost, session);
     if (session)
         SSL_SESSION_free(session);

@@ -68,7 +68,8 @@ struct TQDataSettings {
 };
 
 // How a data thread reports. The session's implementation hands every call that fires an event to
-// the main thread and waits; counters are atomic and need no hand-over.
+// the main thread and waits, except TransferProgress, which is posted and coalesced; counters are
+// atomic and need no hand-over.
 class TQDataHost {
 public:
     virtual ~TQDataHost() = default;

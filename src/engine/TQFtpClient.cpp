@@ -49,6 +49,20 @@ void TQFtpClient::OnMain(const std::function<void()>& fn) {
     });
 }
 
+void TQFtpClient::PostToMain(std::function<void()> fn) {
+    MainRef.Post([alive = AliveToken(), this, fn = std::move(fn)] {
+        if (!alive.lock())
+            return;
+        ++HandOverDepth;
+        try {
+            fn();
+        } catch (...) {
+            ReportError("< A posted event failed");
+        }
+        --HandOverDepth;
+    });
+}
+
 bool TQFtpClient::FiredByEngine() const {
     return !MainRef.IsMainThread() || HandOverDepth > 0;
 }

@@ -265,6 +265,9 @@ public:
     void Log(const std::string& line) { Fire(OnLog, line); }
     // Runs fn on the main thread and waits.
     void OnMain(const std::function<void()>& fn);
+    // Queues fn to run later on the main thread as work handed over by an engine thread (a
+    // handler's exception is logged there); skipped when the session is gone by then.
+    void PostToMain(std::function<void()> fn);
     // Logs a failure of the engine or of an event handler; never throws.
     void ReportError(const std::string& line) noexcept;
     // The settings copied at Connect (what the threads read).

@@ -1,6 +1,7 @@
 // The data connections of the control thread: PASV, PORT, LIST, RETR, STOR, REST and ABOR, and the
 // data threads they start. Handlers run on the control thread; StopDataThreads also on the main
-// thread. Data threads report through TQDataState, which hands every event to the main thread.
+// thread. Data threads report through TQDataState, which hands every event to the main thread
+// (progress posted, the others waited for).
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -39,6 +40,37 @@ public:
     std::atomic<int> EventsRunning{0};
     std::mutex FileLock;
     std::string PendingFile; // TransferFile to show from the next transfer event on
+
+    // Transfer progress is posted, not waited for: the data thread leaves its latest figures here
+    // and queues one delivery at a time, at most every kProgressInterval. Figures that arrive
+    // meanwhile replace the waiting ones. Every other transfer event delivers what is left first,
+    // so that the last progress always comes before the end. Shared with the queued delivery,
+    // which may run after this state has gone.
+    struct ProgressSlot {
+        std::mutex Lock;
+        bool Pending = false; // figures not delivered yet
+        bool Posted = false;  // a delivery is queued on the main thread
+        int Direction = 0;
+        int64_t Position = 0;
+        std::chrono::steady_clock::time_point LastPosted{};
+    };
+    static constexpr std::chrono::milliseconds kProgressInterval{200};
+    std::shared_ptr<ProgressSlot> Progress = std::make_shared<ProgressSlot>();
+
+    // Fires the waiting figures, if any (through the session's hand-over when off the main thread).
+    static void DeliverProgress(TQFtpClient& session, ProgressSlot& slot) {
+        int direction = 0;
+        int64_t position = 0;
+        {
+            std::lock_guard<std::mutex> g(slot.Lock);
+            if (!slot.Pending)
+                return;
+            slot.Pending = false;
+            direction = slot.Direction;
+            position = slot.Position;
+        }
+        session.Fire(session.OnTransferProgress, direction, position);
+    }
 
     void ApplyTransferFile() { // main thread
         std::lock_guard<std::mutex> g(FileLock);
@@ -98,6 +130,7 @@ public:
         const auto& c = T.Cfg();
         Fire([&] {
             S.OnMain([&] {
+                DeliverProgress(S, *Progress);
                 ApplyTransferFile();
                 S.Fire(S.OnTransferStart, e.Remote, true, int(direction), c.Password, c.UserName, c.Port,
                        c.Host, e.Local, e.Size, position);
@@ -105,7 +138,24 @@ public:
         });
     }
     void TransferProgress(uint8_t direction, int64_t position) override {
-        Fire([&] { S.Fire(S.OnTransferProgress, int(direction), position); });
+        const auto now = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> g(Progress->Lock);
+            Progress->Pending = true;
+            Progress->Direction = int(direction);
+            Progress->Position = position;
+            if (Progress->Posted || now - Progress->LastPosted < kProgressInterval)
+                return;
+            Progress->Posted = true;
+            Progress->LastPosted = now;
+        }
+        S.PostToMain([slot = Progress, session = &S] {
+            {
+                std::lock_guard<std::mutex> g(slot->Lock);
+                slot->Posted = false;
+            }
+            DeliverProgress(*session, *slot);
+        });
     }
     // The end of a transfer's data is not its success: the control thread fires OnTransferEnd once
     // the final reply has come (or the connection has gone), through FlushTransferEnd.
@@ -126,6 +176,7 @@ public:
         const auto& c = T.Cfg();
         Fire([&] {
             S.OnMain([&] {
+                DeliverProgress(S, *Progress);
                 ApplyTransferFile();
                 S.Fire(S.OnTransferEnd, end.Entry.Remote, ok, int(end.Direction), c.Password, c.UserName,
                        c.Port, c.Host, end.Entry.Local, end.Entry.Size, end.Position);
@@ -164,6 +215,7 @@ public:
     void FailOnce(const TQTransferEntry& e, uint8_t direction, const std::string& message) {
         const auto& c = T.Cfg();
         Fire([&] {
+            DeliverProgress(S, *Progress);
             if (T.TransferFailedFired)
                 return;
             T.TransferFailedFired = true;

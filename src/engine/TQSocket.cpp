@@ -29,6 +29,8 @@ namespace tarnwick {
 
 namespace {
 
+constexpr int kTlsBulkReadBuffer = 256 * 1024;
+
 thread_local int tLastError = 0;
 
 void SetError(int code) {
@@ -788,13 +790,23 @@ int TQSocket::Receive(void* buffer, int size) {
     }
     FdBioState* state = SslBioState(TlsSession);
     for (;;) {
-        ERR_clear_error();
-        errno = 0;
-        const int n = SSL_read(TlsSession, buffer, size);
-        if (n > 0)
-            return n;
-        const int savedErrno = errno;
-        const int e = SSL_get_error(TlsSession, n);
+        int n = 0;
+        int savedErrno = 0;
+        int e = 0;
+        if (Deferred.Set) { // what ended the last block early
+            n = Deferred.Result;
+            savedErrno = Deferred.Errno;
+            e = Deferred.Error;
+            Deferred.Set = false;
+        } else {
+            ERR_clear_error();
+            errno = 0;
+            n = SSL_read(TlsSession, buffer, size);
+            if (n > 0)
+                return TlsBulkReads ? FillFromTls(static_cast<char*>(buffer), size, n) : n;
+            savedErrno = errno;
+            e = SSL_get_error(TlsSession, n);
+        }
         if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
             // The receive timeout expired with nothing buffered: hand the polling tick back to the
             // caller instead of spinning; the SSL object resumes where it stopped on the next call.
@@ -823,6 +835,29 @@ int TQSocket::Receive(void* buffer, int size) {
             SetError(10053);
         return n < 0 ? n : -1;
     }
+}
+
+// Adds the records already taken in to the first one's bytes: one large block for the caller instead
+// of one per 16 KiB record. Anything but data (an error, the end, a timeout) stops it; a timeout is
+// simply met again by the next Receive, the others are kept for it.
+int TQSocket::FillFromTls(char* buffer, int size, int have) {
+    while (have < size && SSL_has_pending(TlsSession)) {
+        ERR_clear_error();
+        errno = 0;
+        const int n = SSL_read(TlsSession, buffer + have, size - have);
+        if (n > 0) {
+            have += n;
+            continue;
+        }
+        // Kept for the next Receive, which reports it as if it had just happened (OpenSSL allows no
+        // further read after a failure).
+        Deferred.Errno = errno;
+        Deferred.Error = SSL_get_error(TlsSession, n);
+        Deferred.Result = n;
+        Deferred.Set = Deferred.Error != SSL_ERROR_WANT_READ && Deferred.Error != SSL_ERROR_WANT_WRITE;
+        break;
+    }
+    return have;
 }
 
 int TQSocket::Send(const void* buffer, int length, int flags) {
@@ -898,6 +933,11 @@ bool TQSocket::StartTls(TQTlsContext& context, const std::string& verifyHost, SS
     TlsSession = ssl;
     if (IgnoreUnexpectedEof)
         SSL_set_options(ssl, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    if (TlsBulkReads) {
+        // One recv for many records instead of two (header, body) for each.
+        SSL_set_default_read_buffer_len(ssl, kTlsBulkReadBuffer);
+        SSL_set_read_ahead(ssl, 1);
+    }
     if (!verifyHost.empty() && !IsDottedIpv4(verifyHost))
         SSL_set_tlsext_host_name(ssl, verifyHost.c_str());
     if (reuse)
@@ -972,6 +1012,7 @@ bool TQSocket::StartTls(TQTlsContext& context, const std::string& verifyHost, SS
 
 void TQSocket::FreeTls() {
     TlsActive = false;
+    Deferred = DeferredTlsFailure{};
     if (TlsSession) {
         SSL_free(TlsSession);
         TlsSession = nullptr;

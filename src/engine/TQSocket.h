@@ -139,9 +139,19 @@ public:
     std::atomic<int> Handle{-1};
     uint8_t SslMethod = 0;
     bool IgnoreUnexpectedEof = false;
+    // Data connections only (nothing but TLS ever follows on them): TLS reads ahead into a large
+    // buffer, and Receive fills the caller's buffer from every record already taken in.
+    bool TlsBulkReads = false;
     int64_t HandshakeTimeoutMs = 30000;
 
 private:
+    int FillFromTls(char* buffer, int size, int have);
+    struct DeferredTlsFailure {
+        bool Set = false;
+        int Result = 0;
+        int Errno = 0;
+        int Error = 0;
+    } Deferred;
     struct CertInfo;
     mutable std::mutex FdLock; // Close, Shutdown, Cancel and the taking of a new handle
     std::atomic<bool> CancelFlag{false};

@@ -234,3 +234,62 @@ TEST_F(DataSession, ARefusedDataModeFallsBackToTheOther) {
         EXPECT_EQ(s->DataConnectionMode.load(), c.refusePasv ? 1 : 0);
     }
 }
+
+// Progress is posted and coalesced: a main thread that only serves the waited hand-overs (as one
+// joining a worker does) sees a single progress, with the final figures, right before the end;
+// one that serves everything sees the figures grow and the last of them before the end. A queued
+// delivery that runs after the end adds nothing.
+TEST_F(DataSession, TransferProgressIsCoalescedAndTheLastPrecedesTheEnd) {
+    const std::string data = Bytes(3 << 20, 3);
+    const std::string upLocal = Dir + "/up-progress.bin";
+    std::ofstream(upLocal, std::ios::binary) << data;
+    for (bool upload : {false, true}) {
+        for (bool servePosts : {false, true}) {
+            SCOPED_TRACE(std::string(upload ? "upload" : "download") + (servePosts ? ", posts served" : ""));
+            R = {};
+            FakeDataServer server{FakeDataServer::Options()};
+            server.PutFile("/p.bin", data);
+            auto s = Open(server);
+            std::vector<std::pair<char, int64_t>> events;
+            s->OnTransferStart = [&](TQFtpClient&, const std::string&, bool, int, const std::string&,
+                                     const std::string&, uint16_t, const std::string&, const std::string&,
+                                     int64_t, int64_t position) { events.emplace_back('S', position); };
+            s->OnTransferProgress = [&](TQFtpClient&, int, int64_t position) {
+                events.emplace_back('P', position);
+            };
+            s->OnTransferEnd = [&](TQFtpClient&, const std::string&, bool ok, int, const std::string&,
+                                   const std::string&, uint16_t, const std::string&, const std::string&,
+                                   int64_t,
+                                   int64_t position) { events.emplace_back(ok ? 'E' : 'F', position); };
+            s->Connect();
+            if (upload)
+                s->Store(upLocal, "/up.bin", 1, false, false, int64_t(data.size()));
+            else
+                s->Retrieve(Dir + "/down-progress.bin", "/p.bin", 1, false, false, false, -1);
+            if (servePosts)
+                ASSERT_TRUE(RunIdle(*s));
+            else
+                Loop.WaitServing([&] { return s->IsIdle(); });
+            // Whatever delivery is still queued runs before this marker.
+            bool drained = false;
+            Loop.Post([&] { drained = true; });
+            ASSERT_TRUE(Loop.RunUntil([&] { return drained; }, std::chrono::seconds(60)));
+
+            ASSERT_GE(events.size(), 3u) << R.Log;
+            EXPECT_EQ(events.front().first, 'S');
+            EXPECT_EQ(events.back(), std::make_pair('E', int64_t(data.size())));
+            const auto& last = events[events.size() - 2];
+            EXPECT_EQ(last, std::make_pair('P', int64_t(data.size())));
+            size_t progress = 0;
+            for (size_t i = 1; i + 1 < events.size(); ++i) {
+                EXPECT_EQ(events[i].first, 'P');
+                EXPECT_LE(events[i - 1].second, events[i].second);
+                ++progress;
+            }
+            if (!servePosts) {
+                EXPECT_EQ(progress, 1u); // every block's figures coalesced into the one before the end
+            }
+            EXPECT_EQ(upload ? server.File("/up.bin") : ReadFile(Dir + "/down-progress.bin"), data);
+        }
+    }
+}
