@@ -45,7 +45,6 @@ std::string TrimmedHost(const std::string& address) {
 TConnectTarget TargetFromSite(const SiteInfo& site) {
     TConnectTarget t = TargetFromRecord(TTargetKind::Site, site.SiteID, site);
     t.SiteOptions = TSiteOptions::Decode(site.Options);
-    t.ProxyId = t.SiteOptions->ProxyServerID;
     return t;
 }
 

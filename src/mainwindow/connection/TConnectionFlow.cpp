@@ -152,7 +152,6 @@ TConnectTarget TargetOf(const TFavoriteRecord& f) {
 TConnectTarget TargetOf(const TSiteRecord& s) {
     TConnectTarget t = TargetFromRecord(TTargetKind::Site, s.ID, s);
     t.SiteOptions = s.Options;
-    t.ProxyId = s.Options.ProxyServerID;
     return t;
 }
 
