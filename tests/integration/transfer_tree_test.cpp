@@ -9,12 +9,15 @@
 #include <map>
 #include <random>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "cli_run.h"
 #include "engine/MainThread.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/transfer/TTreeTransfer.h"
+#include "support/FakeDataServer.h"
 #include "support/FakeFtpServer.h"
 #include "support/TestEnv.h"
 
@@ -244,6 +247,158 @@ TEST(TreeTransferCli, PutAndGetWholeTrees) {
     if (auto root = EnvValue("VSFTPD_ROOT").has_value() ? EnvValue("VSFTPD_ROOT") : EnvValue("FTP_ROOT"))
         fs::remove_all(*root + "/" + name);
     fs::remove_all(dir);
+}
+
+// A tree holding a sparse file above 4 GiB, of which the other side already has all but the tail:
+// with "resume all" the walk sends and fetches only the tail, in both directions.
+TEST(TreeTransferLarge, SparseFileAbove4GiBResumesInsideATree) {
+    TARNWICK_REQUIRE_ENV("VSFTPD_PLAIN_PORT");
+    const auto root = EnvValue("VSFTPD_ROOT").has_value() ? EnvValue("VSFTPD_ROOT") : EnvValue("FTP_ROOT");
+    ASSERT_TRUE(root.has_value());
+    struct statvfs vfs {};
+    if (::statvfs(root->c_str(), &vfs) != 0 ||
+        int64_t(vfs.f_bavail) * int64_t(vfs.f_frsize) < (int64_t(1) << 30))
+        GTEST_SKIP() << "the server's disk lacks room for the sparse test files";
+    const int64_t size = (int64_t(4) << 30) + (2 << 20); // 4 GiB and 2 MiB
+    const int64_t have = (int64_t(4) << 30) + 4321;      // what the other side holds already
+    std::mt19937 gen(7);
+    std::string tail(static_cast<size_t>(size - have), '\0');
+    for (auto& ch : tail)
+        ch = static_cast<char>(gen());
+    // A sparse file of `length` bytes: zeros, then the tail when the file is whole.
+    auto sparse = [&](const std::string& path, int64_t length) {
+        { std::ofstream(path, std::ios::binary); }
+        if (length == size) {
+            std::ofstream out(path, std::ios::binary | std::ios::in);
+            out.seekp(have);
+            out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+        } else {
+            fs::resize_file(path, static_cast<uintmax_t>(length));
+        }
+    };
+    auto tailOf = [&](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(have);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto ownLikeRoot = [&](const std::string& path) {
+        struct stat st {};
+        if (::stat(root->c_str(), &st) == 0)
+            (void)::chown(path.c_str(), st.st_uid, st.st_gid);
+    };
+
+    const std::string dir = test::MakeTempDir("tarnwick-bigtree");
+    const std::string name = "bigtree-" + std::to_string(::getpid());
+    const std::string up = dir + "/" + name;
+    fs::create_directories(up + "/inner");
+    sparse(up + "/inner/big.bin", size);
+    WriteFile(up + "/small.txt", "small");
+    // The server's partial copy.
+    fs::create_directories(*root + "/" + name + "/inner");
+    ownLikeRoot(*root + "/" + name);
+    ownLikeRoot(*root + "/" + name + "/inner");
+    sparse(*root + "/" + name + "/inner/big.bin", have);
+    ownLikeRoot(*root + "/" + name + "/inner/big.bin");
+
+    MainLoop loop;
+    TQFtpClient s(loop);
+    s.Host = "127.0.0.1";
+    s.Port = static_cast<uint16_t>(EnvPort("VSFTPD_PLAIN_PORT"));
+    s.UserName = EnvValue("FTP_USER").value_or("");
+    s.Password = EnvValue("FTP_PASSWORD").value_or("");
+    s.ReconnectCount = 0;
+    std::string log;
+    s.OnLog = [&](TQFtpClient&, const std::string& line) { log += line + "\n"; };
+    s.Connect();
+    ASSERT_TRUE(loop.RunUntil([&] { return s.IsConnected() && s.IsIdle(); }, std::chrono::seconds(30)))
+        << log;
+
+    {
+        TTreeTransfer upload(s, loop, TOverwriteAnswer::ResumeAll);
+        EXPECT_TRUE(upload.Upload({up}, {}, "/")) << log;
+        for (const auto& f : upload.Failures)
+            ADD_FAILURE() << f.Path << ": " << f.Reason;
+    }
+    const std::string remoteBig = *root + "/" + name + "/inner/big.bin";
+    EXPECT_EQ(static_cast<int64_t>(fs::file_size(remoteBig)), size);
+    EXPECT_TRUE(tailOf(remoteBig) == tail);
+    EXPECT_EQ(ReadFile(*root + "/" + name + "/small.txt"), "small");
+    EXPECT_NE(log.find("REST " + std::to_string(have)), std::string::npos) << log;
+    EXPECT_LT(static_cast<int64_t>(s.UploadBytes.load()), size - have + (1 << 20)) << "only the tail travels";
+
+    // Download into a folder that holds the same partial copy.
+    const std::string down = dir + "/down";
+    fs::create_directories(down + "/" + name + "/inner");
+    sparse(down + "/" + name + "/inner/big.bin", have);
+    const int64_t before = static_cast<int64_t>(s.DownloadBytes.load());
+    {
+        TTreeTransfer download(s, loop, TOverwriteAnswer::ResumeAll);
+        EXPECT_TRUE(download.Download({"/" + name}, {}, down)) << log;
+        for (const auto& f : download.Failures)
+            ADD_FAILURE() << f.Path << ": " << f.Reason;
+    }
+    const std::string localBig = down + "/" + name + "/inner/big.bin";
+    EXPECT_EQ(static_cast<int64_t>(fs::file_size(localBig)), size);
+    EXPECT_TRUE(tailOf(localBig) == tail);
+    EXPECT_EQ(ReadFile(down + "/" + name + "/small.txt"), "small");
+    EXPECT_LT(static_cast<int64_t>(s.DownloadBytes.load()) - before, size - have + (1 << 20));
+    s.Reset();
+    fs::remove_all(*root + "/" + name);
+    fs::remove_all(dir);
+}
+
+// A data connection cut in the middle of a file of a tree: the session resumes it where its own
+// partial copy ends, whatever the person answered about existing files (a "skip all" must not leave
+// the partial file behind as if it had been there before), and the walk goes on with the next file.
+TEST(TreeTransferFake, CutDownloadInsideATreeIsResumed) {
+    std::mt19937 gen(11);
+    std::string a(1 << 20, '\0'), b(300000, '\0');
+    for (auto& ch : a)
+        ch = static_cast<char>(gen());
+    for (auto& ch : b)
+        ch = static_cast<char>(gen());
+    for (TOverwriteAnswer answer :
+         {TOverwriteAnswer::OverwriteAll, TOverwriteAnswer::SkipAll, TOverwriteAnswer::ResumeAll}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        test::FakeDataServer::Options o;
+        o.CutDownloadAt = 400000;
+        test::FakeDataServer server(o);
+        server.PutFile("/d/a.bin", a);
+        server.PutFile("/d/b.bin", b);
+        const std::string dir = test::MakeTempDir("tarnwick-cuttree");
+
+        MainLoop loop;
+        TQFtpClient s(loop);
+        s.Host = "127.0.0.1";
+        s.Port = server.Port();
+        s.UserName = "user";
+        s.Password = "secret";
+        s.ReconnectCount = 0;
+        s.RetryLimit = 3;
+        s.DataReadTimeout = 10;
+        std::string log;
+        s.OnLog = [&](TQFtpClient&, const std::string& line) { log += line + "\n"; };
+        s.Connect();
+        ASSERT_TRUE(loop.RunUntil([&] { return s.IsConnected() && s.IsIdle(); }, std::chrono::seconds(20)))
+            << log;
+        {
+            TTreeTransfer download(s, loop, answer);
+            EXPECT_TRUE(download.Download({"/d"}, {}, dir)) << log;
+            for (const auto& f : download.Failures)
+                ADD_FAILURE() << f.Path << ": " << f.Reason;
+            EXPECT_EQ(download.Progress().FilesDone, 2);
+        }
+        EXPECT_TRUE(ReadFile(dir + "/d/a.bin") == a) << log;
+        EXPECT_TRUE(ReadFile(dir + "/d/b.bin") == b) << log;
+        int64_t rest = 0;
+        for (const auto& c : server.Commands())
+            if (c.rfind("REST ", 0) == 0)
+                rest = std::max<int64_t>(rest, std::stoll(c.substr(5)));
+        EXPECT_GT(rest, 0) << "resumed, not fetched again from the start\n" << log;
+        EXPECT_EQ(server.Count("RETR"), 3);
+        s.Reset();
+        fs::remove_all(dir);
+    }
 }
 
 } // namespace

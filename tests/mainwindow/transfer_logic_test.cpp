@@ -209,6 +209,42 @@ TEST(Decision, AllAnswersSaveMdtmAndSizeAndTemporaryCopiesNeverAsk) {
     EXPECT_EQ(asker.Asked, 0);
 }
 
+// The session queues a broken transfer again, with a REST for what it already wrote: the partial
+// file is its own, so the decision neither asks nor edits the queue, whatever answer is in force,
+// until the transfer completes.
+TEST(Decision, ARetryOfTheDecidedTransferKeepsItsResumeAndAsksNothing) {
+    for (A inForce : {A::Overwrite, A::OverwriteAll, A::SkipAll, A::ResumeAll}) {
+        SCOPED_TRACE(static_cast<int>(inForce));
+        FakeQueue q;
+        q.Remote = 100;
+        FakeAsker asker;
+        asker.Answer = A::Overwrite;
+        TOverwriteDecision d;
+        d.Set(inForce);
+        bool execute = true;
+        q.Q = {"PASV", "RETR /r/f"};
+        d.BeforeCommand(q, asker, "PASV", 0, execute); // nothing local yet
+        ASSERT_TRUE(execute);
+        q.Local = 40; // the first attempt broke off
+        q.Q = {"SIZE /r/f", "PASV", "REST 0", "RETR /r/f"};
+        execute = true;
+        d.BeforeCommand(q, asker, "SIZE", 0, execute);
+        EXPECT_TRUE(execute);
+        d.BeforeCommand(q, asker, "PASV", 0, execute);
+        EXPECT_TRUE(execute);
+        EXPECT_EQ(Joined(q.Q), "SIZE /r/f,PASV,REST 0,RETR /r/f");
+        EXPECT_EQ(asker.Asked, 0);
+        // Completed: the same file queued again is a new transfer.
+        d.TransferSettled();
+        q.Local = 100;
+        q.Q = {"PASV", "RETR /r/f"};
+        execute = true;
+        d.BeforeCommand(q, asker, "PASV", 0, execute);
+        EXPECT_EQ(asker.Asked, inForce == A::Overwrite ? 1 : 0);
+        EXPECT_EQ(execute, inForce != A::SkipAll && inForce != A::ResumeAll);
+    }
+}
+
 TEST(Decision, SkipStopsAtTheQueueEndWithoutATransfer) {
     FakeQueue q;
     q.Q = {"PASV", "REST 0", "NOOP"};

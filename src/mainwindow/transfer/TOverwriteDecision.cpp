@@ -11,6 +11,9 @@ bool IsDataVerb(const std::string& verb) {
 bool IsAll(TOverwriteAnswer a) {
     return static_cast<uint8_t>(a) >= 3;
 }
+std::string TransferKey(int kind, const std::string& local, const std::string& remote) {
+    return std::to_string(kind) + "\n" + remote + "\n" + local;
+}
 } // namespace
 
 void TOverwriteDecision::SkipTransfer(TOverwriteQueue& queue, bool& execute) {
@@ -41,6 +44,8 @@ void TOverwriteDecision::BeforeCommand(TOverwriteQueue& queue, TOverwriteAsker& 
         if (value_ != TOverwriteAnswer::OverwriteAll && value_ != TOverwriteAnswer::SkipAll)
             return;
         const int kind = queue.FindTransfer(0, 4, local, remote, index);
+        if (kind != 0 && !decided_.empty() && TransferKey(kind, local, remote) == decided_)
+            return; // a retry: the session needs the size to resume
         if (kind == 1 && value_ == TOverwriteAnswer::OverwriteAll)
             execute = false;
         else if (kind == 2 && value_ == TOverwriteAnswer::SkipAll && queue.LocalFileSize(local) > 0)
@@ -52,6 +57,10 @@ void TOverwriteDecision::BeforeCommand(TOverwriteQueue& queue, TOverwriteAsker& 
     const int kind = queue.FindTransfer(0, 3, local, remote, index);
     if (kind == 0)
         return;
+    const std::string key = TransferKey(kind, local, remote);
+    if (key == decided_)
+        return; // the session queued the same transfer again after a break
+    decided_.clear();
     const bool download = kind == 2;
     const int64_t localSize = queue.LocalFileSize(local);
     const int64_t remoteSize = queue.RemoteFileSize();
@@ -105,6 +114,8 @@ void TOverwriteDecision::BeforeCommand(TOverwriteQueue& queue, TOverwriteAsker& 
         overwrite();
         break;
     }
+    if (execute)
+        decided_ = key;
 }
 
 } // namespace tarnwick

@@ -64,7 +64,13 @@ public:
     void Set(TOverwriteAnswer value) { value_ = value; }
     // Back to "ask for each file": after login, when a transfer operation starts on an idle
     // session, and after each command that leaves the session idle without a walk running.
-    void Reset() { value_ = TOverwriteAnswer::Overwrite; }
+    void Reset() {
+        value_ = TOverwriteAnswer::Overwrite;
+        decided_.clear();
+    }
+    // The last decided transfer completed: the same file queued again later is a new transfer and
+    // is asked about again. (A failure is not an end: the session may still queue it again.)
+    void TransferSettled() { decided_.clear(); }
 
     // The session's question before it sends a queue head. execute false skips the head.
     void BeforeCommand(TOverwriteQueue& queue, TOverwriteAsker& asker, const std::string& verb, int64_t tag,
@@ -73,6 +79,10 @@ public:
 private:
     void SkipTransfer(TOverwriteQueue& queue, bool& execute);
     TOverwriteAnswer value_ = TOverwriteAnswer::Overwrite;
+    // The transfer allowed to run last, until it settles. When the session queues it again after a
+    // broken connection, the partial file is its own work: nothing is asked or changed, so the
+    // session's resume entries stay and a "skip" answer cannot leave the partial file behind.
+    std::string decided_;
 };
 
 } // namespace tarnwick

@@ -80,6 +80,8 @@ void TTransferController::Attach(TSessionEvents& events) {
         events.Subscribe(&S::OnTransferEnd, [this](S&, const std::string& remote, bool ok, int direction,
                                                    const std::string&, const std::string&, uint16_t,
                                                    const std::string&, const std::string&, int64_t, int64_t) {
+            if (ok)
+                decision_.TransferSettled();
             const bool up = direction == 1;
             if (up && ok && options_.IsFileUploadSuccessTip)
                 ui_.TrayBalloon("文件上传成功", "文件<" + remote + ">上传成功\r\n" + NowText(), 3000, false);

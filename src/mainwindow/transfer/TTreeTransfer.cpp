@@ -111,6 +111,8 @@ bool TTreeTransfer::Run(const std::function<bool()>& start) {
     s.OnTransferEnd = [&](TQFtpClient&, const std::string& remote, bool ok, int, const std::string&,
                           const std::string&, uint16_t, const std::string&, const std::string&, int64_t,
                           int64_t position) {
+        if (ok)
+            decision_.TransferSettled();
         doneBytes += std::max<int64_t>(position, currentBase);
         progress_.Bytes = doneBytes;
         auto it = counting_->Outcome.find(remote);
