@@ -507,6 +507,11 @@ TEST(TransferResults, OneRowPerRemotePathAndRefusedNamesAreNotRetried) {
     EXPECT_FALSE(results.Add(2, "/l/a2", "/r/a", 10, "again"));
     EXPECT_TRUE(results.Add(1, "/l/b", "/r/b", 20, "553"));
     results.AddRefused("/r/..", "bad");
+    EXPECT_TRUE(results.Add(2, "/l/c", "/r/c", 30, "Connection reset by peer."));
+    results.Completed(1, "/r/c"); // another direction: stays
+    results.Completed(2, "/r/..");
+    EXPECT_EQ(results.Rows().size(), 4u) << "refused names are not transfers";
+    results.Completed(2, "/r/c"); // the session's retry completed it
     ASSERT_EQ(results.Rows().size(), 3u);
     EXPECT_EQ(results.Rows()[1].Kind, 0);
     EXPECT_NE(results.Hint(1).find("操作: 文件上传"), std::string::npos);

@@ -23,6 +23,16 @@ bool TTransferResults::Add(int direction, const std::string& local, const std::s
     return true;
 }
 
+void TTransferResults::Completed(int direction, const std::string& remote) {
+    const uint8_t kind = direction == 1 ? 0 : 1;
+    const auto before = rows_.size();
+    std::erase_if(rows_, [&](const TTransferResult& r) {
+        return r.Retryable() && r.Kind == kind && r.RemotePath == remote;
+    });
+    if (rows_.size() != before && Changed)
+        Changed();
+}
+
 void TTransferResults::AddRefused(const std::string& remote, const std::string& message) {
     Add(2, std::string(), remote, 0, message);
 }

@@ -37,6 +37,9 @@ public:
              const std::string& message);
     // A remote name refused as a local name.
     void AddRefused(const std::string& remote, const std::string& message);
+    // The transfer of remote completed after all (the session queued it again after a broken
+    // connection, or it was sent again): its row goes. Direction as in Add.
+    void Completed(int direction, const std::string& remote);
 
     const std::vector<TTransferResult>& Rows() const { return rows_; }
     bool Empty() const { return rows_.empty(); }

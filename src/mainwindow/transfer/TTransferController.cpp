@@ -80,8 +80,11 @@ void TTransferController::Attach(TSessionEvents& events) {
         events.Subscribe(&S::OnTransferEnd, [this](S&, const std::string& remote, bool ok, int direction,
                                                    const std::string&, const std::string&, uint16_t,
                                                    const std::string&, const std::string&, int64_t, int64_t) {
-            if (ok)
+            if (ok) {
                 decision_.TransferSettled();
+                // The failure of a broken attempt is reported at once; the retry may still succeed.
+                results_.Completed(direction, remote);
+            }
             const bool up = direction == 1;
             if (up && ok && options_.IsFileUploadSuccessTip)
                 ui_.TrayBalloon("文件上传成功", "文件<" + remote + ">上传成功\r\n" + NowText(), 3000, false);
