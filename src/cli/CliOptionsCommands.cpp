@@ -4,6 +4,7 @@
 #include "cli/CliOutput.h"
 #include "cli/CliRegistry.h"
 #include "common/StringUtils.h"
+#include "options/CipherKeyChange.h"
 #include "options/TOptionsEdit.h"
 #include "store/TStores.h"
 
@@ -38,20 +39,7 @@ bool IsSecret(const TConfigKey& key) {
 TOptionsApplyHooks StoreHooks(TStores& stores) {
     TOptionsApplyHooks hooks;
     hooks.ChangeKey = [&stores](TCipherKey which, const std::string& key) {
-        switch (which) {
-        case TCipherKey::Site:
-            stores.ChangeSiteKey(key);
-            break;
-        case TCipherKey::Favorite:
-            stores.ChangeFavoriteKey(key);
-            break;
-        case TCipherKey::Proxy:
-            stores.ChangeProxyKey(key);
-            break;
-        case TCipherKey::NetFavorite:
-            stores.ChangeNetFavoriteKey(key);
-            break;
-        }
+        ChangeCipherKey(stores, which, key);
     };
     return hooks;
 }

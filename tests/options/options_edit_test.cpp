@@ -1,10 +1,14 @@
+#include "common/DateTime.h"
 #include "engine/MainThread.h"
 #include "engine/TQFtpClient.h"
+#include "options/CipherKeyChange.h"
 #include "options/OptionKeys.h"
 #include "options/OptionsSession.h"
 #include "options/TOptionsEdit.h"
 #include "store/IniFile.h"
+#include "store/TSiteOptions.h"
 #include "store/TStoreError.h"
+#include "store/TStores.h"
 #include "support/TestEnv.h"
 
 #include <filesystem>
@@ -347,6 +351,68 @@ TEST_F(OptionsEditTest, CipherKeyChangesGoThroughTheStoresFirst) {
     EXPECT_EQ(changed[1], std::make_pair(TCipherKey::Site, std::string("newsitekey")));
     EXPECT_FALSE(live->IsUploadConfirm);
     EXPECT_TRUE(r.Sections.count("Cipher"));
+}
+
+// Changed keys through the real stores: the stored passwords follow, survive a restart, and a
+// failing participant leaves every file with the old key.
+TEST_F(OptionsEditTest, CipherKeyChangeReenciphersStoredPasswords) {
+    static bool refuse = false;
+    static std::vector<std::pair<std::string, std::string>> moves;
+    static bool registered = false;
+    if (!registered) {
+        AddSiteKeySecrets([](TStores&, const std::string& from, const std::string& to) {
+            moves.emplace_back(from, to);
+            if (refuse && to != DefaultSiteKey)
+                throw TStoreError("task file locked");
+        });
+        registered = true;
+    }
+    const std::string folder = home + "/stores";
+    int32_t site = 0, favorite = 0;
+    {
+        TStores stores(folder);
+        SiteInfo s;
+        s.ServerName = "box";
+        s.ServerAddr = "box.example";
+        s.UserName = "u";
+        s.Password = "site-secret";
+        s.Options = TSiteOptions::Defaults().Encode();
+        s.BuildSiteDateTime = Now();
+        site = stores.Sites->AddSite(s);
+        FavoriteInfo f;
+        f.ServerName = "fav";
+        f.ServerAddr = "fav.example";
+        f.UserName = "u";
+        f.Password = "fav-secret";
+        favorite = stores.Favorites->AddLocalFavorite(f);
+
+        TOptionsApplyHooks hooks;
+        hooks.ChangeKey = [&stores](TCipherKey k, const std::string& key) {
+            ChangeCipherKey(stores, k, key);
+        };
+        refuse = true;
+        TOptionsEdit refused(*stores.Config, {}, folder);
+        refused.Values().SiteKey = "locked";
+        EXPECT_FALSE(refused.Apply(hooks).Ok);
+        EXPECT_EQ(stores.Config->SiteKey, DefaultSiteKey);
+        ASSERT_EQ(moves.size(), 1u) << "nothing to undo when the first step failed";
+
+        refuse = false;
+        TOptionsEdit edit(*stores.Config, {}, folder);
+        edit.Values().SiteKey = "s1tek3y";
+        edit.Values().FavoriteKey = "f4vk3y";
+        ASSERT_TRUE(edit.Apply(hooks).Ok);
+        EXPECT_EQ(moves.back(), std::make_pair(std::string(DefaultSiteKey), std::string("s1tek3y")));
+    }
+    TStores reopened(folder);
+    EXPECT_EQ(reopened.Config->SiteKey, "s1tek3y");
+    EXPECT_EQ(reopened.Config->FavoriteKey, "f4vk3y");
+    SiteInfo s;
+    ASSERT_TRUE(reopened.Sites->GetSite(site, s, false, false));
+    EXPECT_EQ(s.Password, "site-secret");
+    FavoriteInfo f;
+    ASSERT_TRUE(reopened.Favorites->GetLocalFavorite(favorite, f));
+    EXPECT_EQ(f.Password, "fav-secret");
 }
 
 TEST_F(OptionsEditTest, OptionsByName) {

@@ -4,6 +4,7 @@
 #include "mainwindow/TMainWindowLogic.h"
 #include "mainwindow/ui/TActionTable.h"
 #include "mainwindow/ui/TDialogOpener.h"
+#include "options/CipherKeyChange.h"
 #include "options/OptionsSession.h"
 #include "options/ui/TfmOption.h"
 #include "store/TStores.h"
@@ -24,20 +25,7 @@ TfmOption* TOptionsCommands::Open(int page) {
         TStores& stores = stores_;
         TfmOption::Hooks hooks;
         hooks.Apply.ChangeKey = [&stores](TCipherKey which, const std::string& key) {
-            switch (which) {
-            case TCipherKey::Site:
-                stores.ChangeSiteKey(key);
-                break;
-            case TCipherKey::Favorite:
-                stores.ChangeFavoriteKey(key);
-                break;
-            case TCipherKey::Proxy:
-                stores.ChangeProxyKey(key);
-                break;
-            case TCipherKey::NetFavorite:
-                stores.ChangeNetFavoriteKey(key);
-                break;
-            }
+            ChangeCipherKey(stores, which, key);
         };
         hooks.Apply.ApplyConnection = [this](const std::set<std::string>& sections) {
             const bool site = logic_.State().CurrentSiteType == kSiteTypeSite;
