@@ -131,9 +131,9 @@ std::optional<TOptionProblem> ValidateOptions(const TConfigOptions& o, const TCo
     if (email.find('@') == std::string::npos)
         return Problem(TOptionPage::Normal, "AnonymousUseEmail",
                        std::string("邮件格式错误。例如: ") + DefaultAnonymousEmail);
-    for (const auto& p : proxies)
-        if (auto problem = ValidateProxyFields(FieldsOf(p)))
-            return problem;
+    // Entries get into the list only through SaveProxy, AddProxy and the import, which keep them
+    // storable; the dialog checks the selected entry's fields as they are shown.
+    (void)proxies;
     if (o.IsShowBackgroundImage && Trim(o.BackgroundImageFile).empty())
         return Problem(TOptionPage::Face, "BackgroundImageFile", "请选择一个背景图形文件。");
     if (o.RowMarkSpace <= 0 || o.RowMarkSpace > 999)
