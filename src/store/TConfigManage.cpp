@@ -27,15 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Field = std::variant<int32_t TConfigOptions::*, int64_t TConfigOptions::*, bool TConfigOptions::*,
-                           std::string TConfigOptions::*, double TConfigOptions::*>;
-
-struct KeyDef {
-    const char* Section;
-    const char* Key;
-    bool ViewState; // [Option], [Visible], [LocalView]: read and written with the view state
-    Field Member;
-};
+using KeyDef = TConfigKey;
 
 // Every key of Config.ini, in file order; an entry without a key stands for the connection
 // settings of its section (TConnectionOptions' field table). [HighLight] comes after [Option] on reading, so
@@ -219,6 +211,14 @@ const std::vector<KeyDef>& AllKeys() {
     }();
     return all;
 }
+
+} // namespace
+
+const std::vector<TConfigKey>& ConfigKeys() {
+    return AllKeys();
+}
+
+namespace {
 
 bool ReadFile(const std::string& path, TBytes& data) {
     std::ifstream in(path, std::ios::binary);

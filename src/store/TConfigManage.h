@@ -7,9 +7,23 @@
 #include "store/TSetupProxy.h"
 
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace tarnwick {
+
+// One key of Config.ini and the option it holds; ConfigKeys() lists every key in file order, the
+// connection settings taken from their field table.
+using TConfigMember =
+    std::variant<int32_t TConfigOptions::*, int64_t TConfigOptions::*, bool TConfigOptions::*,
+                 std::string TConfigOptions::*, double TConfigOptions::*>;
+struct TConfigKey {
+    const char* Section;
+    const char* Key;
+    bool ViewState; // [Option], [Visible], [LocalView]: read and written with the view state
+    TConfigMember Member;
+};
+const std::vector<TConfigKey>& ConfigKeys();
 
 class TConfigManage : public TConfigOptions {
 public:

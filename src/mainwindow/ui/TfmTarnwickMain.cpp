@@ -30,6 +30,7 @@
 #include "mainwindow/ui/TQueuePanel.h"
 #include "mainwindow/ui/TRemotePane.h"
 #include "mainwindow/ui/TTransferStatusBar.h"
+#include "options/ui/TOptionsCommands.h"
 #include "store/TStores.h"
 
 namespace tarnwick {
@@ -172,6 +173,11 @@ void TfmTarnwickMain::RegisterActions() {
     remote_->RegisterActions(*actions_, dialogs_);
     transfers_->RegisterActions(*actions_);
     messagePane_->RegisterActions(*actions_, dialogs_);
+    options_ = std::make_unique<TOptionsCommands>(
+        dialogs_, *logic_, stores_,
+        TOptionsWindowHooks{[this] { ApplyOptions(); },
+                            [this](bool on, int ms) { connection_->SetKeepAliveTimer(on, ms); }});
+    options_->RegisterActions(*actions_);
     actions_->Add({QStringLiteral("help.about"), QStringLiteral("关于Tarnwick"),
                    QStringLiteral("显示版本信息"),
                    [this] { prompts_->InfoBox(banner_.toStdString(), "提示"); }});
@@ -225,6 +231,8 @@ void TfmTarnwickMain::BuildMenus() {
     t.Fill(mode->addMenu(QStringLiteral("压缩传输")), {"mode.modeZOn", "mode.modeZOff"});
     t.Fill(mode->addMenu(QStringLiteral("上传速度")), {"mode.uploadUnlimited", "mode.uploadSpeed"});
     t.Fill(mode->addMenu(QStringLiteral("下载速度")), {"mode.downloadUnlimited", "mode.downloadSpeed"});
+
+    t.Fill(menuBar()->addMenu(QStringLiteral("工具")), {"site.options"});
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助"));
     t.Fill(help, {"help.about"});

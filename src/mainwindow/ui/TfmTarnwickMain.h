@@ -26,6 +26,7 @@ class TConnectStores;
 class TConnectionAdapter;
 class TLocalPane;
 class TMessagePaneView;
+class TOptionsCommands;
 class TQBalloonHint;
 class TQFtpClient;
 class TQProgressbar;
@@ -51,6 +52,7 @@ public:
     // The window's own dialogs and notices, whatever prompts the logic was given.
     UiPrompts& DialogPrompts();
     TActionTable& Actions() { return *actions_; }
+    TOptionsCommands& Options() { return *options_; }
     TTransferCommands& Transfers() { return *transfers_; }
     TLocalPane* LocalPane() const { return local_; }
     RemoteTreeView* TreeView() const;
@@ -107,6 +109,7 @@ private:
     bool shutDown_ = false;
     QString banner_;
     QHash<QString, QWidget*> balloonTargets_; // help line -> the bar or label its item shows
+    std::unique_ptr<TOptionsCommands> options_;
 
     TActionTable* actions_ = nullptr;
     TQBalloonHint* balloon_ = nullptr;
