@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     RegisterTransferCommands();
     RegisterListingCommands();
     RegisterStoreCommands();
+    RegisterFileOpsCommands();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty())
         if (const OfflineCommand* offline = FindOfflineCommand(args[0]))
@@ -189,6 +190,7 @@ int main(int argc, char** argv) {
 
     if (!cli.Open())
         return Fail(kConnectFailed, cli.Error);
+    cli.LoginDir = cli.Session().CurrentDir;
     if (!cli.InitialPath.empty() && !cli.Run([&](TQFtpClient& c) { c.ChangeDir(cli.InitialPath, 0); })) {
         Fail(kCommandFailed, "cd failed: " + cli.Error);
         cli.Close();
