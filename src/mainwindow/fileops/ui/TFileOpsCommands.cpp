@@ -5,9 +5,11 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMimeData>
 #include <QSaveFile>
+#include <QUrl>
 
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
@@ -35,8 +37,10 @@ QString Q(const std::string& s) {
 } // namespace
 
 TFileOpsCommands::TFileOpsCommands(QWidget* window, TMainWindowLogic& logic, TTransferUi& ui,
-                                   TRemotePane& remote, TDialogOpener& dialogs)
-    : QObject(window), window_(window), logic_(logic), ui_(ui), remote_(remote), dialogs_(dialogs) {
+                                   TRemotePane& remote, TDialogOpener& dialogs,
+                                   std::function<QString()> localFolder)
+    : QObject(window), window_(window), logic_(logic), ui_(ui), remote_(remote), dialogs_(dialogs),
+      localFolder_(std::move(localFolder)) {
     session_ = std::make_unique<TSessionFileOpsAdapter>(logic.Session());
     TTransferController& transfers = *logic.Transfers();
     TFileOpsUi& self = *this;
@@ -96,6 +100,10 @@ void TFileOpsCommands::RegisterActions(TActionTable& actions) {
                  QStringLiteral("从服务器刷新所选目录的全部子目录"), [this] { RefreshTrees(); }});
     actions.Add({QStringLiteral("fileops.copy"), QStringLiteral("复制"),
                  QStringLiteral("复制所选远程文件和目录"), [this] { CopyEntries(); }});
+    actions.Add({QStringLiteral("fileops.paste"), QStringLiteral("粘贴"),
+                 QStringLiteral("把复制的本地文件和目录上传到远程当前目录"), [this] { PasteRemote(); }});
+    actions.Add({QStringLiteral("fileops.pasteLocal"), QStringLiteral("粘贴到本地"),
+                 QStringLiteral("把复制的远程文件和目录下载到本地当前文件夹"), [this] { PasteLocal(); }});
     actions.Add({QStringLiteral("fileops.copyName"), QStringLiteral("复制名称"), QStringLiteral("复制名称"),
                  [this] { CopyText(0); }});
     actions.Add({QStringLiteral("fileops.copyPath"), QStringLiteral("复制路径"), QStringLiteral("复制路径"),
@@ -266,6 +274,50 @@ void TFileOpsCommands::CopyEntries() {
     data->setData(QString::fromLatin1(kClipboardMime),
                   QByteArray::fromStdString(EncodeRemoteClipboard(folders, files)));
     QApplication::clipboard()->setMimeData(data);
+}
+
+void TFileOpsCommands::PasteRemote() {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    std::vector<std::string> files, folders;
+    if (data && data->hasUrls())
+        for (const QUrl& url : data->urls()) {
+            if (!url.isLocalFile())
+                continue;
+            const QFileInfo info(url.toLocalFile());
+            if (info.isDir())
+                folders.push_back(info.absoluteFilePath().toStdString());
+            else if (info.isFile())
+                files.push_back(info.absoluteFilePath().toStdString());
+        }
+    if (files.empty() && folders.empty()) {
+        Info("剪贴版格式无效，请重新复制。", "提示");
+        return;
+    }
+    logic_.Transfers()->Operations().UploadItems(files, folders, true, true, true, false, true,
+                                                 TargetFolder());
+}
+
+void TFileOpsCommands::PasteLocal() {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    const QString mime = QString::fromLatin1(kClipboardMime);
+    if (!data || !data->hasFormat(mime)) {
+        Info("剪贴版格式无效，请重新复制。", "提示");
+        return;
+    }
+    // Any program can put this format on the clipboard: only well-formed lines are taken, and the
+    // download builds every local name through the same checks as any other download.
+    int refused = 0;
+    std::vector<std::string> folders, files, filtered;
+    for (const TClipboardEntry& e : DecodeRemoteClipboard(data->data(mime).toStdString(), &refused))
+        (e.Folder ? folders : files).push_back(e.Path);
+    if (refused > 0)
+        Log("< 剪贴板中有 " + std::to_string(refused) + " 行无效内容，已忽略");
+    if (folders.empty() && files.empty()) {
+        Info("剪贴版格式无效，请重新复制。", "提示");
+        return;
+    }
+    const std::string target = localFolder_ ? localFolder_().toStdString() : std::string();
+    logic_.Transfers()->Operations().DownloadItems(folders, files, true, true, true, false, target, filtered);
 }
 
 void TFileOpsCommands::ExportTree(bool toFile, bool foldersOnly) {

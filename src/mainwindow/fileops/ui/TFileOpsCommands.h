@@ -4,6 +4,7 @@
 // ids; each command works on the focused remote view.
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,8 +22,9 @@ struct TRemoteNode;
 
 class TFileOpsCommands final : public QObject, private TFileOpsUi {
 public:
+    // localFolder: the folder the local view shows (where "粘贴到本地" downloads to).
     TFileOpsCommands(QWidget* window, TMainWindowLogic& logic, TTransferUi& ui, TRemotePane& remote,
-                     TDialogOpener& dialogs);
+                     TDialogOpener& dialogs, std::function<QString()> localFolder);
     ~TFileOpsCommands() override;
 
     void RegisterActions(TActionTable& actions);
@@ -39,6 +41,10 @@ public:
     void RefreshTrees();
     void CopyText(int what); // 0 name, 1 path, 2 URL
     void CopyEntries();
+    // Local files of the clipboard (text/uri-list) uploaded into the current remote folder.
+    void PasteRemote();
+    // Remote entries of the program's clipboard format downloaded into the local view's folder.
+    void PasteLocal();
     void ExportTree(bool toFile, bool foldersOnly);
 
 private:
@@ -61,6 +67,7 @@ private:
     TTransferUi& ui_;
     TRemotePane& remote_;
     TDialogOpener& dialogs_;
+    std::function<QString()> localFolder_;
     std::unique_ptr<TSessionFileOpsAdapter> session_;
     std::unique_ptr<TFileOperations> ops_;
     std::vector<TSubscription> subscriptions_;
