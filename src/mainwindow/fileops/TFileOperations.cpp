@@ -6,6 +6,7 @@
 #include "common/DateTime.h"
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
+#include "mainwindow/connection/TConnectStores.h"
 #include "mainwindow/fileops/FileOpsText.h"
 #include "mainwindow/queue/TTransferResults.h"
 #include "mainwindow/remote/RemotePath.h"
@@ -75,6 +76,24 @@ void TSessionFileOpsAdapter::List(const std::string& path) {
 }
 
 // --- operations ------------------------------------------------------------------------------------
+
+std::string AddConnectionToFavorites(TConnectStores& stores, const std::string& host, int port,
+                                     const std::string& user, const std::string& password, bool& added) {
+    added = false;
+    if (stores.FavoriteExists(host, port, user, password))
+        return "收藏夹中已存在此站点";
+    TFavoriteRecord f;
+    f.ServerName = host;
+    f.ServerAddr = host;
+    f.UserName = user;
+    f.Password = password;
+    f.Port = port;
+    f.Created = Now();
+    if (stores.AddFavorite(f) < 0)
+        return "添加到收藏夹失败";
+    added = true;
+    return "站点已成功添加到收藏夹中";
+}
 
 std::string CheckNewName(const std::string& trimmedName) {
     if (trimmedName.empty())

@@ -126,6 +126,12 @@ private:
     bool collecting_ = false;
 };
 
+class TConnectStores;
+// "导入站点到本地收藏夹": the connected server as a local favourite. Returns the notice, and
+// added tells whether a favourite was made.
+std::string AddConnectionToFavorites(TConnectStores& stores, const std::string& host, int port,
+                                     const std::string& user, const std::string& password, bool& added);
+
 // A name typed into the rename or new-folder box: "" when it may be used, else the balloon text.
 std::string CheckNewName(const std::string& trimmedName);
 

@@ -172,9 +172,13 @@ void TfmTarnwickMain::RegisterActions() {
     connection_->RegisterActions(*actions_, dialogs_, [this] { Quit(); });
     remote_->RegisterActions(*actions_, dialogs_);
     transfers_->RegisterActions(*actions_);
-    (new TFileOpsCommands(this, *logic_, *transfers_, *remote_, dialogs_, [this] {
-        return CurrentLocalFolder();
-    }))->RegisterActions(*actions_);
+    auto* fileOps = new TFileOpsCommands(this, *logic_, *transfers_, *remote_, dialogs_,
+                                         [this] { return CurrentLocalFolder(); });
+    fileOps->SetFavorites(connectStores_, [this] {
+        connection_->RefillFavoritesMenu();
+        connection_->RefillHostList();
+    });
+    fileOps->RegisterActions(*actions_);
     messagePane_->RegisterActions(*actions_, dialogs_);
     actions_->Add({QStringLiteral("help.about"), QStringLiteral("关于Tarnwick"),
                    QStringLiteral("显示版本信息"),

@@ -104,6 +104,21 @@ void TFileOpsCommands::RegisterActions(TActionTable& actions) {
                  QStringLiteral("把复制的本地文件和目录上传到远程当前目录"), [this] { PasteRemote(); }});
     actions.Add({QStringLiteral("fileops.pasteLocal"), QStringLiteral("粘贴到本地"),
                  QStringLiteral("把复制的远程文件和目录下载到本地当前文件夹"), [this] { PasteLocal(); }});
+    actions.Add({QStringLiteral("fileops.addFavorite"), QStringLiteral("导入站点到本地收藏夹"),
+                 QStringLiteral("把当前连接的站点加入本地收藏夹"), [this] {
+                     TQFtpClient& s = logic_.Session();
+                     if (!s.IsConnected()) {
+                         Info("你还没有登录服务器。", "提示");
+                         return;
+                     }
+                     if (!stores_)
+                         return;
+                     bool added = false;
+                     Info(AddConnectionToFavorites(*stores_, s.Host, s.Port, s.UserName, s.Password, added),
+                          "提示");
+                     if (added && favoritesChanged_)
+                         favoritesChanged_();
+                 }});
     actions.Add({QStringLiteral("fileops.copyName"), QStringLiteral("复制名称"), QStringLiteral("复制名称"),
                  [this] { CopyText(0); }});
     actions.Add({QStringLiteral("fileops.copyPath"), QStringLiteral("复制路径"), QStringLiteral("复制路径"),
@@ -116,6 +131,11 @@ void TFileOpsCommands::RegisterActions(TActionTable& actions) {
                  QStringLiteral("把目录树复制到剪贴板"), [this] { ExportTree(false, false); }});
     actions.Add({QStringLiteral("fileops.exportFoldersClipboard"), QStringLiteral("仅导出文件夹到剪贴板"),
                  QStringLiteral("只把目录复制到剪贴板"), [this] { ExportTree(false, true); }});
+}
+
+void TFileOpsCommands::SetFavorites(TConnectStores& stores, std::function<void()> changed) {
+    stores_ = &stores;
+    favoritesChanged_ = std::move(changed);
 }
 
 int TFileOpsCommands::FocusedView() const {

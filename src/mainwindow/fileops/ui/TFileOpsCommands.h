@@ -14,6 +14,7 @@
 namespace tarnwick {
 
 class TActionTable;
+class TConnectStores;
 class TDialogOpener;
 class TMainWindowLogic;
 class TRemotePane;
@@ -28,6 +29,8 @@ public:
     ~TFileOpsCommands() override;
 
     void RegisterActions(TActionTable& actions);
+    // "导入站点到本地收藏夹" stores through these; changed refreshes the favourites menu and lists.
+    void SetFavorites(TConnectStores& stores, std::function<void()> changed);
     // The ids of the window's "操作" menu, in order ("-" a separator).
     static QStringList MenuIds();
 
@@ -68,6 +71,8 @@ private:
     TRemotePane& remote_;
     TDialogOpener& dialogs_;
     std::function<QString()> localFolder_;
+    TConnectStores* stores_ = nullptr;
+    std::function<void()> favoritesChanged_;
     std::unique_ptr<TSessionFileOpsAdapter> session_;
     std::unique_ptr<TFileOperations> ops_;
     std::vector<TSubscription> subscriptions_;
