@@ -1,4 +1,5 @@
-// tarnwick-cli's plain session commands: quote, pwd, cd, mkdir, rmdir, rm, rename, chmod, site-pswd.
+// tarnwick-cli's plain session commands: quote, pwd, cd, mkdir, rmdir, rename, site-pswd (rm and
+// chmod, with their recursive forms, are in CliFileOpsCommands).
 #include <cstdio>
 
 #include "cli/CliOutput.h"
@@ -75,12 +76,8 @@ void RegisterEngineCommands() {
              [](TQFtpClient& s, const std::vector<std::string>& a) { s.MakeDir(a[0], 0); });
     Register("rmdir", "rmdir DIR             remove a remote folder", 1,
              [](TQFtpClient& s, const std::vector<std::string>& a) { s.RemoveDir(a[0], 0); });
-    Register("rm", "rm FILE               delete a remote file", 1,
-             [](TQFtpClient& s, const std::vector<std::string>& a) { s.DeleteFile(a[0], 0); });
     Register("rename", "rename FROM TO        rename a remote file or folder", 2,
              [](TQFtpClient& s, const std::vector<std::string>& a) { s.RenameRaw(a[0], a[1], 0); });
-    Register("chmod", "chmod MODE PATH       change permissions (SITE CHMOD)", 2,
-             [](TQFtpClient& s, const std::vector<std::string>& a) { s.Chmod(a[1], a[0], 0); });
     Register("site-pswd", "site-pswd OLD NEW     change the login password (SITE PSWD)", 2,
              [](TQFtpClient& s, const std::vector<std::string>& a) { s.ChangePassword(a[0], a[1], 0); });
 }

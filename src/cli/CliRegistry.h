@@ -47,10 +47,11 @@ std::string RemoteArg(const std::string& arg);
 std::string RemoteOut(const std::string& text);
 
 // The modules' registration functions (each defined in its own file).
-void RegisterEngineCommands();   // quote, pwd, cd, mkdir, rmdir, rm, rename, chmod, site-pswd
+void RegisterEngineCommands();   // quote, pwd, cd, mkdir, rmdir, rename, site-pswd
 void RegisterTransferCommands(); // ls, get, put
 void RegisterListingCommands();  // ls --parsed / --json (extends ls), iploc
 void RegisterStoreCommands();    // sites, favorites
 void RegisterOptionsCommands();  // options, proxies
+void RegisterFileOpsCommands();  // rm [-r], chmod [-R], mv, url, tree (replaces the plain rm and chmod)
 
 } // namespace tarnwick::cli

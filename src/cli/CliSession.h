@@ -55,6 +55,7 @@ public:
     bool Resume = false;               // --resume: transfers continue partial files
     bool AcceptAnyCertificate = false; // --insecure
     std::string InitialPath;           // the URL's path ("" when none)
+    std::string LoginDir;              // the server's folder right after login
 
     // Connects and logs in. False with Error set ("connection failed: ...", "login refused: ...",
     // "certificate rejected: ...").

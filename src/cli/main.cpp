@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     RegisterListingCommands();
     RegisterStoreCommands();
     RegisterOptionsCommands();
+    RegisterFileOpsCommands();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty())
         if (const OfflineCommand* offline = FindOfflineCommand(args[0]))
@@ -190,6 +191,7 @@ int main(int argc, char** argv) {
 
     if (!cli.Open())
         return Fail(kConnectFailed, cli.Error);
+    cli.LoginDir = cli.Session().CurrentDir;
     if (!cli.InitialPath.empty() && !cli.Run([&](TQFtpClient& c) { c.ChangeDir(cli.InitialPath, 0); })) {
         Fail(kCommandFailed, "cd failed: " + cli.Error);
         cli.Close();

@@ -231,8 +231,13 @@ void TRemoteView::UpkeepRename(const std::string& from, const std::string& to, T
             if (TRemoteNode* old = tree_.FindChild(target, toName, true); old && old != node)
                 tree_.DeleteNode(old);
             tree_.MoveNode(node, target, isFolder);
-            if (isFolder)
+            if (isFolder) {
+                // The shown folder may have moved with it.
+                if (IsRemotePathInside(ListViewPath, from))
+                    SetListViewPath(
+                        JoinRemotePath(to, ListViewPath.substr(std::min(ListViewPath.size(), from.size()))));
                 host_.FolderListChanged();
+            }
             host_.FocusNode(kTreeView, target, false);
             host_.FocusNode(kTreeView, node, true);
         }

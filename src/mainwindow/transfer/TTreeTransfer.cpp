@@ -138,6 +138,13 @@ bool TTreeTransfer::Run(const std::function<bool()>& start) {
                              const std::string& params) {
         if (!ok && verb == "LIST")
             Failures.push_back({params, verb + " " + std::to_string(code)});
+        else if (!ok && (verb == "DELE" || verb == "RMD"))
+            Failures.push_back({params, verb + " " + std::to_string(code)});
+        else if (!ok && verb == "SITE" && StartsWithNoCase(params, "CHMOD ")) {
+            const size_t path = params.find(' ', 6); // "CHMOD mode path"
+            Failures.push_back({path == std::string::npos ? params : params.substr(path + 1),
+                                "SITE CHMOD " + std::to_string(code)});
+        }
     };
 
     bool ok = start();
@@ -195,6 +202,30 @@ bool TTreeTransfer::Upload(const std::vector<std::string>& folders, const std::v
                            const std::string& target) {
     return Run(
         [&] { return operations_->UploadItems(files, folders, false, false, true, false, true, target); });
+}
+
+bool TTreeTransfer::Delete(const std::vector<std::string>& folders, const std::vector<std::string>& files) {
+    return Run([&] {
+        for (auto it = files.rbegin(); it != files.rend(); ++it)
+            counting_->DeleteFile(*it);
+        if (folders.empty())
+            return !files.empty();
+        return operations_->Walk().RecursiveRemoteWalk(folders, TWalkOperation::DeleteAll, true, "");
+    });
+}
+
+bool TTreeTransfer::Chmod(const std::vector<std::string>& folders, const std::vector<std::string>& files,
+                          const std::string& mode) {
+    return Run([&] {
+        for (const std::string& f : files)
+            counting_->Chmod(f, mode);
+        for (const std::string& f : folders)
+            counting_->Chmod(f, mode);
+        operations_->ChmodMode = mode;
+        if (folders.empty())
+            return !files.empty();
+        return operations_->Walk().RecursiveRemoteWalk(folders, TWalkOperation::Chmod, true, "");
+    });
 }
 
 } // namespace tarnwick

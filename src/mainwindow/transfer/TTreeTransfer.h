@@ -44,6 +44,12 @@ public:
     bool Upload(const std::vector<std::string>& folders, const std::vector<std::string>& files,
                 const std::string& target);
 
+    // Whole remote trees deleted (files first, each folder after its subfolders) or given a mode,
+    // walked as the window walks them; every refused command is a failure.
+    bool Delete(const std::vector<std::string>& folders, const std::vector<std::string>& files);
+    bool Chmod(const std::vector<std::string>& folders, const std::vector<std::string>& files,
+               const std::string& mode);
+
     std::vector<TTreeTransferFailure> Failures;
     std::vector<std::string> Messages; // refusals of the operations ("本地路径不是有效路径。" ...)
     std::function<void(const TTreeTransferProgress&)> OnProgress;

@@ -19,6 +19,7 @@
 
 #include "common/AppFolders.h"
 #include "engine/TQFtpClient.h"
+#include "mainwindow/fileops/ui/TFileOpsCommands.h"
 #include "mainwindow/ui/RemoteTreeView.h"
 #include "mainwindow/ui/TActionTable.h"
 #include "mainwindow/ui/TAddressBar.h"
@@ -172,6 +173,13 @@ void TfmTarnwickMain::RegisterActions() {
     connection_->RegisterActions(*actions_, dialogs_, [this] { Quit(); });
     remote_->RegisterActions(*actions_, dialogs_);
     transfers_->RegisterActions(*actions_);
+    auto* fileOps = new TFileOpsCommands(this, *logic_, *transfers_, *remote_, dialogs_,
+                                         [this] { return CurrentLocalFolder(); });
+    fileOps->SetFavorites(connectStores_, [this] {
+        connection_->RefillFavoritesMenu();
+        connection_->RefillHostList();
+    });
+    fileOps->RegisterActions(*actions_);
     messagePane_->RegisterActions(*actions_, dialogs_);
     options_ = std::make_unique<TOptionsCommands>(
         dialogs_, *logic_, stores_,
@@ -220,6 +228,8 @@ void TfmTarnwickMain::BuildMenus() {
         extensions << QStringLiteral("remote.ext.") + e;
     t.Fill(byExtension, extensions);
     t.Fill(byExtension, {"remote.extAsk"});
+
+    t.Fill(menuBar()->addMenu(QStringLiteral("操作")), TFileOpsCommands::MenuIds());
 
     QMenu* transfer = menuBar()->addMenu(QStringLiteral("传输"));
     t.Fill(transfer, {"transfer.download", "transfer.downloadTo", "transfer.upload", "transfer.open", "-",
