@@ -280,8 +280,15 @@ bool Tree(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
                 std::vector<TFileAttr> entries;
                 received = true;
                 if (ParseListing(lines, entries))
-                    if (TRemoteNode* node = tree.EnsurePath(folder))
+                    if (TRemoteNode* node = tree.EnsurePath(folder)) {
                         tree.FillFolder(node, entries, true);
+                        // Folders first, then files, each by name, as the views show them.
+                        tree.SortChildren(node, [](const TFileAttr& a, const TFileAttr& b) {
+                            if (a.Kind != b.Kind)
+                                return a.Kind == kFileKindDirectory;
+                            return a.Name < b.Name;
+                        });
+                    }
             };
             const bool ok = cli.Run([&](TQFtpClient& c) { c.List(folder, 0); });
             s.OnListReceived = nullptr;

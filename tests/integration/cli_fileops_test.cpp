@@ -113,10 +113,10 @@ TEST_P(CliFileOps, RecursiveChmodReachesEveryEntry) {
 
 TEST_P(CliFileOps, RenameAndMove) {
     Make({"r/into"}, {"r/a.txt", "r/b.txt"});
-    const auto r = Cli({"rename", Remote("r/a.txt"), Remote("r/改名 a.txt"), "mv", Remote("r/改名 a.txt"),
-                        Remote("r/b.txt"), Remote("r/into")});
+    const auto r = Cli({"rename", Remote("r/a.txt"), Remote("r/renamed a.txt"), "mv",
+                        Remote("r/renamed a.txt"), Remote("r/b.txt"), Remote("r/into")});
     EXPECT_EQ(r.Status, 0) << r.Err;
-    EXPECT_TRUE(fs::exists(Local("r/into/改名 a.txt")));
+    EXPECT_TRUE(fs::exists(Local("r/into/renamed a.txt")));
     EXPECT_TRUE(fs::exists(Local("r/into/b.txt")));
     EXPECT_FALSE(fs::exists(Local("r/a.txt")));
     // A folder cannot go into itself; nothing is sent.

@@ -234,8 +234,8 @@ void TRemoteView::UpkeepRename(const std::string& from, const std::string& to, T
             if (isFolder) {
                 // The shown folder may have moved with it.
                 if (IsRemotePathInside(ListViewPath, from))
-                    SetListViewPath(
-                        JoinRemotePath(to, ListViewPath.substr(std::min(ListViewPath.size(), from.size()))));
+                    SetListViewPath(NormalizeListPath(
+                        JoinRemotePath(to, ListViewPath.substr(std::min(ListViewPath.size(), from.size())))));
                 host_.FolderListChanged();
             }
             host_.FocusNode(kTreeView, target, false);
@@ -278,8 +278,8 @@ void TRemoteView::UpkeepRename(const std::string& from, const std::string& to, T
     if (folderRenamed) {
         // Paths below a renamed folder changed with it.
         if (IsRemotePathInside(ListViewPath, from))
-            SetListViewPath(
-                JoinRemotePath(to, ListViewPath.substr(std::min(ListViewPath.size(), from.size()))));
+            SetListViewPath(NormalizeListPath(
+                JoinRemotePath(to, ListViewPath.substr(std::min(ListViewPath.size(), from.size())))));
         host_.FolderListChanged();
     }
 }

@@ -56,24 +56,37 @@ TFileOpsCommands::TFileOpsCommands(QWidget* window, TMainWindowLogic& logic, TTr
 TFileOpsCommands::~TFileOpsCommands() = default;
 
 QStringList TFileOpsCommands::MenuIds() {
-    return {QStringLiteral("fileops.delete"),
-            QStringLiteral("fileops.deleteKnownTree"),
-            QStringLiteral("fileops.rename"),
-            QStringLiteral("fileops.move"),
-            QStringLiteral("fileops.newFolder"),
-            QStringLiteral("fileops.newFile"),
-            QStringLiteral("fileops.attributes"),
-            QStringLiteral("-"),
-            QStringLiteral("fileops.refreshTrees"),
-            QStringLiteral("-"),
-            QStringLiteral("fileops.copy"),
-            QStringLiteral("fileops.copyName"),
-            QStringLiteral("fileops.copyPath"),
-            QStringLiteral("fileops.copyUrl"),
-            QStringLiteral("-"),
-            QStringLiteral("fileops.exportFile"),
-            QStringLiteral("fileops.exportClipboard"),
-            QStringLiteral("fileops.exportFoldersClipboard")};
+    QStringList ids;
+    for (const char* id : {"delete",
+                           "deleteKnownTree",
+                           "rename",
+                           "move",
+                           "newFolder",
+                           "newFile",
+                           "attributes",
+                           "-",
+                           "refreshTrees",
+                           "refreshEmpty",
+                           "refreshEmptyOwn",
+                           "-",
+                           "copy",
+                           "paste",
+                           "pasteLocal",
+                           "copyName",
+                           "copyPath",
+                           "copyUrl",
+                           "copySize",
+                           "copyDate",
+                           "copyAttributes",
+                           "-",
+                           "exportFile",
+                           "exportClipboard",
+                           "exportFoldersClipboard",
+                           "-",
+                           "addFavorite"})
+        ids << (std::string(id) == "-" ? QStringLiteral("-")
+                                       : QStringLiteral("fileops.") + QLatin1String(id));
+    return ids;
 }
 
 void TFileOpsCommands::RegisterActions(TActionTable& actions) {
@@ -98,6 +111,24 @@ void TFileOpsCommands::RegisterActions(TActionTable& actions) {
                  QKeySequence(Qt::ALT | Qt::Key_Return)});
     actions.Add({QStringLiteral("fileops.refreshTrees"), QStringLiteral("全部被选目录及子文件夹"),
                  QStringLiteral("从服务器刷新所选目录的全部子目录"), [this] { RefreshTrees(); }});
+    actions.Add({QStringLiteral("fileops.refreshEmpty"), QStringLiteral("被选目录的空子文件夹(及其子)"),
+                 QStringLiteral("从服务器刷新所选目录下的空目录及其子目录"), [this] {
+                     std::vector<std::string> folders, files;
+                     Collect(folders, files);
+                     ops_->RefreshEmptyFolders(folders, true);
+                 }});
+    actions.Add({QStringLiteral("fileops.refreshEmptyOwn"), QStringLiteral("被选目录的空子文件夹(仅自己)"),
+                 QStringLiteral("从服务器刷新所选目录下的空目录"), [this] {
+                     std::vector<std::string> folders, files;
+                     Collect(folders, files);
+                     ops_->RefreshEmptyFolders(folders, false);
+                 }});
+    actions.Add({QStringLiteral("fileops.copySize"), QStringLiteral("复制文件大小"),
+                 QStringLiteral("复制文件大小"), [this] { CopyText(3); }});
+    actions.Add({QStringLiteral("fileops.copyDate"), QStringLiteral("复制日期"), QStringLiteral("复制日期"),
+                 [this] { CopyText(4); }});
+    actions.Add({QStringLiteral("fileops.copyAttributes"), QStringLiteral("复制属性"),
+                 QStringLiteral("复制属性"), [this] { CopyText(5); }});
     actions.Add({QStringLiteral("fileops.copy"), QStringLiteral("复制"),
                  QStringLiteral("复制所选远程文件和目录"), [this] { CopyEntries(); }});
     actions.Add({QStringLiteral("fileops.paste"), QStringLiteral("粘贴"),
@@ -267,7 +298,12 @@ void TFileOpsCommands::CopyText(int what) {
     if (!node || node->Attr.Kind == kFileKindAd)
         return;
     const std::string path = logic_.View().PathOf(view, node);
-    std::string text = what == 0 ? node->Attr.Name : path;
+    std::string text = what == 0   ? node->Attr.Name
+                       : what == 3 ? std::to_string(node->Attr.Size)
+                       : what == 4
+                           ? Trim(FormatRemoteDate(node->Attr.Date, logic_.Options().ServerDateTimeFormat))
+                       : what == 5 ? node->Attr.AttributeText
+                                   : path;
     if (what == 2) {
         TQFtpClient& s = logic_.Session();
         if (!s.IsConnected()) {

@@ -42,7 +42,7 @@ public:
     void Move();
     void Attributes();
     void RefreshTrees();
-    void CopyText(int what); // 0 name, 1 path, 2 URL
+    void CopyText(int what); // 0 name, 1 path, 2 URL, 3 size, 4 date, 5 attribute text
     void CopyEntries();
     // Local files of the clipboard (text/uri-list) uploaded into the current remote folder.
     void PasteRemote();
