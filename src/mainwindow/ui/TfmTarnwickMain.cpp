@@ -172,6 +172,7 @@ void TfmTarnwickMain::RegisterActions() {
     remote_->RegisterActions(*actions_, dialogs_);
     transfers_->RegisterActions(*actions_);
     messagePane_->RegisterActions(*actions_, dialogs_);
+    remote_->BuildTools(*actions_, *prompts_, dialogs_);
     actions_->Add({QStringLiteral("help.about"), QStringLiteral("关于Tarnwick"),
                    QStringLiteral("显示版本信息"),
                    [this] { prompts_->InfoBox(banner_.toStdString(), "提示"); }});
@@ -214,6 +215,7 @@ void TfmTarnwickMain::BuildMenus() {
         extensions << QStringLiteral("remote.ext.") + e;
     t.Fill(byExtension, extensions);
     t.Fill(byExtension, {"remote.extAsk"});
+    remote_->FillToolMenu(remote);
 
     QMenu* transfer = menuBar()->addMenu(QStringLiteral("传输"));
     t.Fill(transfer, {"transfer.download", "transfer.downloadTo", "transfer.upload", "transfer.open", "-",
