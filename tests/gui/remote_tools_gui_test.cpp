@@ -112,6 +112,7 @@ TEST_F(RemoteToolsGuiTest, QuickSearchFindsAListedFileAndFocusesIt) {
     QTest::keyClick(bar->KeyBox()->lineEdit(), Qt::Key_Return);
     QTreeWidget* list = pane->ResultPanel()->List();
     ASSERT_TRUE(pane->ResultPanel()->isVisible());
+    EXPECT_GT(pane->ResultPanel()->height(), 40); // given room, not squeezed to nothing
     ASSERT_EQ(list->topLevelItemCount(), 1);
     EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("hello.txt"));
     EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("/"));

@@ -109,7 +109,16 @@ void TRemotePane::BuildTools(TActionTable& actions, UiPrompts& prompts, TDialogO
     resultSplitter_->setStretchFactor(1, 1);
     searchBar_ = new TRemoteSearchBar(*logic_, this);
     static_cast<QVBoxLayout*>(layout())->addWidget(searchBar_);
-    connect(searchBar_, &TRemoteSearchBar::searched, results_, &TRemoteResultPanel::ShowResults);
+    connect(searchBar_, &TRemoteSearchBar::searched, this,
+            [this](const QString& key, const std::vector<TSearchResult>& hits) {
+                results_->ShowResults(key, hits);
+                // The panel was hidden when the splitter shared out its height: it gets a part now.
+                const QList<int> sizes = resultSplitter_->sizes();
+                if (sizes.size() == 2 && sizes[1] < 80) {
+                    const int total = sizes[0] + sizes[1];
+                    resultSplitter_->setSizes({total * 2 / 3, total - total * 2 / 3});
+                }
+            });
     // The go-to queued after listing a result's folder.
     logic_->LocalCommands().Register(
         TLocalCommand::GoToSearchResult, [this](TQFtpClient&, bool, const std::string& path) {

@@ -93,7 +93,12 @@ void TSleekBar::ShowForRow(TRemoteNode* node) {
     // Right of the name's text, inside the row.
     const QRect cell = view_->visualRect(index);
     const QFontMetrics fm = view_->fontMetrics();
-    const int nameRight = cell.left() + view_->iconSize().width() + 8 +
+    // The name starts after the icon and the item's text margins.
+    QStyle* st = view_->style();
+    const int icon = view_->iconSize().isValid() ? view_->iconSize().width()
+                                                 : st->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view_);
+    const int textMargin = st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1;
+    const int nameRight = cell.left() + icon + 4 + 2 * textMargin +
                           fm.horizontalAdvance(index.data(Qt::DisplayRole).toString());
     rects_.clear();
     int x = kMargin;
