@@ -24,6 +24,7 @@
 #include "mainwindow/ui/TRemotePane.h"
 #include "mainwindow/ui/TRemoteSearchPanel.h"
 #include "mainwindow/ui/TSleekBar.h"
+#include "mainwindow/ui/TfmFileSelect.h"
 #include "mainwindow/ui/TfmTarnwickMain.h"
 #include "store/TStores.h"
 #include "support/TestEnv.h"
@@ -91,9 +92,11 @@ protected:
         return ::testing::AssertionSuccess();
     }
     // Saved only when asked for (TARNWICK_GUI_SHOTS names a folder).
-    void Shot(const char* name) {
+    void Shot(const char* name, QWidget* what = nullptr) {
         if (const char* folder = getenv("TARNWICK_GUI_SHOTS"))
-            window->grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name));
+            (what ? what : window.get())
+                ->grab()
+                .save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name));
     }
 };
 
@@ -133,6 +136,20 @@ TEST_F(RemoteToolsGuiTest, QuickSearchFindsAListedFileAndFocusesIt) {
     bar->Search();
     EXPECT_EQ(list->topLevelItemCount(), 0);
     EXPECT_EQ(pane->ResultPanel()->Caption()->text(), QStringLiteral("搜索结果(已完成, 没有找到 \"hello\")"));
+
+    // The advanced selection selects the listed entries that match below its folders.
+    window->Actions().Find(QStringLiteral("remote.advancedSelect"))->trigger();
+    auto* dialog = window->findChild<TfmFileSelect*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->KeyEdit()->setText(QStringLiteral("TXT"));
+    Shot("advanced-selection.png", dialog);
+    dialog->accept();
+    QStringList selected;
+    for (TRemoteNode* n : window->TreeView()->SelectedNodes())
+        selected << QString::fromStdString(n->Attr.Name);
+    selected.sort();
+    EXPECT_EQ(selected, (QStringList{QStringLiteral("compressible.txt"), QStringLiteral("empty.txt"),
+                                     QStringLiteral("hello.txt")}));
 }
 
 TEST_F(RemoteToolsGuiTest, HoverBarAppearsOverARowAndItsContextMenuListsTheCommands) {
