@@ -4,6 +4,7 @@
 #include "common/StringUtils.h"
 #include "engine/TQListingParser.h"
 #include "mainwindow/remote/RemotePath.h"
+#include "mainwindow/remote/TAdRowSource.h"
 
 namespace tarnwick {
 
@@ -59,6 +60,10 @@ void TRemoteView::ResetDisconnected() {
     renameFrom_.clear();
     host_.ListViewPathChanged(ListViewPath);
     host_.FolderListChanged();
+    if (AdRows)
+        for (TFileAttr& row : AdRows->IdleRows())
+            if (row.Kind == kFileKindAd)
+                tree_.InsertChild(tree_.Top(), -1, std::move(row));
 }
 
 void TRemoteView::SetListViewPath(const std::string& path) {
@@ -113,6 +118,12 @@ void TRemoteView::OnListReceived(const std::vector<std::string>& lines, const st
         tree_.FillFolder(node, entries, true);
         if (options_.IsSortLastingOnset)
             SortFolder(kTreeView, node);
+    }
+    if (parsed && AdRows && path == FirstListedPath) {
+        int at = 0;
+        for (TFileAttr& row : AdRows->ListingRows())
+            if (row.Kind == kFileKindAd)
+                tree_.InsertChild(node, at++, std::move(row));
     }
     host_.SetExpanded(kTreeView, node, options_.IsAutoExpandWhenList ? true : wasExpanded);
 
@@ -532,6 +543,85 @@ int TRemoteView::RowCount(int view) const {
                 stack.push_back(child.get());
     }
     return count;
+}
+
+// --- row bookmarks and search results --------------------------------------------------------
+
+TRowBookmarkChange TRemoteView::SetRowBookmark(int view, TRemoteNode* node, int number) {
+    if (!node || node->Attr.Kind == kFileKindAd || view == kFolderTree)
+        return {};
+    if (view == kTreeView)
+        return ToggleRowBookmark(tree_, node, number);
+    // The file list shows a copy of one folder: the tree view keeps the bookmark.
+    TRowBookmarkChange change;
+    if (TRemoteNode* master = tree_.FindNode(PathOf(kFileList, node)))
+        change = ToggleRowBookmark(tree_, master, number);
+    ToggleRowBookmark(list_, node, number);
+    return change;
+}
+
+TRemoteNode* TRemoteView::GotoRowBookmark(int view, int number) {
+    if (view == kFolderTree)
+        view = kFileList;
+    if (TRemoteNode* node = FindRowBookmark(Tree(view), number)) {
+        if (view == kTreeView)
+            OnFocusChanged(kTreeView, node);
+        focus_[view] = node;
+        host_.FocusNode(view, node, true);
+        return node;
+    }
+    if (view != kFileList)
+        return nullptr;
+    TRemoteNode* master = FindRowBookmark(tree_, number);
+    if (!master || !master->Parent || master == tree_.Root())
+        return nullptr;
+    TRemoteNode* folder = folders_.FindNode(ParentRemotePath(tree_.NodePath(master), false));
+    if (!folder)
+        return nullptr;
+    OnFocusChanged(kFolderTree, folder);
+    host_.FocusNode(kFolderTree, folder, true);
+    TRemoteNode* row = FindRowBookmark(list_, number);
+    if (row) {
+        focus_[kFileList] = row;
+        host_.FocusNode(kFileList, row, true);
+    }
+    return row;
+}
+
+TResultGo TRemoteView::GotoSearchResult(const TSearchResult& result) {
+    const std::string path = result.Path();
+    const std::string parent =
+        NormalizeListPath(result.ParentPath.empty() ? std::string("/") : result.ParentPath);
+    if (FocusListedPath(path))
+        return TResultGo::Focused;
+    // The folder is listed and the entry is not in it: it is gone.
+    if (const TRemoteNode* folder = tree_.FindNode(parent);
+        folder && (folder->Attr.Flags & kFileFlagListRequested) && !folder->Children.empty())
+        return TResultGo::NotFound;
+    ListDirectory(parent);
+    return TResultGo::Pending;
+}
+
+bool TRemoteView::FocusListedPath(const std::string& rawPath) {
+    const std::string path = NormalizeListPath(rawPath.empty() ? std::string("/") : rawPath);
+    TRemoteNode* node = tree_.FindNode(path);
+    if (!node || node->Attr.Kind == kFileKindAd)
+        return false;
+    if (Style() == 1 && node != tree_.Root()) {
+        TRemoteNode* folder = folders_.FindNode(ParentRemotePath(path, false));
+        if (!folder)
+            return false;
+        OnFocusChanged(kFolderTree, folder);
+        host_.FocusNode(kFolderTree, folder, true);
+        if (TRemoteNode* row = FileListRow(node->Attr.Name)) {
+            focus_[kFileList] = row;
+            host_.FocusNode(kFileList, row, true);
+        }
+        return true;
+    }
+    OnFocusChanged(kTreeView, node);
+    host_.FocusNode(kTreeView, node, true);
+    return true;
 }
 
 } // namespace tarnwick

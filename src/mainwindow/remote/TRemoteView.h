@@ -12,6 +12,8 @@
 #include "common/DateTime.h"
 #include "mainwindow/TWindowOptions.h"
 #include "mainwindow/remote/RemoteDisplay.h"
+#include "mainwindow/remote/RowBookmarks.h"
+#include "mainwindow/remote/TFileSelectCondition.h"
 #include "mainwindow/remote/TRemoteTree.h"
 
 namespace tarnwick {
@@ -32,6 +34,11 @@ public:
     virtual void ModeZShown() = 0;  // status panel 1
     virtual void TrafficChanged() = 0;
 };
+
+class TAdRowSource;
+
+// Where a search result was shown.
+enum class TResultGo { Focused, Pending, NotFound };
 
 struct TFolderListItem {
     std::string Path;
@@ -57,6 +64,8 @@ public:
     bool WalkRunning = false; // a recursive walk runs: the folder list is not refilled per listing
     TRemoteNode* TransferNode = nullptr;
     TRemoteNode* TransferListNode = nullptr;
+    // Ad rows are added only when a source is set.
+    TAdRowSource* AdRows = nullptr;
 
     // Login: empty all three views and create the root "/" in the tree view and folder tree.
     void ResetForLogin();
@@ -107,6 +116,19 @@ public:
     };
     Stats SelectionStats(const std::vector<TRemoteNode*>& selected) const;
     int RowCount(int view) const; // visible rows in display order, for the row marks
+
+    // Row bookmarks. A bookmark set in the file list is kept on the tree-view node of the same
+    // path (and shown on the row); the numbers are unique in the tree view.
+    TRowBookmarkChange SetRowBookmark(int view, TRemoteNode* node, int number);
+    // Focuses the row carrying number in view; in the file list a number not on show is looked
+    // up in the tree view and its folder opened first. Null when no row carries it.
+    TRemoteNode* GotoRowBookmark(int view, int number);
+
+    // Shows a search result: Focused; Pending when its folder was not listed (the listing was
+    // queued, the caller queues the go-to after it); NotFound when the entry is gone.
+    TResultGo GotoSearchResult(const TSearchResult& result);
+    // The go-to queued after such a listing: focuses path's node when the tree now has it.
+    bool FocusListedPath(const std::string& path);
 
     // Row of view (display order) as a 1-based number, 0 when not found (for the row marks).
     TRemoteNode* FocusedNode(int view) const { return focus_[view]; }

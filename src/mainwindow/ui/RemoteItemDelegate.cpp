@@ -6,6 +6,8 @@
 
 #include "mainwindow/TMainWindowLogic.h"
 #include "mainwindow/remote/RemoteDisplay.h"
+#include "mainwindow/remote/RowBookmarks.h"
+#include "mainwindow/remote/TFileSelectCondition.h"
 #include "mainwindow/ui/RemoteTreeModel.h"
 
 namespace tarnwick {
@@ -50,9 +52,21 @@ void RemoteItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->save();
         painter->setPen(QColor(0x99, 0x99, 0xCC));
         painter->drawText(option.rect, Qt::AlignCenter, text);
+        // A row bookmark: its number in a small flag in the right 16 pixels of the cell.
+        if (const int mark = RowBookmarkOf(node->Attr); mark >= 0) {
+            const QRect flag(option.rect.right() - 15, option.rect.top() + 1, 15, option.rect.height() - 2);
+            painter->fillRect(flag, QColor(0xFF, 0x99, 0x33));
+            painter->setPen(Qt::white);
+            QFont font = option.font;
+            font.setBold(true);
+            painter->setFont(font);
+            painter->drawText(flag, Qt::AlignCenter, QString::number(mark));
+        }
         painter->restore();
         return;
     }
+    if (index.column() == kColName && node && logic_.Options().IsEnableHighLight)
+        PaintHighlight(painter, option, index, *node);
     QStyledItemDelegate::paint(painter, option, index);
     const QString extra = index.column() == kColName ? index.data(RemoteTreeModel::StaticTextRole).toString()
                                                      : index.data(RemoteTreeModel::WeekdayRole).toString();
@@ -95,6 +109,37 @@ void RemoteItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->drawText(extraRect, Qt::AlignLeft | Qt::AlignVCenter,
                       opt.fontMetrics.elidedText(extra, Qt::ElideRight, std::max(0, extraRect.width())));
     painter->restore();
+}
+
+void RemoteItemDelegate::PaintHighlight(QPainter* painter, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index, const TRemoteNode& node) const {
+    const TWindowOptions& o = logic_.Options();
+    if (node.Attr.Name == "/" && !index.parent().isValid())
+        return;
+    const TFileSelectCondition condition = HighlightCondition(o);
+    if (!MatchFileCondition(node.Attr, condition, true))
+        return;
+    const int c = o.HighLightColor; // 0x00BBGGRR
+    const QColor colour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    if (o.HighLightOption == 0 || condition.Key.empty()) {
+        painter->fillRect(option.rect, colour);
+        return;
+    }
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+    const int left = textRect.left() + style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, widget) + 1;
+    const std::string& name = node.Attr.Name;
+    for (const auto& [start, length] : KeywordRanges(name, condition.Key)) {
+        const QString before = QString::fromUtf8(name.data(), static_cast<qsizetype>(start));
+        const QString part = QString::fromUtf8(name.data() + start, static_cast<qsizetype>(length));
+        const int x = left + opt.fontMetrics.horizontalAdvance(before);
+        painter->fillRect(QRect(x, option.rect.top() + 1, opt.fontMetrics.horizontalAdvance(part),
+                                option.rect.height() - 2),
+                          colour);
+    }
 }
 
 } // namespace tarnwick

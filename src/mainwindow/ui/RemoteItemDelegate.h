@@ -9,6 +9,7 @@ class QTreeView;
 namespace tarnwick {
 
 class TMainWindowLogic;
+struct TRemoteNode;
 
 class RemoteItemDelegate final : public QStyledItemDelegate {
     Q_OBJECT
@@ -22,6 +23,9 @@ public:
 
 private:
     int RowNumber(const QModelIndex& index) const;
+    // The highlight behind a matching name: the whole cell or the matching parts only.
+    void PaintHighlight(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                        const TRemoteNode& node) const;
 
     TMainWindowLogic& logic_;
     QTreeView* view_;

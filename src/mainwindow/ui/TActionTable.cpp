@@ -51,6 +51,11 @@ QAction* TActionTable::Get(const QString& id) const {
     return it == entries_.constEnd() ? nullptr : it->Action;
 }
 
+QAction* TActionTable::Find(const QString& id) const {
+    const auto it = entries_.constFind(id);
+    return it == entries_.constEnd() ? nullptr : it->Action;
+}
+
 void TActionTable::Update() {
     for (const Entry& e : std::as_const(entries_)) {
         if (e.Enabled)

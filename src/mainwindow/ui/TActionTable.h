@@ -39,6 +39,8 @@ public:
     QAction* Adopt(const QString& id, QAction* action, const QString& text, const QString& help);
     // nullptr for an id never registered.
     QAction* Get(const QString& id) const;
+    // The same for ids that may be missing on purpose (commands of features not built in).
+    QAction* Find(const QString& id) const;
     // Enabled and checked states from their rules; call after a state they read changed.
     void Update();
     // Appends the actions named by ids to a menu or a toolbar; "-" is a separator.

@@ -87,7 +87,11 @@ void TRemotePane::Build(TMainWindowLogic& logic) {
     stack_ = new QStackedWidget(this);
     stack_->addWidget(treeView_);
     stack_->addWidget(listSplitter);
-    layout->addWidget(stack_, 1);
+    // The search results open below the views.
+    resultSplitter_ = new QSplitter(Qt::Vertical, this);
+    resultSplitter_->setChildrenCollapsible(false);
+    resultSplitter_->addWidget(stack_);
+    layout->addWidget(resultSplitter_, 1);
     for (RemoteTreeView* v : {treeView_, fileList_})
         connect(v, &RemoteTreeView::fileActivated, this, &TRemotePane::fileActivated);
 }

@@ -7,11 +7,14 @@
 #include <QWidget>
 #include <string>
 
+#include "mainwindow/remote/TFileSelectCondition.h"
 #include "mainwindow/remote/TRemoteLabels.h"
 #include "mainwindow/remote/TRemoteSurface.h"
 
 class QComboBox;
 class QLabel;
+class QMenu;
+class QSplitter;
 class QStackedWidget;
 
 namespace tarnwick {
@@ -20,6 +23,10 @@ class RemoteTreeView;
 class TActionTable;
 class TDialogOpener;
 class TMainWindowLogic;
+class TRemoteResultPanel;
+class TRemoteSearchBar;
+class TSleekBar;
+class UiPrompts;
 
 class TRemotePane final : public QWidget, public TRemoteSurface, public TRemoteLabels {
     Q_OBJECT
@@ -41,6 +48,23 @@ public:
 
     // The remote commands ("remote.*") and the view items of the remote side ("view.*").
     void RegisterActions(TActionTable& actions, TDialogOpener& dialogs);
+
+    // The search bar and result panel, the hover bars, the context menus, row bookmarks, moves by
+    // dragging inside the views and the find/selection/highlight commands ("remote.*"). Called
+    // once the other features have registered their commands and drop handlers.
+    void BuildTools(TActionTable& actions, UiPrompts& prompts, TDialogOpener& dialogs);
+    // The items of those commands in the window's remote menu.
+    void FillToolMenu(QMenu* menu);
+    // The context menu of a view, built for its state now (the caller shows or deletes it).
+    QMenu* BuildContextMenu(int view);
+    TRemoteSearchBar* SearchBar() const { return searchBar_; }
+    TRemoteResultPanel* ResultPanel() const { return results_; }
+    TSleekBar* SleekBar(int view) const;
+    // Ctrl+Shift+digit (set) and Ctrl+digit (go) on a view.
+    void BookmarkKey(int view, int number, bool set);
+    // Moves the entries named by dragged remote data into the folder of the row at target.
+    void DropMove(int view, TRemoteNode* target, const QByteArray& dragged);
+    void AdvancedSelect(const TFileSelectCondition& condition);
 
     // The extensions of the "按扩展名选择" items, in menu order.
     static QStringList ExtensionIds();
@@ -82,6 +106,10 @@ signals:
 
 private:
     RemoteTreeView* FolderView() const; // the view that shows folders in the current style
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void RunSleekAction(RemoteTreeView* view, TRemoteNode* row, int action);
+    void UpdateBookmarkItems();
+    void OpenFileSelect(bool highlight);
 
     TMainWindowLogic* logic_ = nullptr;
     TActionTable* actions_ = nullptr;
@@ -93,6 +121,13 @@ private:
     RemoteTreeView* folderTree_ = nullptr;
     RemoteTreeView* fileList_ = nullptr;
     QStackedWidget* stack_ = nullptr;
+    QSplitter* resultSplitter_ = nullptr;
+    UiPrompts* prompts_ = nullptr;
+    TDialogOpener* dialogs_ = nullptr;
+    TRemoteSearchBar* searchBar_ = nullptr;
+    TRemoteResultPanel* results_ = nullptr;
+    TSleekBar* treeSleek_ = nullptr;
+    TSleekBar* listSleek_ = nullptr;
 };
 
 } // namespace tarnwick

@@ -186,6 +186,7 @@ void TfmTarnwickMain::RegisterActions() {
         TOptionsWindowHooks{[this] { ApplyOptions(); },
                             [this](bool on, int ms) { connection_->SetKeepAliveTimer(on, ms); }});
     options_->RegisterActions(*actions_);
+    remote_->BuildTools(*actions_, *prompts_, dialogs_);
     actions_->Add({QStringLiteral("help.about"), QStringLiteral("关于Tarnwick"),
                    QStringLiteral("显示版本信息"),
                    [this] { prompts_->InfoBox(banner_.toStdString(), "提示"); }});
@@ -228,6 +229,7 @@ void TfmTarnwickMain::BuildMenus() {
         extensions << QStringLiteral("remote.ext.") + e;
     t.Fill(byExtension, extensions);
     t.Fill(byExtension, {"remote.extAsk"});
+    remote_->FillToolMenu(remote);
 
     t.Fill(menuBar()->addMenu(QStringLiteral("操作")), TFileOpsCommands::MenuIds());
 
