@@ -30,6 +30,7 @@
 #include "mainwindow/ui/TQueuePanel.h"
 #include "mainwindow/ui/TRemotePane.h"
 #include "mainwindow/ui/TTransferStatusBar.h"
+#include "sitemanager/ui/TSiteManagerActions.h"
 #include "store/TStores.h"
 
 namespace tarnwick {
@@ -172,6 +173,11 @@ void TfmTarnwickMain::RegisterActions() {
     remote_->RegisterActions(*actions_, dialogs_);
     transfers_->RegisterActions(*actions_);
     messagePane_->RegisterActions(*actions_, dialogs_);
+    const auto favoritesChanged = [this] {
+        connection_->RefillFavoritesMenu();
+        connection_->RefillHostList();
+    };
+    RegisterSiteManagerActions(*actions_, dialogs_, {stores_, *logic_, favoritesChanged, {}});
     actions_->Add({QStringLiteral("help.about"), QStringLiteral("关于Tarnwick"),
                    QStringLiteral("显示版本信息"),
                    [this] { prompts_->InfoBox(banner_.toStdString(), "提示"); }});
@@ -192,7 +198,7 @@ void TfmTarnwickMain::RegisterActions() {
 void TfmTarnwickMain::BuildMenus() {
     TActionTable& t = *actions_;
     QMenu* site = menuBar()->addMenu(QStringLiteral("站点"));
-    t.Fill(site, {"site.wizard"});
+    t.Fill(site, {"site.wizard", "site.siteManager", "site.compactSites"});
     QMenu* favorites = site->addMenu(QStringLiteral("收藏夹"));
     t.Fill(site, {"site.newSession", "site.disconnect", "-", "site.snapshot", "site.serverBookmarks"});
     QMenu* history = site->addMenu(QStringLiteral("历史操作"));
