@@ -264,6 +264,7 @@ TEST_F(SiteManagerGuiTest, EveryPageDraws) {
     manager->SelectNode(manager->Editor().Tree().FindBySiteID(2));
     for (int page = 0; page < 7; ++page) {
         manager->ShowPage(page);
+        QTest::qWait(30); // the layout settles before the picture
         const QImage image = manager->grab().toImage();
         EXPECT_FALSE(image.isNull());
         if (folder)
@@ -275,19 +276,23 @@ TEST_F(SiteManagerGuiTest, EveryPageDraws) {
     EXPECT_TRUE(manager->ToolAction(QStringLiteral("编辑"))->isVisible());
     manager->RunSearch();
     EXPECT_EQ(manager->ResultView()->topLevelItemCount(), 3);
+    QTest::qWait(30);
     if (folder)
         manager->grab().save(QStringLiteral("%1/sitemanager-search.png").arg(QString::fromLocal8Bit(folder)));
     manager->ToolAction(QStringLiteral("查找"))->trigger();
     manager->SelectNode(manager->Editor().Tree().FindBySiteID(3));
-    TfmMoveSite move(manager->Editor().Tree(), manager->SelectedNode(), manager);
+    TfmMoveSite move(manager->Editor().Tree(), manager->SelectedNode());
     move.show();
     move.Tree()->expandAll();
+    QTest::qWait(30);
     if (folder)
         move.grab().save(QStringLiteral("%1/sitemanager-move.png").arg(QString::fromLocal8Bit(folder)));
+    move.close();
     manager->close();
     QPointer<TfmFavorite> favorites = Open<TfmFavorite>("fav.local");
     ASSERT_TRUE(favorites);
     EXPECT_EQ(favorites->List()->count(), 1);
+    QTest::qWait(30);
     if (folder)
         favorites->grab().save(QStringLiteral("%1/favorites.png").arg(QString::fromLocal8Bit(folder)));
     favorites->close();

@@ -194,6 +194,10 @@ TEST_F(ConnectionFlowTest, AFavouriteConnectsWithItsRememberedTlsChoice) {
     EXPECT_EQ(stores.Favorites.size(), 1u);
     EXPECT_EQ(stores.Favorites[id].SecurityMode, 2);
     SettleSession();
+    ASSERT_TRUE(logic.Flow().QuickConnect({"ftp://u:p@127.0.0.1:1", "21", "", ""}));
+    EXPECT_EQ(stores.Favorites[id].SecurityMode, -1);
+    EXPECT_EQ(session.SecurityMode, 0);
+    SettleSession();
 }
 
 TEST_F(ConnectionFlowTest, StoredEntriesWithoutAddressPortOrUserAreRefused) {

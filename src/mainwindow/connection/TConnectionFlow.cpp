@@ -118,9 +118,12 @@ bool TConnectionFlow::QuickConnect(const TAddressBarInput& input) {
         // Compared exactly: a password that differs only in letter case is a different password.
         if (found->second != password)
             stores_.SetFavoritePassword(id, password);
-        // A typed ftps:// or ftpes:// address is the TLS choice from now on.
+        // A typed ftps:// or ftpes:// address is the TLS choice from now on; a typed ftp://
+        // address goes back to what the options say.
         if (extras.SecurityMode)
             stores_.SetFavoriteSecurityMode(id, *extras.SecurityMode);
+        else if (hasScheme)
+            stores_.SetFavoriteSecurityMode(id, -1);
     } else {
         TFavoriteRecord favorite;
         favorite.ServerName = address;

@@ -105,6 +105,7 @@ TfmSiteManage::TfmSiteManage(TStores& stores, TSiteDialogHooks hooks, QWidget* p
     list_->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("类型")});
     leftTabs_->addTab(tree_, QStringLiteral("树视图"));
     leftTabs_->addTab(list_, QStringLiteral("列表视图"));
+    leftTabs_->setMinimumWidth(210);
 
     // Right: the strip of seven pages.
     pageTabs_ = new QTabBar;
@@ -953,7 +954,8 @@ bool TfmSiteManage::Validate(TCheckPurpose purpose) {
     const TSiteTreeNode* node = SelectedNode();
     const TSiteFieldsInput in{S(name_->text()), S(port_->text()),     S(address_->text()),
                               S(user_->text()), S(password_->text()), S(note_->toPlainText())};
-    const TSiteFieldProblem p = ValidateSiteFields(in, node ? node->SiteType : uint8_t{SiteTypeRoot}, purpose);
+    const TSiteFieldProblem p =
+        ValidateSiteFields(in, node ? node->SiteType : uint8_t{SiteTypeRoot}, purpose);
     if (!p)
         return true;
     QWidget* at = name_;
