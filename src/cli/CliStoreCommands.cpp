@@ -4,6 +4,7 @@
 #include "cli/CliOutput.h"
 #include "cli/CliRegistry.h"
 #include "common/StringUtils.h"
+#include "sitemanager/TSiteManagerLogic.h"
 #include "store/SiteTreeTransfer.h"
 #include "store/TSiteOptions.h"
 #include "store/TStores.h"
@@ -348,6 +349,160 @@ int SitesAdd(TStores& stores, const Options& o) {
     return 0;
 }
 
+// A number option of a site within the range its field takes in the site manager.
+std::string SetRanged(const Options& o, const char* option, const char* key, int32_t& field) {
+    const auto v = o.Get(option);
+    if (!v)
+        return {};
+    const auto r = SiteOptionRange(key);
+    int32_t n = 0;
+    if (!r || !ParseInt(*v, r->Min, r->Max, n))
+        return std::string("--") + option + ": " + Format("这里只能接收数字,值范围 %d 到 %d", r->Min, r->Max);
+    field = n;
+    return {};
+}
+
+// A speed limit option: 0 turns the limit off, else the limit in KB/s.
+std::string SetSpeed(const Options& o, const char* option, const char* key, bool& on, int32_t& value) {
+    const auto v = o.Get(option);
+    if (!v)
+        return {};
+    if (*v == "0") {
+        on = false;
+        return {};
+    }
+    const std::string e = SetRanged(o, option, key, value);
+    if (e.empty())
+        on = true;
+    return e;
+}
+
+// sites edit NAME: changes what the options name, checks the result as the site manager's "保存"
+// does, and writes it in one transaction (the node's relation row is renamed with it).
+int SitesEdit(TStores& stores, const std::string& nameOrId, const Options& o) {
+    TSiteTreeEditor editor(stores);
+    editor.Load();
+    TSiteTreeNode* node = FindNode(editor.Tree(), nameOrId);
+    if (!node)
+        return Fail("sites: no site or group \"" + nameOrId + "\"");
+    if (node->SiteType == SiteTypeGroup) {
+        const std::string name = o.Get("name").value_or(node->Text);
+        if (ContainsControlChars(name))
+            return Fail("sites: invalid name");
+        if (const TSiteFieldProblem p =
+                ValidateSiteFields({name, "", "", "", "", ""}, SiteTypeGroup, TCheckPurpose::Save))
+            return Fail(p.Message);
+        editor.Rename(node, name);
+        return 0;
+    }
+    TSiteEdit edit;
+    if (!stores.Sites->GetSite(node->SiteID, edit.Site, true, false))
+        return Fail("sites: the row of \"" + nameOrId + "\" is missing");
+    edit.Options = TSiteOptions::Decode(edit.Site.Options);
+    SiteInfo& s = edit.Site;
+    TSiteOptions& opt = edit.Options;
+    std::string port = std::to_string(s.Port);
+    if (auto v = o.Get("name"))
+        s.ServerName = *v;
+    if (auto v = o.Get("host"))
+        s.ServerAddr = Trim(*v);
+    if (auto v = o.Get("port"))
+        port = *v;
+    if (auto v = o.Get("user"))
+        s.UserName = *v;
+    if (auto v = o.Get("password"))
+        s.Password = *v;
+    else if (o.Has("password-env"))
+        s.Password = std::getenv("TARNWICK_PASSWORD") ? std::getenv("TARNWICK_PASSWORD") : "";
+    if (o.Has("anonymous")) {
+        s.UserName = "anonymous";
+        s.Password = stores.Config->AnonymousUseEmail;
+    }
+    if (auto v = o.Get("remote-path"))
+        s.RemotePath = *v;
+    if (auto v = o.Get("local-path"))
+        s.LocalPath = *v;
+    if (auto v = o.Get("note"))
+        opt.Note = *v;
+    if (auto v = o.Get("proxy")) {
+        if (*v == "none")
+            opt.ProxyServerID = -1;
+        else if (!ParseInt(*v, 1, 2147483647, opt.ProxyServerID) ||
+                 !stores.Config->FindProxy(opt.ProxyServerID))
+            return Fail("sites: --proxy is the id of a proxy of the list, or none");
+    }
+    if (auto tls = o.Get("tls")) {
+        const bool known = *tls == "none" || *tls == "explicit" || *tls == "auth-tls" || *tls == "implicit" ||
+                           *tls == "auth-ssl";
+        if (!known)
+            return Fail("sites: --tls is explicit, implicit, auth-ssl or none");
+        opt.IsNoSSL = *tls == "none";
+        opt.IsAuthSSL = *tls == "auth-ssl";
+        opt.IsAbsoluteSSL = *tls == "implicit";
+        opt.IsAuthTLS = *tls == "explicit" || *tls == "auth-tls";
+    }
+    if (o.Has("active") && o.Has("passive"))
+        return Fail("sites: --active and --passive exclude each other");
+    if (o.Has("active") || o.Has("passive")) {
+        opt.IsPortMode = o.Has("active");
+        opt.IsPasvMode = !opt.IsPortMode;
+    }
+    if (o.Has("ascii") || o.Has("binary")) {
+        opt.IsAsciiMode = o.Has("ascii");
+        opt.IsBinaryMode = !opt.IsAsciiMode;
+    }
+    if (o.Has("mode-z") || o.Has("modez") || o.Has("no-mode-z")) {
+        opt.IsEnableModeZ = !o.Has("no-mode-z");
+        opt.IsDisableModeZ = !opt.IsEnableModeZ;
+    }
+    if (auto u = o.Get("utf8")) {
+        if (*u != "off" && *u != "auto" && *u != "on")
+            return Fail("sites: --utf8 is off, auto or on");
+        opt.IsUseLocalCharset = *u == "off";
+        opt.IsUseAutoCheckUTF8 = *u == "auto";
+        opt.IsUseUTF8 = *u == "on";
+    }
+    if (auto otp = o.Get("otp")) {
+        if (*otp != "none" && *otp != "md4" && *otp != "md5")
+            return Fail("sites: --otp is none, md4 or md5");
+        s.PasswordType = *otp == "md4" ? 1 : *otp == "md5" ? 2 : 0;
+    }
+    for (const std::string& e :
+         {SetRanged(o, "connect-timeout", "ControlConnectTimeout", opt.ControlConnectTimeout),
+          SetRanged(o, "command-timeout", "CommandTimeout", opt.CommandTimeout),
+          SetRanged(o, "retries", "ControlConnectRepeatCount", opt.ControlConnectRepeatCount),
+          SetSpeed(o, "limit-down", "DownloadSpeed", opt.IsDownloadSpeed, opt.DownloadSpeed),
+          SetSpeed(o, "limit-up", "UploadSpeed", opt.IsUploadSpeed, opt.UploadSpeed)})
+        if (!e.empty())
+            return Fail("sites: " + e);
+    if (ContainsControlChars(s.ServerName) || ContainsControlChars(s.UserName) ||
+        ContainsControlChars(s.Password))
+        return Fail("sites: names, users and passwords may not contain control characters");
+    if (const TSiteFieldProblem p =
+            ValidateSiteFields({s.ServerName, port, s.ServerAddr, s.UserName, s.Password, opt.Note},
+                               SiteTypeSite, TCheckPurpose::Save))
+        return Fail(p.Message);
+    s.Port = std::stoi(Trim(port));
+    editor.SaveSite(node, edit);
+    return 0;
+}
+
+// sites move NAME GROUP: GROUP is a path from the root ("A/B"), a group's name, or "/" for the root.
+int SitesMove(TStores& stores, const std::string& nameOrId, const std::string& group) {
+    TSiteTreeEditor editor(stores);
+    editor.Load();
+    TSiteTreeNode* node = FindNode(editor.Tree(), nameOrId);
+    if (!node)
+        return Fail("sites: no site or group \"" + nameOrId + "\"");
+    TSiteTreeNode* target = FindGroup(editor.Tree(), group);
+    if (!target)
+        return Fail("sites: no group \"" + group + "\"");
+    if (!editor.Move(node, target))
+        return Fail("sites: \"" + nameOrId + "\" cannot move into \"" + group +
+                    "\" (its own group, itself or a group below it)");
+    return 0;
+}
+
 int SitesRemove(TStores& stores, const std::string& nameOrId) {
     TSiteTree tree;
     stores.Sites->LoadSiteTree(tree);
@@ -396,14 +551,22 @@ int SitesCommand(const std::vector<std::string>& args) {
     static const char* usage =
         "sites list | show NAME|ID | add --name N [--type site|group] [--host H] [--port P] "
         "[--user U] [--password P] [--group G] ... | remove NAME|ID | export FILE [--group G] "
-        "| import FILE [--group G]";
+        "| import FILE [--group G] | edit NAME|ID [--name N] [--host H] [--port P] [--user U] "
+        "[--password P|--password-env] [--tls explicit|implicit|auth-ssl|none] [--proxy ID|none] "
+        "[--passive|--active] [--ascii|--binary] [--mode-z|--no-mode-z] [--utf8 auto|on|off] [--otp "
+        "none|md4|md5] "
+        "[--connect-timeout S] [--command-timeout S] [--retries N] [--limit-down KBPS] [--limit-up KBPS] "
+        "[--note T] [--remote-path P] [--local-path P] | move NAME|ID GROUP";
     if (args.empty())
         return Usage(usage);
     const std::string& verb = args[0];
-    const Options o = ParseOptions(args, 1,
-                                   {"name", "type", "host", "port", "user", "password", "group",
-                                    "remote-path", "local-path", "proxy", "note", "tls", "utf8", "otp"},
-                                   {"anonymous", "active", "passive", "ascii", "binary", "modez"});
+    const Options o =
+        ParseOptions(args, 1,
+                     {"name", "type", "host", "port", "user", "password", "group", "remote-path",
+                      "local-path", "proxy", "note", "tls", "utf8", "otp", "connect-timeout",
+                      "command-timeout", "retries", "limit-down", "limit-up"},
+                     {"anonymous", "active", "passive", "ascii", "binary", "modez", "mode-z", "no-mode-z",
+                      "password-env"});
     if (!o.Error.empty())
         return Fail("sites: " + o.Error);
     try {
@@ -420,6 +583,10 @@ int SitesCommand(const std::vector<std::string>& args) {
             return SitesExport(stores, o.Plain[0], o);
         if (verb == "import" && o.Plain.size() == 1)
             return SitesImport(stores, o.Plain[0], o);
+        if (verb == "edit" && o.Plain.size() == 1)
+            return SitesEdit(stores, o.Plain[0], o);
+        if (verb == "move" && o.Plain.size() == 2)
+            return SitesMove(stores, o.Plain[0], o.Plain[1]);
     } catch (const std::exception& e) {
         return Fail(std::string("sites: ") + e.what());
     }
@@ -505,8 +672,10 @@ int FavoritesCommand(const std::vector<std::string>& args) {
 } // namespace
 
 void RegisterStoreCommands() {
-    RegisterOfflineCommand({"sites", "sites list|show NAME|add ...|remove NAME|export FILE|import FILE"},
-                           SitesCommand);
+    RegisterOfflineCommand(
+        {"sites",
+         "sites list|show NAME|add ...|edit NAME ...|move NAME GROUP|remove NAME|export FILE|import FILE"},
+        SitesCommand);
     RegisterOfflineCommand({"favorites", "favorites list|add ...|remove ID"}, FavoritesCommand);
 }
 

@@ -23,6 +23,8 @@ void TFavoriteDatabaseMng::CreateTables() {
     EnsureColumn("SiteFavorite", "TrafficStatistics",
                  "alter table SiteFavorite add column TrafficStatistics blob");
     EnsureColumn("SiteFavorite", "PasswordType", "alter table SiteFavorite add column PasswordType Integer");
+    // Files of older releases gain it; their favourites read NULL, that is, follow the options.
+    EnsureColumn("SiteFavorite", "SecurityMode", "alter table SiteFavorite add column SecurityMode integer");
     if (!IndexExists("SiteFavorite", "index_ServerAddr"))
         ExecSQL("create index index_ServerAddr on SiteFavorite(ServerAddr)");
 }
@@ -97,6 +99,8 @@ bool TFavoriteDatabaseMng::GetLocalFavorite(int32_t id, FavoriteInfo& out, bool 
     if (withTraffic)
         f.Traffic = TTrafficStatistics::Decode(q.Blob("TrafficStatistics"));
     f.PasswordType = static_cast<uint8_t>(q.Int("PasswordType"));
+    const int64_t mode = q.Int("SecurityMode", -1);
+    f.SecurityMode = mode >= 0 && mode <= 3 ? static_cast<int32_t>(mode) : -1;
     out = std::move(f);
     return true;
 }
@@ -175,6 +179,18 @@ bool TFavoriteDatabaseMng::SetLocalFavoritePassword(int32_t id, const std::strin
     std::lock_guard lock(Mutex());
     TDbQuery q(Handle(), "update SiteFavorite set Pwd=:0 where(ID=:1)");
     q.BindText(0, EncryptPassword(password, Key)).BindInt(1, id);
+    q.Exec();
+    return true;
+}
+
+bool TFavoriteDatabaseMng::SetLocalFavoriteSecurityMode(int32_t id, int32_t mode) {
+    std::lock_guard lock(Mutex());
+    TDbQuery q(Handle(), "update SiteFavorite set SecurityMode=:0 where(ID=:1)");
+    if (mode >= 0 && mode <= 3)
+        q.BindInt(0, mode);
+    else
+        q.BindNull(0);
+    q.BindInt(1, id);
     q.Exec();
     return true;
 }

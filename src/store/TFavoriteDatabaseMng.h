@@ -27,6 +27,9 @@ struct FavoriteInfo {
     TDateTime CreateDatetime = 0;
     TTrafficStatistics Traffic;
     uint8_t PasswordType = 0;
+    // The TLS choice remembered for this favourite: -1 follow the options, else the session's
+    // security mode (0 none, 1 AUTH SSL, 2 implicit, 3 AUTH TLS).
+    int32_t SecurityMode = -1;
 };
 
 struct TFavoriteLoginInfo {
@@ -66,6 +69,8 @@ public:
     bool AddLocalFavoriteFromAddress(const std::string& serverAddr, int32_t port, const std::string& userName,
                                      const std::string& password);
     bool SetLocalFavoritePassword(int32_t id, const std::string& password);
+    // The remembered TLS choice (-1: follow the options); a value out of range is stored as -1.
+    bool SetLocalFavoriteSecurityMode(int32_t id, int32_t mode);
     bool SaveLocalFavoriteTraffic(int32_t id, const TTrafficStatistics& traffic);
     TIdTextList ListLocalFavoriteNames(); // newest first
     TIdTextList ListLocalFavoriteHosts(); // ascending by address

@@ -58,35 +58,37 @@ std::vector<int32_t> TStores::ReferencedProxyIds() {
 
 namespace {
 // The rows of other files that belong to these sites (or favourites): bookmarks, snapshots,
-// transfer cases and history, each file's part in a transaction of its own.
-void DeleteDependents(TStores& stores, const std::vector<int32_t>& ids, uint8_t siteType) {
-    if (ids.empty())
-        return;
-    {
-        TDbTransaction tx(*stores.Bookmarks);
+// transfer cases and history. Each file's part runs in a transaction of its own that stays open
+// until the owner's own file has done its part too, so a failure anywhere before the end rolls
+// every file back.
+class TDependentsDeletion {
+public:
+    TDependentsDeletion(TStores& stores, const std::vector<int32_t>& ids, uint8_t siteType) {
+        if (ids.empty())
+            return;
+        Open.push_back(std::make_unique<TDbTransaction>(*stores.Bookmarks));
         for (int32_t id : ids)
             stores.Bookmarks->DeleteSiteBookmarks(1, id, siteType);
-        tx.Commit();
-    }
-    {
-        TDbTransaction tx(*stores.Snapshots);
+        Open.push_back(std::make_unique<TDbTransaction>(*stores.Snapshots));
         for (int32_t id : ids)
             stores.Snapshots->DeleteSiteSnapshots(id, siteType);
-        tx.Commit();
-    }
-    {
-        TDbTransaction tx(*stores.Cases);
+        Open.push_back(std::make_unique<TDbTransaction>(*stores.Cases));
         for (int32_t id : ids)
             stores.Cases->DeleteSiteCases(id, siteType);
-        tx.Commit();
-    }
-    {
-        TDbTransaction tx(*stores.History);
+        Open.push_back(std::make_unique<TDbTransaction>(*stores.History));
         for (int32_t id : ids)
             stores.History->DeleteSiteHistory(id, siteType);
-        tx.Commit();
     }
-}
+    // Committed before the owner's file: should a commit itself fail, what remains is a site
+    // with fewer dependents, never rows of a deleted site.
+    void Commit() {
+        for (auto& tx : Open)
+            tx->Commit();
+    }
+
+private:
+    std::vector<std::unique_ptr<TDbTransaction>> Open;
+};
 
 void CollectIds(const TSiteTreeNode& node, std::vector<int32_t>& sites, std::vector<int32_t>& groups) {
     (node.SiteType == SiteTypeGroup ? groups : sites).push_back(node.SiteID);
@@ -95,14 +97,17 @@ void CollectIds(const TSiteTreeNode& node, std::vector<int32_t>& sites, std::vec
 }
 } // namespace
 
-// The files cannot share one transaction, so the dependents go first and the site's own row
-// last: a failure part-way leaves a site with fewer dependents, never rows of a deleted site.
 void TStores::DeleteSiteWithDependents(int32_t id, uint8_t siteType) {
-    DeleteDependents(*this, {id}, siteType);
+    TDependentsDeletion dependents(*this, {id}, siteType);
+    TDatabaseMng& owner = siteType == SiteTypeFavorite ? static_cast<TDatabaseMng&>(*Favorites)
+                                                       : static_cast<TDatabaseMng&>(*Sites);
+    TDbTransaction tx(owner);
     if (siteType == SiteTypeFavorite)
         Favorites->DeleteLocalFavorite(id);
     else
         Sites->DeleteSite(id);
+    dependents.Commit();
+    tx.Commit();
 }
 
 bool TStores::DeleteSiteNode(TSiteTree& tree, TSiteTreeNode* node) {
@@ -110,19 +115,19 @@ bool TStores::DeleteSiteNode(TSiteTree& tree, TSiteTreeNode* node) {
         return false;
     std::vector<int32_t> sites, groups;
     CollectIds(*node, sites, groups);
-    DeleteDependents(*this, sites, SiteTypeSite);
-    // The rows and the relations change in one transaction; on failure the node goes back to
-    // where it was, so the tree keeps matching the file.
+    // On failure the node goes back to where it was, so the tree keeps matching the files.
     TSiteTreeNode* parent = node->Parent;
     const size_t index = node->IndexInParent();
     std::unique_ptr<TSiteTreeNode> owned = node->Detach();
     try {
+        TDependentsDeletion dependents(*this, sites, SiteTypeSite);
         TDbTransaction tx(*Sites);
         for (int32_t id : groups)
             Sites->DeleteSite(id);
         for (int32_t id : sites)
             Sites->DeleteSite(id);
         RewriteRelations(*Sites, tree);
+        dependents.Commit();
         tx.Commit();
     } catch (...) {
         owned->Parent = parent;

@@ -46,12 +46,13 @@ public:
     int32_t NewProxyId() { return Config->NewProxyId(ReferencedProxyIds()); }
 
     // Deletes a site (SiteType 0) or favourite (3) with its server bookmarks, snapshots, transfer
-    // cases and history: those first (each file in a transaction of its own), the row itself last,
-    // so that a failure never leaves rows that refer to a deleted site.
+    // cases and history. Every file's part stays in an open transaction until all parts are done,
+    // so a failure on the way leaves every file as it was; the commits go dependents first, the
+    // owner's row last, so even a failing commit never leaves rows of a deleted site.
     void DeleteSiteWithDependents(int32_t id, uint8_t siteType);
-    // Deletes a node of the site tree: a site as above, a group with everything below it; the
-    // dependents first, then the site database's rows and relations in one transaction, and the
-    // node leaves the tree. The root is never deleted. False when nothing was deleted.
+    // Deletes a node of the site tree: a site as above, a group with everything below it (rows,
+    // relations and every site's dependents, all or nothing as above); the node leaves the tree.
+    // The root is never deleted. False when nothing was deleted.
     bool DeleteSiteNode(TSiteTree& tree, TSiteTreeNode* node);
 
     // Changing a key text of the cipher re-enciphers what is stored with it, then keeps the new

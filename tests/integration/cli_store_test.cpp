@@ -114,6 +114,57 @@ TEST_F(CliStoreTest, SitesAddListShowExportImportAndRemove) {
     EXPECT_NE(Run({"sites", "show", "Copy"}, out), 0);
 }
 
+TEST_F(CliStoreTest, SitesEditAndMoveCheckAsTheSiteManagerDoes) {
+    std::string out;
+    ASSERT_EQ(Run({"sites", "add", "--type", "group", "--name", "Work"}, out), 0);
+    ASSERT_EQ(Run({"sites", "add", "--type", "group", "--name", "Old", "--group", "Work"}, out), 0);
+    ASSERT_EQ(
+        Run({"sites", "add", "--name", "box", "--host", "127.0.0.1", "--user", "bob", "--password", "pw"},
+            out),
+        0);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* shown; // a line "sites show box" prints afterwards
+    } cases[] = {
+        {{"--tls", "explicit", "--active", "--port", "2121"}, 0, "Security: auth-tls\n"},
+        {{"--tls", "implicit"}, 0, "Security: implicit\n"},
+        {{"--tls", "none", "--passive"}, 0, "DataConnection: passive\n"},
+        {{"--tls", "sometimes"}, 1, "Security: none\n"},
+        {{"--active", "--passive"}, 1, "DataConnection: passive\n"},
+        {{"--host", "a/b"}, 1, "Host: 127.0.0.1\n"},
+        {{"--port", "70000"}, 1, "Port: 2121\n"},
+        {{"--password", ""}, 1, "Password: (stored)\n"},
+        {{"--proxy", "5"}, 1, "Proxy: -1\n"}, // no such proxy in the list
+        {{"--command-timeout", "5"}, 1, "Host: 127.0.0.1\n"},
+        {{"--utf8", "on", "--mode-z"}, 0, "Charset: utf8\n"},
+        {{"--note", std::string(201, 'x')}, 1, "ModeZ: on\n"},
+        {{"--name", "box2", "--host", "127.0.0.9"}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"sites", "edit", "box"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(Run(args, out), c.status) << args[3];
+        if (!c.shown)
+            continue;
+        ASSERT_EQ(Run({"sites", "show", "box"}, out), 0);
+        EXPECT_NE(out.find(c.shown), std::string::npos) << args[3] << "\n" << out;
+    }
+    ASSERT_EQ(Run({"sites", "show", "box2"}, out), 0);
+    EXPECT_NE(out.find("Host: 127.0.0.9\n"), std::string::npos) << out;
+
+    // Moves follow the drop rule; the tree in the file changes with them.
+    EXPECT_EQ(Run({"sites", "move", "box2", "Work/Old"}, out), 0);
+    EXPECT_NE(Run({"sites", "move", "Work", "Old"}, out), 0); // into its own child
+    EXPECT_NE(Run({"sites", "move", "box2", "Old"}, out), 0); // into its own group
+    EXPECT_NE(Run({"sites", "move", "box2", "Nowhere"}, out), 0);
+    EXPECT_EQ(Run({"sites", "move", "Old", "/"}, out), 0);
+    ASSERT_EQ(Run({"sites", "list"}, out), 0);
+    EXPECT_NE(out.find("\tgroup\t1\tWork\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("\tgroup\t1\tOld\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("\tsite\t2\tbox2\t127.0.0.9\t2121\tbob\n"), std::string::npos) << out;
+}
+
 TEST_F(CliStoreTest, FavoritesAddListRemove) {
     std::string out;
     ASSERT_EQ(Run({"favorites", "add", "--host", "ftp://127.0.0.1", "--user", "ann", "--port", "2121"}, out,

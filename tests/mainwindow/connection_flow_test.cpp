@@ -168,6 +168,35 @@ TEST_F(ConnectionFlowTest, RefusedPlainLoginOffersTls) {
     EXPECT_TRUE(prompts.ReloginOffered);
     EXPECT_EQ(session.SecurityMode, 3);
     EXPECT_EQ(session.UserName, "bob");
+    EXPECT_EQ(stores.Favorites[3].SecurityMode, 3); // the favourite keeps the choice
+    SettleSession();
+}
+
+TEST_F(ConnectionFlowTest, AFavouriteConnectsWithItsRememberedTlsChoice) {
+    // The typed scheme is remembered on the favourite it ends in; connecting the favourite later
+    // (menu, dialog) uses it; an explicit scheme typed again replaces it.
+    ASSERT_TRUE(logic.Flow().QuickConnect({"ftpes://u:p@127.0.0.1:1", "21", "", ""}));
+    ASSERT_EQ(stores.Favorites.size(), 1u);
+    const int32_t id = stores.Favorites.begin()->first;
+    EXPECT_EQ(stores.Favorites[id].SecurityMode, 3);
+    SettleSession();
+    struct Case {
+        int32_t remembered;
+        int expected;
+    } cases[] = {{3, 3}, {2, 2}, {0, 0}, {-1, 0}};
+    for (const Case& c : cases) {
+        stores.Favorites[id].SecurityMode = c.remembered;
+        ASSERT_TRUE(logic.Flow().ConnectFavourite(id));
+        EXPECT_EQ(session.SecurityMode, c.expected) << c.remembered;
+        SettleSession();
+    }
+    ASSERT_TRUE(logic.Flow().QuickConnect({"ftps://u:p@127.0.0.1:1", "21", "", ""}));
+    EXPECT_EQ(stores.Favorites.size(), 1u);
+    EXPECT_EQ(stores.Favorites[id].SecurityMode, 2);
+    SettleSession();
+    ASSERT_TRUE(logic.Flow().QuickConnect({"ftp://u:p@127.0.0.1:1", "21", "", ""}));
+    EXPECT_EQ(stores.Favorites[id].SecurityMode, -1);
+    EXPECT_EQ(session.SecurityMode, 0);
     SettleSession();
 }
 

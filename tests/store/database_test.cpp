@@ -106,6 +106,7 @@ TEST_F(StoreTest, FilesOfAnOlderReleaseGainTheAddedColumnsAndKeepTheirRows) {
     EXPECT_TRUE(s.Favorites->FieldExists("SiteFavorite", "TrafficStatistics"));
     EXPECT_TRUE(s.Favorites->FieldExists("SiteFavorite", "PasswordType"));
     EXPECT_TRUE(s.Favorites->IndexExists("SiteFavorite", "index_ServerAddr"));
+    EXPECT_TRUE(s.Favorites->FieldExists("SiteFavorite", "SecurityMode"));
     EXPECT_EQ(RawQuery(DbPath("Site.db"), "select * from SiteVersion").size(), 1u);
 
     SiteInfo site;
@@ -122,6 +123,18 @@ TEST_F(StoreTest, FilesOfAnOlderReleaseGainTheAddedColumnsAndKeepTheirRows) {
     ASSERT_TRUE(s.Favorites->GetLocalFavorite(3, fav, true));
     EXPECT_EQ(fav.PasswordType, 0);
     EXPECT_EQ(fav.Traffic.TotalDownloadBytes, 0);
+    // An old favourite follows the options; a remembered TLS choice reads back, a damaged one is
+    // taken as none remembered.
+    EXPECT_EQ(fav.SecurityMode, -1);
+    for (const auto& [stored, read] :
+         {std::pair{3, 3}, std::pair{0, 0}, std::pair{-1, -1}, std::pair{9, -1}}) {
+        s.Favorites->SetLocalFavoriteSecurityMode(3, stored);
+        ASSERT_TRUE(s.Favorites->GetLocalFavorite(3, fav));
+        EXPECT_EQ(fav.SecurityMode, read) << stored;
+    }
+    RawExec(DbPath("Favorite.db"), "update SiteFavorite set SecurityMode=77 where ID=3");
+    ASSERT_TRUE(s.Favorites->GetLocalFavorite(3, fav));
+    EXPECT_EQ(fav.SecurityMode, -1);
 }
 
 TEST_F(StoreTest, StoredFormsEmptyTextIsNullDateIsTextIntegersAreIntegers) {

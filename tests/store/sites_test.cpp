@@ -130,7 +130,7 @@ TEST_F(SiteStoreTest, AFailedRelationRewriteKeepsTheOldRows) {
     EXPECT_EQ(now[1].SiteName, "fixed");
 }
 
-TEST_F(SiteStoreTest, AFailedDeletionNeverLeavesRowsOfADeletedSite) {
+TEST_F(SiteStoreTest, AFailedDeletionLeavesEveryFileAsItWas) {
     TStores& stores = Stores();
     const int32_t group = AddSite("group", SiteTypeGroup);
     const int32_t inner = AddSite("inner");
@@ -146,7 +146,8 @@ TEST_F(SiteStoreTest, AFailedDeletionNeverLeavesRowsOfADeletedSite) {
         RawExec(DbPath("History.db"),
                 "insert into History(SiteID,SiteType) values(" + std::to_string(id) + ",0)");
     }
-    // The history file refuses: the sites stay, with whatever is left of their dependents.
+    // The history file refuses, after the bookmarks were already deleted in their file: the
+    // sites, their relations and their bookmarks all stay.
     RawExec(DbPath("History.db"),
             "create trigger refuse before delete on History begin select raise(abort,'refused'); end;");
     SiteInfo info;
@@ -157,6 +158,8 @@ TEST_F(SiteStoreTest, AFailedDeletionNeverLeavesRowsOfADeletedSite) {
     EXPECT_TRUE(stores.Sites->GetSite(group, info));
     EXPECT_EQ(Shape(tree), "group(1) inner(2) single(1)");
     EXPECT_EQ(stores.Sites->ReadRelations().size(), 3u);
+    EXPECT_EQ(RawQuery(DbPath("Bookmark.db"), "select * from Bookmark").size(), 2u);
+    EXPECT_EQ(RawQuery(DbPath("History.db"), "select * from History").size(), 2u);
 
     RawExec(DbPath("History.db"), "drop trigger refuse");
     EXPECT_TRUE(stores.DeleteSiteNode(tree, g));

@@ -118,6 +118,12 @@ bool TConnectionFlow::QuickConnect(const TAddressBarInput& input) {
         // Compared exactly: a password that differs only in letter case is a different password.
         if (found->second != password)
             stores_.SetFavoritePassword(id, password);
+        // A typed ftps:// or ftpes:// address is the TLS choice from now on; a typed ftp://
+        // address goes back to what the options say.
+        if (extras.SecurityMode)
+            stores_.SetFavoriteSecurityMode(id, *extras.SecurityMode);
+        else if (hasScheme)
+            stores_.SetFavoriteSecurityMode(id, -1);
     } else {
         TFavoriteRecord favorite;
         favorite.ServerName = address;
@@ -131,6 +137,8 @@ bool TConnectionFlow::QuickConnect(const TAddressBarInput& input) {
         favorite.UserName = user;
         favorite.RemotePath = extras.RemotePath.value_or("");
         favorite.Created = Now();
+        if (extras.SecurityMode)
+            favorite.SecurityMode = *extras.SecurityMode;
         id = stores_.AddFavorite(favorite);
         surfaces_.Connection.RefillHostList();
         surfaces_.Connection.RefillFavoritesMenu();
@@ -184,6 +192,8 @@ bool TConnectionFlow::ConnectFavourite(int32_t id, const TConnectExtras& extras)
     stores_.SetupSession(session_, target);
     if (extras.SecurityMode)
         session_.SecurityMode = *extras.SecurityMode;
+    else if (favorite->SecurityMode >= 0 && favorite->SecurityMode <= 3)
+        session_.SecurityMode = static_cast<uint8_t>(favorite->SecurityMode);
     else if (target.Port == 990 && session_.SecurityMode == 0)
         session_.SecurityMode = 2; // the port of FTP over TLS never speaks in clear
     state_.SiteKeepAlive = false;
@@ -402,8 +412,11 @@ void TConnectionFlow::HandleLoginFailed() {
     if (prompts_.ReloginDialog(data)) {
         ResetSession();
         ++generation_;
-        if (data.OfferTls && data.UseTls)
+        if (data.OfferTls && data.UseTls) {
             session_.SecurityMode = 3;
+            if (siteType == kSiteTypeFavorite && siteId > 0)
+                stores_.SetFavoriteSecurityMode(siteId, 3); // the favourite keeps the choice
+        }
         session_.UserName = data.User;
         session_.Password = data.Password;
         session_.OtpMode = static_cast<uint8_t>(data.OtpMode);

@@ -24,6 +24,7 @@ std::optional<TFavoriteRecord> TStoreConnectStores::GetFavorite(int32_t id) {
     r.Created = info.CreateDatetime;
     r.PasswordType = info.PasswordType;
     r.Traffic = info.Traffic;
+    r.SecurityMode = info.SecurityMode;
     return r;
 }
 
@@ -40,6 +41,10 @@ void TStoreConnectStores::SetFavoritePassword(int32_t id, const std::string& pas
     stores_.Favorites->SetLocalFavoritePassword(id, password);
 }
 
+void TStoreConnectStores::SetFavoriteSecurityMode(int32_t id, int32_t mode) {
+    stores_.Favorites->SetLocalFavoriteSecurityMode(id, mode);
+}
+
 int32_t TStoreConnectStores::AddFavorite(const TFavoriteRecord& r) {
     FavoriteInfo info;
     info.ServerName = r.ServerName;
@@ -54,7 +59,10 @@ int32_t TStoreConnectStores::AddFavorite(const TFavoriteRecord& r) {
     info.Port = r.Port;
     info.CreateDatetime = r.Created;
     info.PasswordType = r.PasswordType;
-    return stores_.Favorites->AddLocalFavorite(info);
+    const int32_t id = stores_.Favorites->AddLocalFavorite(info);
+    if (r.SecurityMode >= 0)
+        stores_.Favorites->SetLocalFavoriteSecurityMode(id, r.SecurityMode);
+    return id;
 }
 
 void TStoreConnectStores::SaveFavoriteTraffic(int32_t id, const TTrafficStatistics& traffic) {

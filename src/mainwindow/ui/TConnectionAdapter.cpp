@@ -145,6 +145,11 @@ void TConnectionAdapter::RefillFavoritesMenu() {
     QMenu* menu = favorites_;
     menu->clear();
     menu->setToolTipsVisible(true);
+    // The fixed items first, when the favourites' commands are registered.
+    if (actions_.Get(QStringLiteral("fav.local"))) {
+        actions_.Fill(menu, {"fav.local", "fav.compact"});
+        menu->addSeparator();
+    }
     for (const auto& [id, name] : stores_->FavoriteNames()) {
         QAction* a = menu->addAction(QString::fromStdString(name));
         a->setStatusTip(QStringLiteral("连接到收藏夹中的这个站点"));

@@ -32,6 +32,7 @@
 #include "mainwindow/ui/TRemotePane.h"
 #include "mainwindow/ui/TTransferStatusBar.h"
 #include "options/ui/TOptionsCommands.h"
+#include "sitemanager/ui/TSiteManagerActions.h"
 #include "store/TStores.h"
 
 namespace tarnwick {
@@ -187,6 +188,12 @@ void TfmTarnwickMain::RegisterActions() {
                             [this](bool on, int ms) { connection_->SetKeepAliveTimer(on, ms); }});
     options_->RegisterActions(*actions_);
     remote_->BuildTools(*actions_, *prompts_, dialogs_);
+    const auto favoritesChanged = [this] {
+        connection_->RefillFavoritesMenu();
+        connection_->RefillHostList();
+    };
+    RegisterSiteManagerActions(*actions_, dialogs_,
+                               {stores_, *logic_, favoritesChanged, [this] { options_->Open(6); }});
     actions_->Add({QStringLiteral("help.about"), QStringLiteral("关于Tarnwick"),
                    QStringLiteral("显示版本信息"),
                    [this] { prompts_->InfoBox(banner_.toStdString(), "提示"); }});
@@ -207,7 +214,7 @@ void TfmTarnwickMain::RegisterActions() {
 void TfmTarnwickMain::BuildMenus() {
     TActionTable& t = *actions_;
     QMenu* site = menuBar()->addMenu(QStringLiteral("站点"));
-    t.Fill(site, {"site.wizard"});
+    t.Fill(site, {"site.wizard", "site.siteManager", "site.compactSites"});
     QMenu* favorites = site->addMenu(QStringLiteral("收藏夹"));
     t.Fill(site, {"site.newSession", "site.disconnect", "-", "site.snapshot", "site.serverBookmarks"});
     QMenu* history = site->addMenu(QStringLiteral("历史操作"));

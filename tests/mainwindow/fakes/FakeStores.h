@@ -43,6 +43,7 @@ struct FakeStores : TConnectStores {
     void SetFavoritePassword(int32_t id, const std::string& password) override {
         Favorites[id].Password = password;
     }
+    void SetFavoriteSecurityMode(int32_t id, int32_t mode) override { Favorites[id].SecurityMode = mode; }
     int32_t AddFavorite(const TFavoriteRecord& favorite) override {
         const int32_t id = Favorites.empty() ? 1 : Favorites.rbegin()->first + 1;
         Favorites[id] = favorite;

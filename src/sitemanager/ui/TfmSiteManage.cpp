@@ -1,0 +1,1439 @@
+#include "sitemanager/ui/TfmSiteManage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "common/AppFolders.h"
+#include "common/StringUtils.h"
+#include "mainwindow/ui/TQBalloonHint.h"
+#include "sitemanager/ui/TfmMoveSite.h"
+#include "store/SiteTreeTransfer.h"
+#include "store/TStoreError.h"
+#include "store/TStores.h"
+
+namespace tarnwick {
+
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+std::string S(const QString& s) {
+    return s.toStdString();
+}
+
+const char* const kPageTitles[] = {"  常规  ",   "  传输  ", "  连接  ", "压缩(SSL) ",
+                                   "  字符集  ", "  高级  ", "流量统计"};
+
+QLabel* Star() {
+    auto* l = new QLabel(QStringLiteral("*"));
+    l->setStyleSheet(QStringLiteral("color: red"));
+    return l;
+}
+
+QWidget* WithStar(QWidget* w) {
+    auto* box = new QWidget;
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(w, 1);
+    h->addWidget(Star());
+    return box;
+}
+
+std::string SearchFile() {
+    return ConfigFolder() + "/sskf.dat";
+}
+
+// Days of a date as the stores keep them.
+TDateTime DayOf(const QDate& d) {
+    return EncodeDateTime(d.year(), d.month(), d.day());
+}
+
+} // namespace
+
+TfmSiteManage::TfmSiteManage(TStores& stores, TSiteDialogHooks hooks, QWidget* parent)
+    : QDialog(parent), stores_(stores), hooks_(std::move(hooks)),
+      editor_(std::make_unique<TSiteTreeEditor>(stores)) {
+    setObjectName(QStringLiteral("TfmSiteManage"));
+    setWindowTitle(QStringLiteral("本地站点管理器"));
+    setMinimumSize(694, 491);
+    resize(760, 540);
+    balloon_ = new TQBalloonHint(this);
+
+    toolbar_ = new QToolBar(this);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    BuildToolbar();
+
+    // Left: the tree and the list.
+    leftTabs_ = new QTabWidget;
+    tree_ = new TSiteTreeWidget;
+    tree_->setObjectName(QStringLiteral("tvSite"));
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_ = new QTreeWidget;
+    list_->setObjectName(QStringLiteral("lvSite"));
+    list_->setRootIsDecorated(false);
+    list_->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("类型")});
+    leftTabs_->addTab(tree_, QStringLiteral("树视图"));
+    leftTabs_->addTab(list_, QStringLiteral("列表视图"));
+    leftTabs_->setMinimumWidth(210);
+
+    // Right: the strip of seven pages.
+    pageTabs_ = new QTabBar;
+    for (const char* t : kPageTitles)
+        pageTabs_->addTab(QString::fromUtf8(t));
+    pages_ = new QStackedWidget;
+    pages_->addWidget(BuildGeneralPage());
+    pages_->addWidget(BuildTransferPage());
+    pages_->addWidget(BuildConnectionPage());
+    pages_->addWidget(BuildSecurityPage());
+    pages_->addWidget(BuildCharsetPage());
+    pages_->addWidget(BuildAdvancedPage());
+    pages_->addWidget(BuildTrafficPage());
+    connect(pageTabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+    auto* right = new QWidget;
+    auto* rv = new QVBoxLayout(right);
+    rv->setContentsMargins(0, 0, 0, 0);
+    rv->addWidget(pageTabs_);
+    rv->addWidget(pages_, 1);
+
+    panes_ = new QWidget;
+    auto* ph = new QHBoxLayout(panes_);
+    ph->setContentsMargins(0, 0, 0, 0);
+    ph->addWidget(leftTabs_, 2);
+    ph->addWidget(right, 5);
+    searchPanel_ = BuildSearchPanel();
+    searchPanel_->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(toolbar_);
+    layout->addWidget(panes_, 1);
+    layout->addWidget(searchPanel_, 1);
+
+    ConnectRules();
+    FillProxies(-1);
+
+    if (!editor_->VersionOk()) {
+        hooks_.Notice(this, QStringLiteral("提示"), QStringLiteral("站点文件版本不兼容。"));
+    } else {
+        editor_->Load();
+        RebuildTree(nullptr);
+    }
+    searchTexts_.Load(SearchFile());
+    for (const std::string& t : searchTexts_.Items())
+        searchText_->addItem(Q(t));
+    searchText_->setCurrentText(QString());
+}
+
+TfmSiteManage::~TfmSiteManage() = default;
+
+void TfmSiteManage::BuildToolbar() {
+    QStyle* st = style();
+    const auto add = [&](const QString& text, QStyle::StandardPixmap icon, auto slot) {
+        QAction* a = toolbar_->addAction(st->standardIcon(icon), text);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    add(QStringLiteral("新建组"), QStyle::SP_FileDialogNewFolder, [this] { NewGroup(); });
+    add(QStringLiteral("新建站点"), QStyle::SP_FileIcon, [this] { NewSite(); });
+    toolbar_->addSeparator();
+    QAction* find = add(QStringLiteral("查找"), QStyle::SP_FileDialogContentsView, [] {});
+    find->setCheckable(true);
+    connect(find, &QAction::toggled, this, [this](bool on) { SetSearchMode(on); });
+    add(QStringLiteral("删除"), QStyle::SP_TrashIcon, [this] { Delete(); });
+    add(QStringLiteral("保存"), QStyle::SP_DialogSaveButton, [this] { Save(); });
+    add(QStringLiteral("编辑"), QStyle::SP_FileDialogDetailedView, [this] {
+        EditSearchResult();
+    })->setVisible(false);
+    toolbar_->addSeparator();
+    add(QStringLiteral("登录"), QStyle::SP_DialogApplyButton, [this] { Login(); });
+    add(QStringLiteral("压缩"), QStyle::SP_DriveHDIcon, [this] {
+        Compact();
+    })->setToolTip(QStringLiteral("压缩站点文件"));
+    toolbar_->addSeparator();
+    add(QStringLiteral("退出"), QStyle::SP_DialogCloseButton, [this] { close(); });
+}
+
+QAction* TfmSiteManage::ToolAction(const QString& text) const {
+    for (QAction* a : toolbar_->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+QWidget* TfmSiteManage::PageWidget(int index) const {
+    return pages_->widget(index);
+}
+
+QWidget* TfmSiteManage::BuildGeneralPage() {
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    created_ = new QLabel;
+    form->addRow(QStringLiteral("创建日期:"), created_);
+    name_ = new QLineEdit;
+    name_->setObjectName(QStringLiteral("edName"));
+    name_->setMaxLength(50);
+    form->addRow(QStringLiteral("名称:"), WithStar(name_));
+    address_ = new QLineEdit;
+    address_->setObjectName(QStringLiteral("edAddress"));
+    address_->setMaxLength(50);
+    address_->setToolTip(QStringLiteral("服务器地址不带ftp://前缀"));
+    form->addRow(QStringLiteral("服务器地址:"), WithStar(address_));
+    port_ = new QLineEdit;
+    port_->setObjectName(QStringLiteral("edPort"));
+    port_->setMaxLength(5);
+    port_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), port_));
+    connect(port_, &QLineEdit::inputRejected, this, [this] {
+        BalloonAt(port_, QStringLiteral("这里只能接收数字。FTP常规端口为21,但有可能为其它"),
+                  QStringLiteral("不能接收的字符"));
+    });
+    form->addRow(QStringLiteral("端口:"), WithStar(port_));
+    user_ = new QLineEdit;
+    user_->setObjectName(QStringLiteral("edUser"));
+    user_->setMaxLength(50);
+    anonymous_ = new QCheckBox(QStringLiteral("匿名"));
+    auto* userRow = new QWidget;
+    auto* uh = new QHBoxLayout(userRow);
+    uh->setContentsMargins(0, 0, 0, 0);
+    uh->addWidget(user_, 1);
+    uh->addWidget(Star());
+    uh->addWidget(anonymous_);
+    form->addRow(QStringLiteral("用户名:"), userRow);
+    password_ = new QLineEdit;
+    password_->setObjectName(QStringLiteral("edPassword"));
+    password_->setMaxLength(50);
+    password_->setEchoMode(QLineEdit::Password);
+    passwordType_ = new QComboBox;
+    passwordType_->addItems(
+        {QStringLiteral("常规密码"), QStringLiteral("MD4(OTP S/KEY)"), QStringLiteral("MD5(OTP S/KEY)")});
+    auto* pwRow = new QWidget;
+    auto* pwh = new QHBoxLayout(pwRow);
+    pwh->setContentsMargins(0, 0, 0, 0);
+    pwh->addWidget(password_, 1);
+    pwh->addWidget(Star());
+    pwh->addWidget(new QLabel(QStringLiteral("密码类型:")));
+    pwh->addWidget(passwordType_);
+    form->addRow(QStringLiteral("密码:"), pwRow);
+    localPath_ = new QLineEdit;
+    localPath_->setObjectName(QStringLiteral("edLocalPath"));
+    browse_ = new QPushButton(QStringLiteral("..."));
+    browse_->setFixedWidth(30);
+    auto* lpRow = new QWidget;
+    auto* lph = new QHBoxLayout(lpRow);
+    lph->setContentsMargins(0, 0, 0, 0);
+    lph->addWidget(localPath_, 1);
+    lph->addWidget(browse_);
+    form->addRow(QStringLiteral("本地路径:"), lpRow);
+    displayMode_ = new QComboBox;
+    displayMode_->addItem(QStringLiteral("远程路径"));
+    displayMode_->setToolTip(QStringLiteral("指登录后服务器视图是显示视图还是远程路径"));
+    remotePath_ = new QLineEdit;
+    remotePath_->setObjectName(QStringLiteral("edRemotePath"));
+    remotePath_->setMaxLength(255);
+    view_ = new QComboBox;
+    view_->addItem(QStringLiteral("无视图"), -1);
+    view_->hide();
+    auto* dmRow = new QWidget;
+    auto* dmh = new QHBoxLayout(dmRow);
+    dmh->setContentsMargins(0, 0, 0, 0);
+    dmh->addWidget(displayMode_);
+    dmh->addWidget(remotePath_, 1);
+    dmh->addWidget(view_, 1);
+    form->addRow(QStringLiteral("显示方式:"), dmRow);
+    note_ = new QPlainTextEdit;
+    note_->setObjectName(QStringLiteral("mmNote"));
+    note_->setMaximumHeight(54);
+    form->addRow(QStringLiteral("备注:"), note_);
+    proxy_ = new QComboBox;
+    proxy_->setObjectName(QStringLiteral("cbProxy"));
+    proxyLink_ = new QLabel(QStringLiteral("<a href=\"#\">设置代理服务器</a>"));
+    auto* pxRow = new QWidget;
+    auto* pxh = new QHBoxLayout(pxRow);
+    pxh->setContentsMargins(0, 0, 0, 0);
+    pxh->addWidget(proxy_, 1);
+    pxh->addWidget(proxyLink_);
+    form->addRow(QStringLiteral("代理服务器:"), pxRow);
+    urlLink_ = new QLabel(QStringLiteral("<a href=\"#\">解析URL</a>"));
+    urlLink_->setToolTip(QStringLiteral("解析URL的服务器地址、端口、用户名、密码"));
+    secureIcon_ = new QLabel;
+    secureIcon_->setPixmap(style()->standardIcon(QStyle::SP_VistaShield).pixmap(16, 16));
+    secureIcon_->setToolTip(QStringLiteral("此站点设置了加密传输"));
+    zipIcon_ = new QLabel;
+    zipIcon_->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(16, 16));
+    zipIcon_->setToolTip(QStringLiteral("此站点设置了压缩传输"));
+    secureIcon_->hide();
+    zipIcon_->hide();
+    auto* bottom = new QWidget;
+    auto* bh = new QHBoxLayout(bottom);
+    bh->setContentsMargins(0, 0, 0, 0);
+    auto* hint = new QLabel(QStringLiteral("提示: <span style=\"color:red\">*</span>表示必填项"));
+    bh->addWidget(hint);
+    bh->addStretch();
+    bh->addWidget(secureIcon_);
+    bh->addWidget(zipIcon_);
+    bh->addWidget(urlLink_);
+    form->addRow(bottom);
+    return page;
+}
+
+// A spin edit of the option pages: its object name is the field's key, its range the field's.
+QWidget* TfmSiteManage::OptionSpin(const char* key) {
+    auto* spin = new QSpinBox;
+    spin->setObjectName(QString::fromLatin1(key));
+    if (const auto r = SiteOptionRange(key)) {
+        spin->setRange(r->Min, r->Max);
+        spin->setToolTip(QString::fromStdString(Format("这里只能接收数字,值范围 %d 到 %d", r->Min, r->Max)));
+    }
+    spin->setMinimumWidth(90);
+    return spin;
+}
+
+namespace {
+template <class T> T* Keyed(T* w, const char* key) {
+    w->setObjectName(QString::fromLatin1(key));
+    return w;
+}
+} // namespace
+
+QWidget* TfmSiteManage::BuildTransferPage() {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    auto* speed = new QGroupBox(QStringLiteral("速度限制"));
+    auto* g = new QGridLayout(speed);
+    g->addWidget(Keyed(new QCheckBox(QStringLiteral("上传速度(KB/S)")), "IsUploadSpeed"), 0, 0);
+    g->addWidget(OptionSpin("UploadSpeed"), 0, 1);
+    g->addWidget(Keyed(new QCheckBox(QStringLiteral("下载速度(KB/S)")), "IsDownloadSpeed"), 1, 0);
+    g->addWidget(OptionSpin("DownloadSpeed"), 1, 1);
+    v->addWidget(speed);
+    auto* type = new QGroupBox(QStringLiteral("传输类型"));
+    auto* th = new QHBoxLayout(type);
+    th->addWidget(Keyed(new QRadioButton(QStringLiteral("二进制模式(B)")), "IsBinaryMode"));
+    th->addWidget(Keyed(new QRadioButton(QStringLiteral("文本模式(A)")), "IsAsciiMode"));
+    v->addWidget(type);
+    auto* mode = new QGroupBox(QStringLiteral("数据连接模式"));
+    auto* mv = new QVBoxLayout(mode);
+    auto* mh = new QHBoxLayout;
+    mh->addWidget(Keyed(new QRadioButton(QStringLiteral("被动模式(推荐)")), "IsPasvMode"));
+    mh->addWidget(Keyed(new QRadioButton(QStringLiteral("主动模式")), "IsPortMode"));
+    mv->addLayout(mh);
+    controlIp_ = Keyed(new QCheckBox(QStringLiteral("强制使用会话通道IP连接数据通道")),
+                       "IsUseControlChannelIPConnectWhenPasv");
+    mv->addWidget(controlIp_);
+    v->addWidget(mode);
+    v->addWidget(
+        Keyed(new QCheckBox(QStringLiteral("传输文件时允许外部程序访问(共享访问)")), "IsFileShareAccess"));
+    v->addWidget(
+        Keyed(new QCheckBox(QStringLiteral("使用智能传输模式传输文件(推荐)")), "IsUseSmartTransfer"));
+    v->addStretch();
+    return page;
+}
+
+QWidget* TfmSiteManage::BuildConnectionPage() {
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    auto* control = new QGroupBox(QStringLiteral("会话连接"));
+    auto* cf = new QFormLayout(control);
+    cf->addRow(QStringLiteral("连接超时(秒)"), OptionSpin("ControlConnectTimeout"));
+    cf->addRow(QStringLiteral("重连次数"), OptionSpin("ControlConnectRepeatCount"));
+    cf->addRow(QStringLiteral("重连延时(秒)"), OptionSpin("ControlConnectRepeatTime"));
+    QWidget* commandTimeout = OptionSpin("CommandTimeout");
+    commandTimeout->setToolTip(QStringLiteral("提示: 命名处理时间超时后将与服务器断开"));
+    cf->addRow(QStringLiteral("命令超时(秒)"), commandTimeout);
+    cf->addRow(QStringLiteral("从容关闭后重连延时(秒)"), OptionSpin("WaitTimeAfterGracefullyClosed"));
+    cf->addRow(QStringLiteral("从容关闭重连次数"), OptionSpin("RepeatCountGracefullyClosed"));
+    cf->addRow(QStringLiteral("命令失败重试次数"), OptionSpin("CommandFailRepeatCount"));
+    auto* dataBox = new QGroupBox(QStringLiteral("数据连接"));
+    auto* df = new QFormLayout(dataBox);
+    df->addRow(QStringLiteral("连接超时(秒)"), OptionSpin("DataConnectConnectTimeout"));
+    df->addRow(QStringLiteral("重连次数"), OptionSpin("DataConnectRepeatCount"));
+    df->addRow(QStringLiteral("收发数据超时(秒)"), OptionSpin("DataConnectRecvSendTimeOut"));
+    df->addRow(QStringLiteral("等待连接超时(秒)"), OptionSpin("AcceptWaitTimeout"));
+    auto* range = new QWidget;
+    auto* rh = new QHBoxLayout(range);
+    rh->setContentsMargins(0, 0, 0, 0);
+    rh->addWidget(OptionSpin("DataPortMinValue"));
+    rh->addWidget(new QLabel(QStringLiteral("-")));
+    rh->addWidget(OptionSpin("DataPortMaxValue"));
+    rh->addWidget(Keyed(new QCheckBox(QStringLiteral("随机")), "IsPortModeRandomPort"));
+    df->addRow(Keyed(new QCheckBox(QStringLiteral("数据端口范围")), "IsLimitDataPortRange"), range);
+    auto* keep = new QGroupBox(QStringLiteral("防止断线"));
+    auto* kf = new QFormLayout(keep);
+    auto* command = Keyed(new QComboBox, "FreeKeepConnectCommand");
+    command->addItems({QStringLiteral("NOOP"), QStringLiteral("PWD")});
+    kf->addRow(Keyed(new QCheckBox(QStringLiteral("空闲时发送保持连接命令")), "IsFreeSendKeepConnectCommand"),
+               command);
+    kf->addRow(QStringLiteral("发送命令间隔时间(秒)"), OptionSpin("SendCommandIntervalTime"));
+    grid->addWidget(control, 0, 0);
+    grid->addWidget(dataBox, 0, 1);
+    grid->addWidget(keep, 1, 0, 1, 2);
+    grid->setRowStretch(2, 1);
+    return page;
+}
+
+QWidget* TfmSiteManage::BuildSecurityPage() {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    auto* ssl = new QGroupBox(QStringLiteral("加密传输"));
+    auto* g = new QGridLayout(ssl);
+    g->addWidget(Keyed(new QRadioButton(QStringLiteral("标准(无 SSL)")), "IsNoSSL"), 0, 0);
+    g->addWidget(Keyed(new QRadioButton(QStringLiteral("认证 SSL")), "IsAuthSSL"), 1, 0);
+    g->addWidget(Keyed(new QRadioButton(QStringLiteral("绝对 SSL")), "IsAbsoluteSSL"), 2, 0);
+    g->addWidget(Keyed(new QRadioButton(QStringLiteral("认证 TLS")), "IsAuthTLS"), 3, 0);
+    sslVersionLabel_ = new QLabel(QStringLiteral("版本"));
+    sslVersion_ = Keyed(new QComboBox, "SSLVersion");
+    sslVersion_->addItems({QStringLiteral("SSL V2"), QStringLiteral("SSL V3"), QStringLiteral("SSL V23"),
+                           QStringLiteral("TLS V1")});
+    sslVersion_->setToolTip(QStringLiteral("连接至少使用 TLS 1.2; 此项只为与旧站点文件兼容而保留"));
+    g->addWidget(sslVersionLabel_, 1, 1);
+    g->addWidget(sslVersion_, 1, 2);
+    g->addWidget(Keyed(new QCheckBox(QStringLiteral("服务器拒绝加密时允许以明文继续(不安全)")),
+                       "IsAllowPlainFallback"),
+                 4, 0, 1, 3);
+    g->setColumnStretch(3, 1);
+    v->addWidget(ssl);
+    auto* z = new QGroupBox(QStringLiteral("压缩传输"));
+    auto* zh = new QHBoxLayout(z);
+    zh->addWidget(Keyed(new QRadioButton(QStringLiteral("启用压缩传输")), "IsEnableModeZ"));
+    zh->addWidget(Keyed(new QRadioButton(QStringLiteral("不启用压缩传输")), "IsDisableModeZ"));
+    v->addWidget(z);
+    v->addStretch();
+    return page;
+}
+
+QWidget* TfmSiteManage::BuildCharsetPage() {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    auto* box = new QGroupBox(QStringLiteral("字符集"));
+    auto* bv = new QVBoxLayout(box);
+    bv->addWidget(Keyed(new QRadioButton(QStringLiteral("使用本地字符集(默认)")), "IsUseLocalCharset"));
+    bv->addWidget(Keyed(new QRadioButton(QStringLiteral("自动检测(如果服务器支持则使用UTF-8编码)")),
+                        "IsUseAutoCheckUTF8"));
+    bv->addWidget(Keyed(new QRadioButton(QStringLiteral("使用UTF-8编码")), "IsUseUTF8"));
+    v->addWidget(box);
+    v->addStretch();
+    return page;
+}
+
+QWidget* TfmSiteManage::BuildAdvancedPage() {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(
+        Keyed(new QCheckBox(QStringLiteral("服务器自动断开后如果队列中还有命令自动重连继续处理(推荐)")),
+              "IsAutoReConnectIfQueueHaveCommand"));
+    auto* names = new QGroupBox(QStringLiteral("文件名转换"));
+    auto* nf = new QFormLayout(names);
+    const QStringList rules = {QStringLiteral("文件名不做转换"), QStringLiteral("文件名转换为大写"),
+                               QStringLiteral("文件名转换为小写"), QStringLiteral("仅首字母大写,其余小写")};
+    auto* up = Keyed(new QComboBox, "UploadRenameRules");
+    up->addItems(rules);
+    auto* down = Keyed(new QComboBox, "DownloadRenameRules");
+    down->addItems(rules);
+    nf->addRow(QStringLiteral("上传"), up);
+    nf->addRow(QStringLiteral("下载"), down);
+    v->addWidget(names);
+    v->addWidget(Keyed(new QCheckBox(QStringLiteral("显示隐藏文件")), "IsShowAllServerFile"));
+    auto* ext = new QGroupBox(QStringLiteral("扩展命令"));
+    auto* ev = new QVBoxLayout(ext);
+    ev->addWidget(Keyed(new QCheckBox(QStringLiteral("站点支持FEAT命令")), "SendFEATCommand"));
+    ev->addWidget(Keyed(new QCheckBox(QStringLiteral("站点支持CLNT命令")), "SendCLNTCommand"));
+    v->addWidget(ext);
+    v->addStretch();
+    return page;
+}
+
+QWidget* TfmSiteManage::BuildTrafficPage() {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    const auto group = [&](const QString& title, const QStringList& rows) {
+        auto* box = new QGroupBox(title);
+        auto* f = new QFormLayout(box);
+        for (const QString& r : rows) {
+            auto* value = new QLabel;
+            value->setTextFormat(Qt::PlainText);
+            traffic_.push_back(value);
+            f->addRow(r, value);
+        }
+        v->addWidget(box);
+    };
+    group(QStringLiteral("最近一次登录"),
+          {QStringLiteral("登录时间:"), QStringLiteral("命令流量:"), QStringLiteral("响应流量:"),
+           QStringLiteral("文件上传:"), QStringLiteral("文件下载:")});
+    group(QStringLiteral("历史总计"),
+          {QStringLiteral("登录次数:"), QStringLiteral("命令流量:"), QStringLiteral("响应流量:"),
+           QStringLiteral("文件上传:"), QStringLiteral("文件下载:")});
+    v->addStretch();
+    return page;
+}
+
+QWidget* TfmSiteManage::BuildSearchPanel() {
+    auto* panel = new QWidget;
+    auto* v = new QVBoxLayout(panel);
+    auto* top = new QGridLayout;
+    byName_ = new QRadioButton(QStringLiteral("站点名称"));
+    byAddress_ = new QRadioButton(QStringLiteral("服务器地址"));
+    byUser_ = new QRadioButton(QStringLiteral("用户名"));
+    byName_->setChecked(true);
+    searchText_ = new QComboBox;
+    searchText_->setEditable(true);
+    searchText_->setMinimumWidth(220);
+    top->addWidget(byName_, 0, 0);
+    top->addWidget(byAddress_, 1, 0);
+    top->addWidget(byUser_, 2, 0);
+    top->addWidget(searchText_, 0, 1);
+    // The text box moves beside the field chosen.
+    for (QRadioButton* r : {byName_, byAddress_, byUser_})
+        connect(r, &QRadioButton::toggled, this, [this, top, r](bool on) {
+            if (!on)
+                return;
+            top->removeWidget(searchText_);
+            top->addWidget(searchText_, r == byName_ ? 0 : r == byAddress_ ? 1 : 2, 1);
+        });
+    useDates_ = new QCheckBox(QStringLiteral("创建日期范围"));
+    from_ = new QDateEdit(QDate::currentDate());
+    to_ = new QDateEdit(QDate::currentDate().addDays(1));
+    for (QDateEdit* d : {from_, to_}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setEnabled(false);
+    }
+    connect(useDates_, &QCheckBox::toggled, from_, &QWidget::setEnabled);
+    connect(useDates_, &QCheckBox::toggled, to_, &QWidget::setEnabled);
+    top->addWidget(useDates_, 0, 2);
+    top->addWidget(new QLabel(QStringLiteral("从")), 1, 2);
+    top->addWidget(from_, 1, 3);
+    top->addWidget(new QLabel(QStringLiteral("到")), 2, 2);
+    top->addWidget(to_, 2, 3);
+    searchButton_ = new QPushButton(QStringLiteral("搜索(&R)"));
+    searchButton_->setDefault(true);
+    top->addWidget(searchButton_, 0, 4);
+    top->setColumnStretch(5, 1);
+    v->addLayout(top);
+    results_ = new QTreeWidget;
+    results_->setRootIsDecorated(false);
+    results_->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("类型"), QStringLiteral("服务器地址"),
+                               QStringLiteral("用户名"), QStringLiteral("端口"), QStringLiteral("注释"),
+                               QStringLiteral("创建日期")});
+    results_->header()->setSectionsClickable(true);
+    results_->setContextMenuPolicy(Qt::CustomContextMenu);
+    v->addWidget(results_, 1);
+    searchStatus_ = new QLabel(QStringLiteral("搜索结果"));
+    v->addWidget(searchStatus_);
+    connect(searchButton_, &QPushButton::clicked, this, [this] { RunSearch(); });
+    connect(results_, &QTreeWidget::itemDoubleClicked, this, [this] { EditSearchResult(); });
+    connect(results_->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        sortAscending_ = column == sortColumn_ ? !sortAscending_ : true;
+        sortColumn_ = column;
+        // Type and date sort in reverse (groups first, newest first); the port as a number.
+        std::stable_sort(
+            found_.begin(), found_.end(), [&](const TSiteSearchResult& a, const TSiteSearchResult& b) {
+                int c = 0;
+                switch (column) {
+                case 1:
+                    c = b.SiteType - a.SiteType;
+                    break;
+                case 4:
+                    c = a.Port < b.Port ? -1 : a.Port > b.Port;
+                    break;
+                case 6:
+                    c = b.BuildSiteDateTime < a.BuildSiteDateTime ? -1
+                                                                  : b.BuildSiteDateTime > a.BuildSiteDateTime;
+                    break;
+                default: {
+                    const auto text = [&](const TSiteSearchResult& r) {
+                        return Q(column == 0   ? r.ServerName
+                                 : column == 2 ? r.ServerAddr
+                                 : column == 3 ? r.UserName
+                                               : r.Note);
+                    };
+                    c = text(a).compare(text(b), Qt::CaseInsensitive);
+                }
+                }
+                return sortAscending_ ? c < 0 : c > 0;
+            });
+        FillResults();
+    });
+    connect(results_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu menu(this);
+        QTreeWidgetItem* item = results_->currentItem();
+        const bool group = item && item->text(1) == QStringLiteral("<分组>");
+        QAction* login = menu.addAction(QStringLiteral("登录"), this, [this] {
+            EditSearchResult();
+            Login();
+        });
+        QAction* edit = menu.addAction(QStringLiteral("编辑"), this, [this] { EditSearchResult(); });
+        QAction* del = menu.addAction(QStringLiteral("删除"), this, [this] { Delete(); });
+        login->setEnabled(item && !group);
+        edit->setEnabled(item);
+        del->setEnabled(item);
+        menu.exec(results_->viewport()->mapToGlobal(pos));
+    });
+    return panel;
+}
+
+void TfmSiteManage::FillResults() {
+    results_->clear();
+    for (const TSiteSearchResult& r : found_) {
+        const bool group = r.SiteType == SiteTypeGroup;
+        const QString date = Q(FormatDateTime("yyyy-mm-dd hh:nn:ss", r.BuildSiteDateTime));
+        auto* item = new QTreeWidgetItem(
+            results_, {Q(r.ServerName), group ? QStringLiteral("<分组>") : QStringLiteral("<站点>"),
+                       group ? QString() : Q(r.ServerAddr), group ? QString() : Q(r.UserName),
+                       group ? QString() : QString::number(r.Port), group ? QString() : Q(r.Note), date});
+        item->setData(0, Qt::UserRole, r.SiteID);
+        for (int i = 0; i < item->columnCount(); ++i)
+            item->setToolTip(i, item->text(i).toHtmlEscaped());
+        if (sortColumn_ >= 0)
+            item->setBackground(sortColumn_, QColor(0xEE, 0xF4, 0xFF));
+    }
+}
+
+void TfmSiteManage::ConnectRules() {
+    connect(tree_, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
+                if (loading_)
+                    return;
+                if (before && TSiteTreeWidget::NodeOf(before) == shown_ && !ResolveUnsaved()) {
+                    loading_ = true;
+                    tree_->setCurrentItem(before);
+                    loading_ = false;
+                    return;
+                }
+                (void)now;
+                OnSelectionChanged();
+            });
+    connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        if (TSiteTreeWidget::NodeOf(item) && TSiteTreeWidget::NodeOf(item)->SiteType == SiteTypeSite)
+            Login();
+    });
+    connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { TreeMenu(pos); });
+    tree_->Dropped = [this](TSiteTreeNode* dragged, TSiteTreeNode* target) {
+        // Queued: the drop event finishes before the widget is filled again.
+        QMetaObject::invokeMethod(
+            this,
+            [this, dragged, target] {
+                tree_->setCurrentItem(tree_->ItemOf(dragged));
+                MoveSelectedTo(target, true);
+            },
+            Qt::QueuedConnection);
+    };
+    connect(leftTabs_, &QTabWidget::currentChanged, this, [this](int index) {
+        const bool listTab = index == 1;
+        ToolAction(QStringLiteral("新建组"))->setVisible(!listTab);
+        ToolAction(QStringLiteral("新建站点"))->setVisible(!listTab);
+        if (listTab) {
+            RebuildList();
+            list_->setFocus();
+        }
+    });
+    connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (!item || loading_)
+            return;
+        if (auto* node = reinterpret_cast<TSiteTreeNode*>(item->data(0, Qt::UserRole).value<quintptr>()))
+            SelectNode(node);
+    });
+    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { leftTabs_->setCurrentIndex(0); });
+    connect(anonymous_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!loading_)
+            AnonymousToggled(on);
+    });
+    connect(urlLink_, &QLabel::linkActivated, this, [this] { ParseUrl(); });
+    connect(proxyLink_, &QLabel::linkActivated, this, [this] {
+        const int32_t remembered = proxy_->currentData().toInt();
+        if (hooks_.EditProxies)
+            hooks_.EditProxies();
+        FillProxies(remembered);
+    });
+    connect(browse_, &QPushButton::clicked, this, [this] {
+        const QString start = QDir(localPath_->text()).exists() ? localPath_->text() : QString();
+        const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("选择一个文件夹"), start);
+        if (!dir.isEmpty())
+            localPath_->setText(dir);
+    });
+    for (const char* key : {"IsUploadSpeed", "IsDownloadSpeed", "IsPasvMode", "IsPortMode", "IsNoSSL",
+                            "IsAuthSSL", "IsAbsoluteSSL", "IsAuthTLS", "IsLimitDataPortRange",
+                            "IsFreeSendKeepConnectCommand", "IsEnableModeZ", "IsDisableModeZ"})
+        if (auto* b = findChild<QAbstractButton*>(QString::fromLatin1(key)))
+            connect(b, &QAbstractButton::toggled, this, [this] { UpdateRules(); });
+    // Clicking either icon shows the security page.
+    for (QLabel* icon : {secureIcon_, zipIcon_})
+        icon->installEventFilter(this);
+    UpdateRules();
+}
+
+// Which controls are shown or usable follows the choices made.
+void TfmSiteManage::UpdateRules() {
+    const auto checked = [this](const char* key) {
+        auto* b = findChild<QAbstractButton*>(QString::fromLatin1(key));
+        return b && b->isChecked();
+    };
+    const bool editing = shown_ && shown_->SiteType == SiteTypeSite;
+    const auto enable = [this, editing](const char* key, bool on) {
+        if (auto* w = findChild<QWidget*>(QString::fromLatin1(key)))
+            w->setEnabled(on && editing);
+    };
+    enable("UploadSpeed", checked("IsUploadSpeed"));
+    enable("DownloadSpeed", checked("IsDownloadSpeed"));
+    enable("DataPortMinValue", checked("IsLimitDataPortRange"));
+    enable("DataPortMaxValue", checked("IsLimitDataPortRange"));
+    enable("IsPortModeRandomPort", checked("IsLimitDataPortRange"));
+    enable("FreeKeepConnectCommand", checked("IsFreeSendKeepConnectCommand"));
+    enable("SendCommandIntervalTime", checked("IsFreeSendKeepConnectCommand"));
+    controlIp_->setVisible(checked("IsPasvMode"));
+    const bool ssl = !checked("IsNoSSL");
+    sslVersion_->setVisible(ssl);
+    sslVersionLabel_->setVisible(ssl);
+    enable("IsAllowPlainFallback", checked("IsAuthSSL") || checked("IsAuthTLS"));
+    const bool site = shown_ && shown_->SiteType == SiteTypeSite;
+    secureIcon_->setVisible(site && ssl);
+    zipIcon_->setVisible(site && checked("IsEnableModeZ"));
+}
+
+void TfmSiteManage::RebuildTree(const TSiteTreeNode* select) {
+    loading_ = true;
+    tree_->Fill(editor_->Tree(), select);
+    loading_ = false;
+    if (leftTabs_->currentIndex() == 1)
+        RebuildList();
+    OnSelectionChanged();
+}
+
+void TfmSiteManage::RebuildList() {
+    loading_ = true;
+    list_->clear();
+    const QIcon group = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon site = style()->standardIcon(QStyle::SP_DriveNetIcon);
+    const TSiteTreeNode* selected = SelectedNode();
+    editor_->Tree().ForEach([&](TSiteTreeNode& n) {
+        if (&n == editor_->Tree().Root())
+            return;
+        const bool isGroup = n.SiteType == SiteTypeGroup;
+        auto* item = new QTreeWidgetItem(
+            list_, {Q(n.Text), isGroup ? QStringLiteral("分组") : QStringLiteral("站点")});
+        item->setIcon(0, isGroup ? group : site);
+        item->setData(0, Qt::UserRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(&n)));
+        if (&n == selected)
+            list_->setCurrentItem(item);
+    });
+    loading_ = false;
+}
+
+TSiteTreeNode* TfmSiteManage::SelectedNode() const {
+    return tree_->SelectedNode();
+}
+
+QTreeWidget* TfmSiteManage::TreeView() const {
+    return tree_;
+}
+
+void TfmSiteManage::SelectNode(const TSiteTreeNode* node) {
+    if (QTreeWidgetItem* item = tree_->ItemOf(node)) {
+        for (QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        tree_->setCurrentItem(item);
+    }
+}
+
+void TfmSiteManage::OnSelectionChanged() {
+    LoadNode(SelectedNode());
+}
+
+void TfmSiteManage::SetFieldsEnabled(bool on) {
+    // The input controls only: their containers stay enabled, so that a group's name can be
+    // edited while everything else is off.
+    for (int i = 0; i < 6; ++i)
+        for (QWidget* w : pages_->widget(i)->findChildren<QWidget*>())
+            if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                qobject_cast<QPlainTextEdit*>(w) || w == proxyLink_ || w == urlLink_)
+                w->setEnabled(on);
+    ToolAction(QStringLiteral("登录"))->setEnabled(on);
+}
+
+void TfmSiteManage::ClearFields() {
+    loading_ = true;
+    for (QLineEdit* e : {name_, address_, port_, user_, password_, localPath_, remotePath_})
+        e->clear();
+    note_->clear();
+    anonymous_->setChecked(false);
+    created_->clear();
+    loading_ = false;
+    ShowTraffic(TTrafficStatistics());
+}
+
+void TfmSiteManage::LoadNode(TSiteTreeNode* node) {
+    shown_ = node;
+    loaded_.reset();
+    if (!node) {
+        ClearFields();
+        SetFieldsEnabled(false);
+        UpdateRules();
+        return;
+    }
+    if (node->SiteType == SiteTypeRoot) {
+        ClearFields();
+        SetFieldsEnabled(false);
+        name_->setText(Q(node->Text));
+        UpdateRules();
+        return;
+    }
+    if (node->SiteType == SiteTypeGroup) {
+        ClearFields();
+        SetFieldsEnabled(false);
+        name_->setEnabled(true); // a group's name is what "保存" renames
+        uint8_t type = 0;
+        std::string name;
+        TDateTime built = 0;
+        if (stores_.Sites->GetSiteSummary(node->SiteID, type, name, built)) {
+            name_->setText(Q(name));
+            created_->setText(Q(FormatDateTime("yyyy-mm-dd hh:nn:ss", built)));
+        } else {
+            name_->setText(Q(node->Text));
+        }
+        UpdateRules();
+        return;
+    }
+    SetFieldsEnabled(true);
+    TSiteEdit edit;
+    try {
+        if (!stores_.Sites->GetSite(node->SiteID, edit.Site, true, true)) {
+            // The row is gone: show what the node knows, with the defaults of a new site.
+            edit.Site.ServerName = node->Text;
+            edit.Site.Port = 21;
+        }
+    } catch (const std::exception& e) {
+        hooks_.Notice(this, QStringLiteral("错误"), Q(e.what()), true);
+    }
+    edit.Options = TSiteOptions::Decode(edit.Site.Options);
+    edit.Options.ApplyZeroDefaults();
+    ClampToRanges(edit.Options);
+    ShowEdit(edit);
+    ShowTraffic(edit.Site.Traffic);
+    // What the controls hold now is the unchanged state (after their own rounding).
+    loaded_ = CollectEdit();
+    UpdateRules();
+}
+
+void TfmSiteManage::ShowEdit(const TSiteEdit& edit) {
+    loading_ = true;
+    const SiteInfo& s = edit.Site;
+    created_->setText(s.BuildSiteDateTime ? Q(FormatDateTime("yyyy-mm-dd hh:nn:ss", s.BuildSiteDateTime))
+                                          : QString());
+    name_->setText(Q(s.ServerName));
+    address_->setText(Q(s.ServerAddr));
+    user_->setText(Q(s.UserName));
+    password_->setText(Q(s.Password));
+    passwordType_->setCurrentIndex(s.PasswordType <= 2 ? s.PasswordType : 0);
+    localPath_->setText(Q(s.LocalPath));
+    displayMode_->setCurrentIndex(
+        s.ServerViewType >= 0 && s.ServerViewType < displayMode_->count() ? s.ServerViewType : 0);
+    view_->setCurrentIndex(std::max(0, view_->findData(s.ServerViewID)));
+    remotePath_->setText(Q(s.RemotePath));
+    port_->setText(QString::number(s.Port));
+    anonymous_->setChecked(EqualsNoCase(s.UserName, "anonymous"));
+    note_->setPlainText(Q(edit.Options.Note));
+    FillProxies(edit.Options.ProxyServerID);
+    const TSiteOptions& o = edit.Options;
+    for (const TConnectionField& f : ConnectionFields()) {
+        QWidget* w = findChild<QWidget*>(QString::fromLatin1(f.Key));
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            b->setChecked(o.*f.Flag);
+        else if (auto* spin = qobject_cast<QSpinBox*>(w))
+            spin->setValue(o.*f.Number);
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            combo->setCurrentIndex(o.*f.Number >= 0 && o.*f.Number < combo->count() ? o.*f.Number : 0);
+    }
+    loading_ = false;
+    UpdateRules();
+}
+
+TSiteEdit TfmSiteManage::CollectEdit() const {
+    TSiteEdit edit;
+    if (shown_)
+        stores_.Sites->GetSite(shown_->SiteID, edit.Site, true, false);
+    edit.Options = TSiteOptions::Decode(edit.Site.Options);
+    SiteInfo& s = edit.Site;
+    s.ServerName = S(name_->text());
+    s.ServerAddr = Trim(S(address_->text()));
+    s.UserName = S(user_->text());
+    s.Password = S(password_->text());
+    s.PasswordType = static_cast<uint8_t>(std::max(0, passwordType_->currentIndex()));
+    s.LocalPath = S(localPath_->text());
+    s.RemotePath = S(remotePath_->text());
+    s.ServerViewType = std::max(0, displayMode_->currentIndex());
+    s.ServerViewID = view_->currentData().toInt();
+    s.Port = port_->text().toInt();
+    TSiteOptions& o = edit.Options;
+    o.Note = S(note_->toPlainText());
+    o.ProxyServerID = proxy_->currentData().isValid() ? proxy_->currentData().toInt() : -1;
+    for (const TConnectionField& f : ConnectionFields()) {
+        QWidget* w = findChild<QWidget*>(QString::fromLatin1(f.Key));
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            o.*f.Flag = b->isChecked();
+        else if (auto* spin = qobject_cast<QSpinBox*>(w))
+            o.*f.Number = spin->value();
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            o.*f.Number = std::max(0, combo->currentIndex());
+    }
+    return edit;
+}
+
+void TfmSiteManage::ShowTraffic(const TTrafficStatistics& t) {
+    if (traffic_.size() < 10)
+        return;
+    traffic_[0]->setText(t.LastLoginTime == 0 ? QStringLiteral("未登录")
+                                              : Q(FormatDateTime("yyyy-mm-dd hh:nn:ss", t.LastLoginTime)));
+    const int64_t values[] = {t.LastCommandBytes, t.LastReplyBytes, t.LastUploadBytes, t.LastDownloadBytes};
+    for (int i = 0; i < 4; ++i)
+        traffic_[1 + i]->setText(Q(FormatSize(values[i])));
+    traffic_[5]->setText(QString::number(t.LoginCount));
+    const int64_t totals[] = {t.TotalCommandBytes, t.TotalReplyBytes, t.TotalUploadBytes,
+                              t.TotalDownloadBytes};
+    for (int i = 0; i < 4; ++i)
+        traffic_[6 + i]->setText(Q(FormatSize(totals[i])));
+}
+
+void TfmSiteManage::FillProxies(int32_t select) {
+    proxy_->clear();
+    proxy_->addItem(QStringLiteral("无代理"), -1);
+    if (hooks_.Proxies)
+        for (const auto& [id, name] : hooks_.Proxies())
+            proxy_->addItem(Q(name), id);
+    proxy_->setCurrentIndex(std::max(0, proxy_->findData(select)));
+}
+
+bool TfmSiteManage::ResolveUnsaved() {
+    if (!shown_ || !loaded_ || shown_->SiteType != SiteTypeSite)
+        return true;
+    if (SameEdit(CollectEdit(), *loaded_))
+        return true;
+    const auto answer = hooks_.Question(this, QStringLiteral("询问"), Q(UnsavedChangesQuestion(shown_->Text)),
+                                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel)
+        return false;
+    if (answer == QMessageBox::Yes)
+        return Save();
+    loaded_.reset(); // left unsaved on purpose
+    return true;
+}
+
+void TfmSiteManage::BalloonAt(QWidget* control, const QString& text, const QString& title) {
+    balloon_->ShowAt(control, title, text, 1);
+}
+
+bool TfmSiteManage::Validate(TCheckPurpose purpose) {
+    const TSiteTreeNode* node = SelectedNode();
+    const TSiteFieldsInput in{S(name_->text()), S(port_->text()),     S(address_->text()),
+                              S(user_->text()), S(password_->text()), S(note_->toPlainText())};
+    const TSiteFieldProblem p =
+        ValidateSiteFields(in, node ? node->SiteType : uint8_t{SiteTypeRoot}, purpose);
+    if (!p)
+        return true;
+    QWidget* at = name_;
+    switch (p.Field) {
+    case TSiteField::Port:
+        at = port_;
+        break;
+    case TSiteField::Address:
+        at = address_;
+        break;
+    case TSiteField::User:
+        at = user_;
+        break;
+    case TSiteField::Password:
+        at = password_;
+        break;
+    case TSiteField::Note:
+        at = note_;
+        break;
+    default:
+        break;
+    }
+    pageTabs_->setCurrentIndex(0);
+    at->setFocus();
+    BalloonAt(at, Q(p.Message));
+    return false;
+}
+
+void TfmSiteManage::NewGroup() {
+    if (searchPanel_->isVisible())
+        return;
+    TSiteTreeNode* selected = SelectedNode();
+    if (!selected) {
+        BalloonAt(tree_, QStringLiteral("请先选择一个分组"));
+        return;
+    }
+    if (!ResolveUnsaved())
+        return;
+    bool ok = false;
+    const QString name =
+        hooks_.Text(this, QStringLiteral("新建组"), QStringLiteral("请输入一个分组名称:"), ok);
+    if (!ok || name.trimmed().isEmpty())
+        return;
+    try {
+        if (TSiteTreeNode* node = editor_->CreateGroup(selected, S(name.left(50))))
+            RebuildTree(node);
+    } catch (const std::exception& e) {
+        hooks_.Notice(this, QStringLiteral("错误"), Q(e.what()), true);
+    }
+}
+
+void TfmSiteManage::NewSite() {
+    if (searchPanel_->isVisible())
+        return;
+    TSiteTreeNode* selected = SelectedNode();
+    if (!selected) {
+        BalloonAt(tree_, QStringLiteral("请先选择一个分组"));
+        return;
+    }
+    if (!ResolveUnsaved())
+        return;
+    bool ok = false;
+    const QString name =
+        hooks_.Text(this, QStringLiteral("新建站点"), QStringLiteral("请输入一个站点名称:"), ok);
+    if (!ok || name.trimmed().isEmpty())
+        return;
+    try {
+        if (TSiteTreeNode* node = editor_->CreateSite(selected, S(name.left(50))))
+            RebuildTree(node);
+    } catch (const std::exception& e) {
+        hooks_.Notice(this, QStringLiteral("错误"), Q(e.what()), true);
+    }
+}
+
+bool TfmSiteManage::Save() {
+    TSiteTreeNode* node = SelectedNode();
+    if (!node) {
+        BalloonAt(tree_, QStringLiteral("请先选择一个节点"));
+        return false;
+    }
+    if (node->SiteType == SiteTypeRoot)
+        return true;
+    if (!Validate(TCheckPurpose::Save))
+        return false;
+    try {
+        if (node->SiteType == SiteTypeGroup) {
+            editor_->Rename(node, S(name_->text()));
+        } else {
+            TSiteEdit edit = CollectEdit();
+            editor_->SaveSite(node, edit);
+            loaded_ = CollectEdit();
+        }
+    } catch (const std::exception& e) {
+        hooks_.Notice(this, QStringLiteral("错误"), Q(e.what()), true);
+        return false;
+    }
+    if (QTreeWidgetItem* item = tree_->ItemOf(node))
+        item->setText(0, Q(node->Text));
+    if (leftTabs_->currentIndex() == 1 && list_->currentItem())
+        list_->currentItem()->setText(0, Q(node->Text));
+    UpdateRules();
+    return true;
+}
+
+void TfmSiteManage::DeleteNode(TSiteTreeNode* node) {
+    const QString name = Q(node->Text);
+    const QString question =
+        node->SiteType == SiteTypeGroup
+            ? QStringLiteral("你真的要删除此分组吗?"
+                             "此分组的所有子分组和站点都将被删除。\r\n\r\n分组中的所有站点对应的所有书签和快"
+                             "照也都将被删除。")
+            : QStringLiteral("你真的要删除站点[") + name +
+                  QStringLiteral("]吗?\r\n\r\n删除此站点也将删除和站点对应的所有书签、快照和方案。");
+    if (hooks_.Question(this, QStringLiteral("询问"), question, QMessageBox::Yes | QMessageBox::No) !=
+        QMessageBox::Yes)
+        return;
+    TSiteTreeNode* parent = node->Parent;
+    shown_ = nullptr;
+    loaded_.reset();
+    try {
+        editor_->Delete(node);
+    } catch (const std::exception& e) {
+        hooks_.Notice(this, QStringLiteral("错误"), Q(e.what()), true);
+    }
+    RebuildTree(parent);
+}
+
+void TfmSiteManage::Delete() {
+    if (searchPanel_->isVisible()) {
+        QTreeWidgetItem* item = results_->currentItem();
+        if (!item) {
+            BalloonAt(results_, QStringLiteral("请先选择一个分组或站点。"));
+            return;
+        }
+        TSiteTreeNode* node = editor_->Tree().FindBySiteID(item->data(0, Qt::UserRole).toInt());
+        if (!node) {
+            hooks_.Notice(this, QStringLiteral("提示"), QStringLiteral("此站点或分组已不存在。"));
+            return;
+        }
+        DeleteNode(node);
+        RunSearch();
+        sortColumn_ = -1;
+        return;
+    }
+    TSiteTreeNode* node = SelectedNode();
+    if (!node) {
+        BalloonAt(tree_, QStringLiteral("请先选择一个分组或站点。"));
+        return;
+    }
+    if (node->SiteType == SiteTypeRoot)
+        return;
+    if (hooks_.Connected) {
+        const auto [id, type] = hooks_.Connected();
+        // The connected site, or a group holding it, stays while the session uses it.
+        bool connected = false;
+        if (type == SiteTypeSite) {
+            std::function<bool(const TSiteTreeNode&)> holds = [&](const TSiteTreeNode& n) {
+                if (n.SiteType == SiteTypeSite && n.SiteID == id)
+                    return true;
+                for (const auto& c : n.Children)
+                    if (holds(*c))
+                        return true;
+                return false;
+            };
+            connected = holds(*node);
+        }
+        if (connected) {
+            hooks_.Notice(this, QStringLiteral("提示"),
+                          QStringLiteral("当前站点[") + Q(node->Text) +
+                              QStringLiteral("]已经登录，暂时不能删除。"));
+            return;
+        }
+    }
+    DeleteNode(node);
+}
+
+void TfmSiteManage::Login() {
+    if (!Validate(TCheckPurpose::Login))
+        return;
+    TSiteTreeNode* node = SelectedNode();
+    if (!node || node->SiteType != SiteTypeSite)
+        return;
+    if (!ResolveUnsaved())
+        return;
+    if (hooks_.Connect && hooks_.Connect(node->SiteID, SiteTypeSite))
+        close();
+}
+
+void TfmSiteManage::Compact() {
+    if (hooks_.Question(this, QStringLiteral("询问"),
+                        QStringLiteral("压缩站点数据库可以回收被删除站点的空间并重建索引,你确定要压缩吗?"),
+                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    try {
+        if (stores_.Sites->Compress())
+            hooks_.Notice(this, QStringLiteral("提示"), QStringLiteral("站点数据库压缩成功。"));
+    } catch (const std::exception& e) {
+        hooks_.Notice(this, QStringLiteral("错误"), Q(e.what()), true);
+    }
+}
+
+void TfmSiteManage::SetSearchMode(bool on) {
+    if (on && !ResolveUnsaved()) {
+        ToolAction(QStringLiteral("查找"))->setChecked(false);
+        return;
+    }
+    QAction* find = ToolAction(QStringLiteral("查找"));
+    if (find->isChecked() != on)
+        find->setChecked(on);
+    searchPanel_->setVisible(on);
+    panes_->setVisible(!on);
+    ToolAction(QStringLiteral("保存"))->setVisible(!on);
+    ToolAction(QStringLiteral("编辑"))->setVisible(on);
+    const bool newButtons = !on && leftTabs_->currentIndex() == 0;
+    ToolAction(QStringLiteral("新建组"))->setVisible(newButtons);
+    ToolAction(QStringLiteral("新建站点"))->setVisible(newButtons);
+    if (on)
+        searchText_->setFocus();
+}
+
+void TfmSiteManage::RunSearch() {
+    if (!searchPanel_->isVisible())
+        return;
+    if (useDates_->isChecked() && to_->date() < from_->date()) {
+        BalloonAt(from_, QStringLiteral("开始日期不能大于结束日期."));
+        return;
+    }
+    const std::string text = S(searchText_->currentText());
+    if (!text.empty() && searchText_->findText(Q(text), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+        searchText_->insertItem(0, Q(text));
+        searchText_->setCurrentIndex(0);
+    }
+    searchTexts_.Remember(text);
+    const auto field = byAddress_->isChecked() ? TSiteDatabaseMng::SearchByAddress
+                       : byUser_->isChecked()  ? TSiteDatabaseMng::SearchByUser
+                                               : TSiteDatabaseMng::SearchByName;
+    try {
+        found_ =
+            editor_->Search(field, text, useDates_->isChecked(), DayOf(from_->date()), DayOf(to_->date()));
+    } catch (const std::exception& e) {
+        found_.clear();
+        hooks_.Notice(this, QStringLiteral("错误"), Q(e.what()), true);
+    }
+    sortColumn_ = -1;
+    FillResults();
+    searchStatus_->setText(Q(SearchStatusText(found_)));
+}
+
+void TfmSiteManage::EditSearchResult() {
+    if (found_.empty() && results_->topLevelItemCount() == 0) {
+        BalloonAt(searchButton_, QStringLiteral("请先进行搜索，然后才能编辑。"));
+        return;
+    }
+    QTreeWidgetItem* item = results_->currentItem();
+    if (!item) {
+        BalloonAt(results_, QStringLiteral("请先选择一个分组或站点。"));
+        return;
+    }
+    const TSiteTreeNode* node = editor_->Tree().FindBySiteID(item->data(0, Qt::UserRole).toInt());
+    if (!node) {
+        hooks_.Notice(this, QStringLiteral("提示"), QStringLiteral("此站点或分组已不存在。"));
+        return;
+    }
+    SetSearchMode(false);
+    leftTabs_->setCurrentIndex(0);
+    SelectNode(node);
+}
+
+void TfmSiteManage::MoveSelectedTo(TSiteTreeNode* target, bool ask) {
+    TSiteTreeNode* node = SelectedNode();
+    if (!TSiteTree::CanMoveTo(node, target))
+        return;
+    if (ask && hooks_.Question(this, QStringLiteral("询问"),
+                               QStringLiteral("你确定要把<") + Q(node->Text) + QStringLiteral(">移到<") +
+                                   Q(target->Text) + QStringLiteral(">吗?"),
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
+        return;
+    if (!ResolveUnsaved())
+        return;
+    try {
+        editor_->Move(node, target);
+    } catch (const std::exception& e) {
+        hooks_.Notice(this, QStringLiteral("错误"), Q(e.what()), true);
+    }
+    RebuildTree(node);
+}
+
+void TfmSiteManage::OpenMoveDialog() {
+    TSiteTreeNode* node = SelectedNode();
+    if (!node || node == editor_->Tree().Root())
+        return;
+    TfmMoveSite dialog(editor_->Tree(), node, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (TSiteTreeNode* target = editor_->Tree().NodeAt(dialog.TargetIndex()))
+        MoveSelectedTo(target, false);
+}
+
+void TfmSiteManage::ExportSelected() {
+    TSiteTreeNode* node = SelectedNode();
+    if (!node)
+        return;
+    QString file = hooks_.AskFile
+                       ? hooks_.AskFile(QStringLiteral("导出Tarnwick站点"), true)
+                       : QFileDialog::getSaveFileName(this, QStringLiteral("导出Tarnwick站点"), QString(),
+                                                      QStringLiteral("Tarnwick站点 (*.tsd)"));
+    if (file.isEmpty())
+        return;
+    if (!file.endsWith(QStringLiteral(".tsd"), Qt::CaseInsensitive))
+        file += QStringLiteral(".tsd");
+    std::string error;
+    if (!ExportSites(*stores_.Sites, editor_->Tree(), node, S(file), error))
+        hooks_.Notice(this, QStringLiteral("错误"), Q(error), true);
+}
+
+void TfmSiteManage::ImportIntoSelected() {
+    TSiteTreeNode* target = SelectedNode();
+    if (!target || !target->IsGroupOrRoot())
+        return;
+    const QString file =
+        hooks_.AskFile ? hooks_.AskFile(QStringLiteral("导入Tarnwick站点"), false)
+                       : QFileDialog::getOpenFileName(this, QStringLiteral("导入Tarnwick站点"), QString(),
+                                                      QStringLiteral("Tarnwick站点 (*.tsd)"));
+    if (file.isEmpty())
+        return;
+    std::string message;
+    const TImportResult r = ImportSites(*stores_.Sites, editor_->Tree(), target, S(file), message);
+    if (r != TImportResult::Ok)
+        hooks_.Notice(this, QStringLiteral("错误"), Q(message), true);
+    RebuildTree(target);
+}
+
+void TfmSiteManage::ShowPage(int index) {
+    pageTabs_->setCurrentIndex(index);
+}
+
+void TfmSiteManage::TreeMenu(const QPoint& pos) {
+    if (QTreeWidgetItem* item = tree_->itemAt(pos))
+        tree_->setCurrentItem(item);
+    TSiteTreeNode* node = SelectedNode();
+    if (!node)
+        return;
+    const bool root = node->SiteType == SiteTypeRoot;
+    const bool site = node->SiteType == SiteTypeSite;
+    const bool group = node->SiteType == SiteTypeGroup;
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("新建站点..."), this, [this] { NewSite(); });
+    menu.addAction(QStringLiteral("新建组..."), this, [this] { NewGroup(); });
+    QAction* del = menu.addAction(QStringLiteral("删除"), this, [this] { Delete(); });
+    QAction* login = menu.addAction(QStringLiteral("登录"), this, [this] { Login(); });
+    login->setShortcut(QKeySequence(Qt::Key_Return));
+    QMenu* copy = menu.addMenu(QStringLiteral("复制"));
+    const auto copyText = [](QLineEdit* e) { QApplication::clipboard()->setText(e->text()); };
+    copy->addAction(QStringLiteral("名称"), this, [=, this] { copyText(name_); });
+    copy->addAction(QStringLiteral("服务器地址"), this, [=, this] { copyText(address_); });
+    copy->addAction(QStringLiteral("用户名"), this, [=, this] { copyText(user_); });
+    copy->addAction(QStringLiteral("创建日期"), this,
+                    [this] { QApplication::clipboard()->setText(created_->text()); });
+    menu.addSeparator();
+    QAction* importAction =
+        menu.addAction(QStringLiteral("导入站点..."), this, [this] { ImportIntoSelected(); });
+    QAction* exportAction = menu.addAction(QStringLiteral("导出站点..."), this, [this] { ExportSelected(); });
+    menu.addSeparator();
+    QMenu* expand = menu.addMenu(QStringLiteral("展开"));
+    expand->addAction(QStringLiteral("下一级"), this, [this] { tree_->currentItem()->setExpanded(true); });
+    expand->addAction(QStringLiteral("全部"), this, [this] {
+        std::function<void(QTreeWidgetItem*)> all = [&](QTreeWidgetItem* i) {
+            i->setExpanded(true);
+            for (int c = 0; c < i->childCount(); ++c)
+                all(i->child(c));
+        };
+        all(tree_->currentItem());
+    });
+    QMenu* collapse = menu.addMenu(QStringLiteral("收缩"));
+    collapse->addAction(QStringLiteral("下一级"), this, [this] { tree_->currentItem()->setExpanded(false); });
+    collapse->addAction(QStringLiteral("全部"), this, [this] {
+        std::function<void(QTreeWidgetItem*)> all = [&](QTreeWidgetItem* i) {
+            for (int c = 0; c < i->childCount(); ++c)
+                all(i->child(c));
+            i->setExpanded(false);
+        };
+        all(tree_->currentItem());
+    });
+    menu.addSeparator();
+    QAction* move = menu.addAction(QStringLiteral("移动到..."), this, [this] { OpenMoveDialog(); });
+    if (root) {
+        del->setEnabled(false);
+        login->setEnabled(false);
+        copy->setEnabled(false);
+        move->setEnabled(false);
+    }
+    if (site) {
+        importAction->setEnabled(false);
+        expand->setEnabled(false);
+        collapse->setEnabled(false);
+    }
+    if (group)
+        login->setEnabled(false);
+    if (!site && node->Children.empty())
+        exportAction->setEnabled(false);
+    menu.exec(tree_->viewport()->mapToGlobal(pos));
+}
+
+void TfmSiteManage::AnonymousToggled(bool on) {
+    if (on) {
+        user_->setText(QStringLiteral("anonymous"));
+        password_->setText(Q(hooks_.AnonymousPassword));
+    } else {
+        user_->clear();
+        password_->clear();
+    }
+}
+
+void TfmSiteManage::ParseUrl() {
+    bool ok = false;
+    const QString text =
+        hooks_.Text(this, QStringLiteral("解析URL地址"),
+                    QStringLiteral("请输入URL，形如：ftp://user:password@ftp.example.com:21/pub"), ok);
+    if (!ok)
+        return;
+    TParsedSiteUrl url;
+    if (!ParseSiteUrl(text, url)) {
+        hooks_.Notice(this, QStringLiteral("提示"), QStringLiteral("URL格式错误。"));
+        return;
+    }
+    address_->setText(Q(url.Host));
+    port_->setText(QString::number(url.Port));
+    user_->setText(Q(url.User));
+    if (EqualsNoCase(url.User, "anonymous")) {
+        anonymous_->setChecked(true);
+    } else {
+        loading_ = true;
+        anonymous_->setChecked(false);
+        loading_ = false;
+        password_->setText(Q(url.Password));
+    }
+}
+
+void TfmSiteManage::SaveSearchTexts() {
+    searchTexts_.Save(SearchFile());
+}
+
+void TfmSiteManage::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!SelectedNode() || SelectedNode() == editor_->Tree().Root()) {
+        if (const TSiteTreeNode* last = editor_->Tree().FindBySiteID(hooks_.LastSiteId);
+            last && hooks_.LastSiteId > 0)
+            SelectNode(last);
+    }
+    tree_->setFocus();
+}
+
+void TfmSiteManage::keyPressEvent(QKeyEvent* event) {
+    if (tree_->hasFocus() && event->key() == Qt::Key_Delete) {
+        Delete();
+        return;
+    }
+    if (tree_->hasFocus() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        Login();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfmSiteManage::done(int result) {
+    if (!ResolveUnsaved())
+        return;
+    balloon_->hide();
+    SaveSearchTexts();
+    QDialog::done(result);
+}
+
+bool TfmSiteManage::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == secureIcon_ || watched == zipIcon_) && event->type() == QEvent::MouseButtonPress) {
+        ShowPage(3);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace tarnwick

@@ -1,0 +1,302 @@
+// The site manager and the favourites dialog inside the main window: made through the window's
+// commands, edited, stored, reopened and connected to the loopback servers.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+#include <memory>
+
+#include "common/StringUtils.h"
+#include "engine/TQFtpClient.h"
+#include "mainwindow/connection/TStoreConnectStores.h"
+#include "mainwindow/fakes/FakePrompts.h"
+#include "mainwindow/ui/QtMainThread.h"
+#include "mainwindow/ui/RemoteTreeModel.h"
+#include "mainwindow/ui/RemoteTreeView.h"
+#include "mainwindow/ui/TActionTable.h"
+#include "mainwindow/ui/TMessagePaneView.h"
+#include "mainwindow/ui/TQBalloonHint.h"
+#include "mainwindow/ui/TfmTarnwickMain.h"
+#include "sitemanager/ui/TfmFavorite.h"
+#include "sitemanager/ui/TfmMoveSite.h"
+#include "sitemanager/ui/TfmSiteManage.h"
+#include "store/TStores.h"
+#include "support/TestEnv.h"
+
+namespace tarnwick {
+namespace {
+
+class SiteManagerGuiTest : public ::testing::Test {
+protected:
+    std::string home = test::MakeTempDir("tarnwick-sitemanager-gui-");
+    std::unique_ptr<TStores> stores;
+    std::unique_ptr<QtMainThread> mainThread;
+    std::unique_ptr<TQFtpClient> session;
+    std::unique_ptr<TStoreConnectStores> connectStores;
+    test::FakePrompts prompts;
+    std::unique_ptr<TfmTarnwickMain> window;
+    std::vector<QString> answers; // the names typed into input boxes, in order
+    std::vector<QString> asked;   // every question and notice put
+
+    void SetUp() override {
+        setenv("TARNWICK_HOME", home.c_str(), 1);
+        stores = std::make_unique<TStores>(home);
+        mainThread = std::make_unique<QtMainThread>();
+        session = std::make_unique<TQFtpClient>(*mainThread);
+        connectStores = std::make_unique<TStoreConnectStores>(*stores);
+        window = std::make_unique<TfmTarnwickMain>(*session, *stores, *connectStores, &prompts);
+    }
+    void TearDown() override {
+        window.reset();
+        session.reset();
+        mainThread.reset();
+        connectStores.reset();
+        stores.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
+    }
+    static bool WaitFor(const std::function<bool()>& pred, int limitMs = 30000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!pred()) {
+            if (timer.elapsed() > limitMs)
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
+    // Opens a dialog through the window's command; its questions are answered here.
+    template <class T> T* Open(const char* id) {
+        window->Actions().Get(QString::fromLatin1(id))->trigger();
+        T* dialog = window->findChild<T*>();
+        if (!dialog)
+            return nullptr;
+        dialog->Hooks().Ask = [this](const QString&, const QString& text, QMessageBox::StandardButtons) {
+            asked.push_back(text);
+            return QMessageBox::Yes;
+        };
+        dialog->Hooks().AskText = [this](const QString&, const QString&, bool& ok) {
+            ok = !answers.empty();
+            QString a = ok ? answers.front() : QString();
+            if (ok)
+                answers.erase(answers.begin());
+            return a;
+        };
+        return dialog;
+    }
+    bool Listed() {
+        RemoteTreeModel* model = window->TreeView()->Model();
+        const QModelIndex root = model->index(0, 0);
+        for (int row = 0; root.isValid() && row < model->rowCount(root); ++row)
+            if (model->index(row, 0, root).data().toString() == QStringLiteral("hello.txt"))
+                return true;
+        return false;
+    }
+    static void SetText(QWidget* dialog, const char* name, const QString& text) {
+        auto* edit = dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+        ASSERT_NE(edit, nullptr) << name;
+        edit->setText(text);
+    }
+};
+
+TEST_F(SiteManagerGuiTest, AGroupAndATlsSiteWithAProxyAreSavedReopenedAndConnected) {
+    TARNWICK_REQUIRE_ENV("VSFTPD_EXPLICIT_PORT");
+    TARNWICK_REQUIRE_ENV("SOCKS5_PORT");
+    TSetupProxyItem socks;
+    socks.ID = 7;
+    socks.Name = "本机 SOCKS5";
+    socks.Type = 2;
+    socks.Host = "127.0.0.1";
+    socks.Port = test::EnvPort("SOCKS5_PORT");
+    stores->Config->ProxyList.push_back(socks);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    QPointer<TfmSiteManage> manager = Open<TfmSiteManage>("site.siteManager");
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(manager->windowTitle(), QStringLiteral("本地站点管理器"));
+    manager->SelectNode(manager->Editor().Tree().Root());
+    answers = {QStringLiteral("测试组"), QStringLiteral("加密站点")};
+    manager->NewGroup();
+    manager->NewSite();
+    TSiteTreeNode* site = manager->SelectedNode();
+    ASSERT_NE(site, nullptr);
+    ASSERT_EQ(site->SiteType, SiteTypeSite);
+    EXPECT_EQ(site->Parent->Text, "测试组");
+    const int32_t siteId = site->SiteID;
+
+    // Nothing filled in: "保存" points at the address, on the first page.
+    manager->ShowPage(3);
+    EXPECT_FALSE(manager->Save());
+    EXPECT_EQ(manager->Balloon()->Text(), QStringLiteral("服务器地址不能为空，可以为域名或IP地址."));
+    EXPECT_EQ(manager->PageTabs()->currentIndex(), 0);
+
+    SetText(manager, "edAddress", QString::fromStdString(*test::EnvValue("FTP_HOST")));
+    SetText(manager, "edPort", QString::number(test::EnvPort("VSFTPD_EXPLICIT_PORT")));
+    SetText(manager, "edUser", QString::fromStdString(*test::EnvValue("FTP_USER")));
+    SetText(manager, "edPassword", QString::fromStdString(*test::EnvValue("FTP_PASSWORD")));
+    manager->findChild<QRadioButton*>(QStringLiteral("IsAuthTLS"))->setChecked(true);
+    auto* proxy = manager->findChild<QComboBox*>(QStringLiteral("cbProxy"));
+    proxy->setCurrentIndex(proxy->findData(7));
+    ASSERT_EQ(proxy->currentData().toInt(), 7);
+    ASSERT_TRUE(manager->Save());
+    manager->close();
+    ASSERT_TRUE(WaitFor([&] { return manager.isNull(); }));
+
+    // Reopened: the tree and the site's options come back from the file.
+    manager = Open<TfmSiteManage>("site.siteManager");
+    ASSERT_TRUE(manager);
+    const TSiteTreeNode* again = manager->Editor().Tree().FindBySiteID(siteId);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Parent->Text, "测试组");
+    manager->SelectNode(again);
+    EXPECT_TRUE(manager->findChild<QRadioButton*>(QStringLiteral("IsAuthTLS"))->isChecked());
+    EXPECT_EQ(manager->findChild<QComboBox*>(QStringLiteral("cbProxy"))->currentData().toInt(), 7);
+
+    // "登录" connects through the window's flow with the site's own options, and the dialog goes.
+    manager->Login();
+    ASSERT_TRUE(WaitFor([&] { return Listed(); })) << window->MessagePane()->toPlainText().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return manager.isNull(); }));
+    EXPECT_EQ(session->SecurityMode, 3);
+    EXPECT_EQ(session->ProxyType, 2);
+    EXPECT_EQ(session->ProxyPort, test::EnvPort("SOCKS5_PORT"));
+    EXPECT_EQ(window->Logic().State().CurrentSiteID, siteId);
+    EXPECT_EQ(prompts.Certificates.size(), 1u);
+
+    // While connected the site cannot be deleted.
+    manager = Open<TfmSiteManage>("site.siteManager");
+    ASSERT_TRUE(manager);
+    manager->SelectNode(manager->Editor().Tree().FindBySiteID(siteId));
+    manager->Delete();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), QStringLiteral("当前站点[加密站点]已经登录，暂时不能删除。"));
+    EXPECT_NE(manager->Editor().Tree().FindBySiteID(siteId), nullptr);
+    manager->close();
+    window->Logic().Flow().Disconnect();
+    SiteInfo stored;
+    EXPECT_TRUE(WaitFor([&] {
+        return stores->Sites->GetSite(siteId, stored, true, true) && stored.Traffic.LoginCount == 1;
+    }));
+}
+
+TEST_F(SiteManagerGuiTest, AFavouriteShowsItsStatisticsAfterAConnection) {
+    TARNWICK_REQUIRE_ENV("PROFTPD_PLAIN_PORT");
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const std::string host = *test::EnvValue("FTP_HOST");
+    ASSERT_TRUE(
+        window->Logic().Flow().QuickConnect({host, std::to_string(test::EnvPort("PROFTPD_PLAIN_PORT")),
+                                             *test::EnvValue("FTP_USER"), *test::EnvValue("FTP_PASSWORD")}));
+    ASSERT_TRUE(WaitFor([&] { return Listed(); })) << window->MessagePane()->toPlainText().toStdString();
+    window->Logic().Flow().Disconnect();
+    ASSERT_TRUE(WaitFor([&] {
+        const auto names = stores->Favorites->ListLocalFavoriteNames();
+        FavoriteInfo f;
+        return names.size() == 1 && stores->Favorites->GetLocalFavorite(names[0].first, f, true) &&
+               f.Traffic.LoginCount == 1;
+    }));
+
+    QPointer<TfmFavorite> favorites = Open<TfmFavorite>("fav.local");
+    ASSERT_TRUE(favorites);
+    EXPECT_EQ(favorites->windowTitle(), QStringLiteral("本地收藏夹"));
+    ASSERT_EQ(favorites->List()->count(), 1);
+    EXPECT_NE(favorites->Figure(0), QStringLiteral("未登录"));
+    EXPECT_EQ(favorites->Figure(5), QStringLiteral("1"));                   // logins
+    EXPECT_NE(favorites->Figure(1), QString::fromStdString(FormatSize(0))); // commands of the last session
+    EXPECT_EQ(favorites->Figure(6), favorites->Figure(1));                  // the first session is the total
+
+    // The TLS choice is remembered and the favourite goes to the site manager with it.
+    auto* tls = favorites->TlsChoice();
+    tls->setCurrentIndex(tls->findData(3));
+    ASSERT_TRUE(favorites->Save());
+    FavoriteInfo f;
+    ASSERT_TRUE(stores->Favorites->GetLocalFavorite(favorites->ChosenId(), f));
+    EXPECT_EQ(f.SecurityMode, 3);
+    favorites->AddToSiteManager();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(),
+              QStringLiteral("站点[%1]已成功导入到站点管理器中。").arg(QString::fromStdString(host)));
+    favorites->AddToSiteManager();
+    EXPECT_EQ(asked.back(), QStringLiteral("站点[%1]已经存在。").arg(QString::fromStdString(host)));
+    TSiteTree tree;
+    stores->Sites->LoadSiteTree(tree);
+    ASSERT_EQ(tree.Root()->Children.size(), 1u);
+    SiteInfo site;
+    ASSERT_TRUE(stores->Sites->GetSite(tree.Root()->Children[0]->SiteID, site));
+    EXPECT_TRUE(TSiteOptions::Decode(site.Options).IsAuthTLS);
+
+    // Deleting it empties the dialog; the menu is filled again when it closes.
+    favorites->Delete();
+    EXPECT_EQ(favorites->List()->count(), 0);
+    EXPECT_FALSE(favorites->findChild<QLineEdit*>(QStringLiteral("edName"))->isEnabled());
+    favorites->close();
+    ASSERT_TRUE(WaitFor([&] { return favorites.isNull(); }));
+    EXPECT_TRUE(stores->Favorites->ListLocalFavoriteNames().empty());
+}
+
+// Every page of the site manager and the favourites dialog, drawn offscreen. With
+// TARNWICK_SCREENSHOT_DIR set the pictures are kept there to be looked at.
+TEST_F(SiteManagerGuiTest, EveryPageDraws) {
+    const char* folder = std::getenv("TARNWICK_SCREENSHOT_DIR");
+    TSiteTreeEditor editor(*stores);
+    editor.Load();
+    TSiteTreeNode* group = editor.CreateGroup(editor.Tree().Root(), "公司");
+    editor.CreateSite(group, "文件服务器");
+    editor.CreateSite(editor.Tree().Root(), "镜像站");
+    FavoriteInfo fav;
+    fav.ServerName = "示例收藏";
+    fav.ServerAddr = "127.0.0.1";
+    fav.UserName = "anonymous";
+    fav.Password = "a@b.c";
+    fav.CreateDatetime = Now();
+    stores->Favorites->AddLocalFavorite(fav);
+    window->show();
+    QPointer<TfmSiteManage> manager = Open<TfmSiteManage>("site.siteManager");
+    ASSERT_TRUE(manager);
+    manager->SelectNode(manager->Editor().Tree().FindBySiteID(2));
+    for (int page = 0; page < 7; ++page) {
+        manager->ShowPage(page);
+        QTest::qWait(30); // the layout settles before the picture
+        const QImage image = manager->grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        if (folder)
+            image.save(
+                QStringLiteral("%1/sitemanager-page%2.png").arg(QString::fromLocal8Bit(folder)).arg(page));
+    }
+    manager->ToolAction(QStringLiteral("查找"))->trigger();
+    EXPECT_FALSE(manager->ToolAction(QStringLiteral("保存"))->isVisible());
+    EXPECT_TRUE(manager->ToolAction(QStringLiteral("编辑"))->isVisible());
+    manager->RunSearch();
+    EXPECT_EQ(manager->ResultView()->topLevelItemCount(), 3);
+    QTest::qWait(30);
+    if (folder)
+        manager->grab().save(QStringLiteral("%1/sitemanager-search.png").arg(QString::fromLocal8Bit(folder)));
+    manager->ToolAction(QStringLiteral("查找"))->trigger();
+    manager->SelectNode(manager->Editor().Tree().FindBySiteID(3));
+    TfmMoveSite move(manager->Editor().Tree(), manager->SelectedNode());
+    move.show();
+    move.Tree()->expandAll();
+    QTest::qWait(30);
+    if (folder)
+        move.grab().save(QStringLiteral("%1/sitemanager-move.png").arg(QString::fromLocal8Bit(folder)));
+    move.close();
+    manager->close();
+    QPointer<TfmFavorite> favorites = Open<TfmFavorite>("fav.local");
+    ASSERT_TRUE(favorites);
+    EXPECT_EQ(favorites->List()->count(), 1);
+    QTest::qWait(30);
+    if (folder)
+        favorites->grab().save(QStringLiteral("%1/favorites.png").arg(QString::fromLocal8Bit(folder)));
+    favorites->close();
+}
+
+} // namespace
+} // namespace tarnwick
