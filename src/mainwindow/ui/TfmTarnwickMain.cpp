@@ -30,6 +30,7 @@
 #include "mainwindow/ui/TQueuePanel.h"
 #include "mainwindow/ui/TRemotePane.h"
 #include "mainwindow/ui/TTransferStatusBar.h"
+#include "snapshots/ui/TSnapshotCommands.h"
 #include "store/TStores.h"
 
 namespace tarnwick {
@@ -172,6 +173,8 @@ void TfmTarnwickMain::RegisterActions() {
     remote_->RegisterActions(*actions_, dialogs_);
     transfers_->RegisterActions(*actions_);
     messagePane_->RegisterActions(*actions_, dialogs_);
+    (new TSnapshotCommands({*logic_, stores_, dialogs_, *remote_, *prompts_}, this))
+        ->RegisterActions(*actions_);
     actions_->Add({QStringLiteral("help.about"), QStringLiteral("关于Tarnwick"),
                    QStringLiteral("显示版本信息"),
                    [this] { prompts_->InfoBox(banner_.toStdString(), "提示"); }});
@@ -194,7 +197,8 @@ void TfmTarnwickMain::BuildMenus() {
     QMenu* site = menuBar()->addMenu(QStringLiteral("站点"));
     t.Fill(site, {"site.wizard"});
     QMenu* favorites = site->addMenu(QStringLiteral("收藏夹"));
-    t.Fill(site, {"site.newSession", "site.disconnect", "-", "site.snapshot", "site.serverBookmarks"});
+    t.Fill(site, {"site.newSession", "site.disconnect", "-", "site.snapshot", "snapshot.manage",
+                  "site.serverBookmarks"});
     QMenu* history = site->addMenu(QStringLiteral("历史操作"));
     t.Fill(site, {"-", "site.exit"});
     connection_->SetMenus(favorites, history);
