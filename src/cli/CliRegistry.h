@@ -53,5 +53,6 @@ void RegisterListingCommands();  // ls --parsed / --json (extends ls), iploc
 void RegisterStoreCommands();    // sites, favorites
 void RegisterOptionsCommands();  // options, proxies
 void RegisterFileOpsCommands();  // rm [-r], chmod [-R], mv, url, tree (replaces the plain rm and chmod)
+void RegisterSnapshotCommands(); // snapshot save (on a session), snapshot list / show
 
 } // namespace tarnwick::cli

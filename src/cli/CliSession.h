@@ -56,6 +56,9 @@ public:
     bool AcceptAnyCertificate = false; // --insecure
     std::string InitialPath;           // the URL's path ("" when none)
     std::string LoginDir;              // the server's folder right after login
+    // The stored site (SiteType 0) or favourite (3) connected to; -1 and 5 for a typed URL.
+    int32_t StoredId = -1;
+    uint8_t StoredType = 5;
 
     // Connects and logs in. False with Error set ("connection failed: ...", "login refused: ...",
     // "certificate rejected: ...").

@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     RegisterStoreCommands();
     RegisterOptionsCommands();
     RegisterFileOpsCommands();
+    RegisterSnapshotCommands();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty())
         if (const OfflineCommand* offline = FindOfflineCommand(args[0]))
@@ -141,6 +142,8 @@ int main(int argc, char** argv) {
             return Fail(kUsage, problem);
         SetupSession(s, target, *stores.Config);
         cli.InitialPath = target.RemotePath;
+        cli.StoredId = target.Id;
+        cli.StoredType = useFavorite ? 3 : 0;
     } else if (urlText.empty()) {
         return Fail(kUsage, "no ftp:// URL given (see --help)");
     }

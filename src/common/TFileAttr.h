@@ -22,6 +22,8 @@ enum : uint32_t {
     kFileFlagUploaded = 1u << 3,      // uploaded during this connection
     kFileFlagListRequested = 1u << 4, // a listing of this folder was requested or has arrived
     kFileFlagRowBookmark = 1u << 5,   // the node carries a row bookmark (number in bits 28-31)
+    kFileFlagNameCut = 1u << 6,       // read back from a stored copy that cut or changed the name: it
+                                      // names no file on the server, so nothing is done with it there
     kFileFlagBookmarkShift = 28,      // shift of the bookmark number 0-9
     kFileFlagBookmarkMask = 0xFu << 28,
 };

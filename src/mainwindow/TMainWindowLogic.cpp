@@ -282,6 +282,9 @@ void TMainWindowLogic::GotoLineCommand(int rowCount, std::function<void(int row)
 // --- TRemoteViewHost -------------------------------------------------------------------------
 
 void TMainWindowLogic::QueueListing(const std::string& path) {
+    // A snapshot browsed without a connection is all there is to see: nothing to list.
+    if (view_.OpenSnapshotID >= 0 && !session_.IsConnected())
+        return;
     session_.List(path, 0);
 }
 

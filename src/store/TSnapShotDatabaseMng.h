@@ -1,9 +1,37 @@
 #pragma once
 // "DB/SnapShot.db": saved copies of remote trees (snapshots) of sites and favourites.
-// This class creates and upgrades the file's schema; the operations of the store join it here.
+// The blob holds the packed entries as written by the snapshot codec (src/snapshots); this store
+// keeps it and its describing columns, nothing more.
+#include <string>
+#include <vector>
+
 #include "store/TDatabaseMng.h"
+#include "store/TDbQuery.h"
 
 namespace tarnwick {
+
+// One row of the snapshot lists.
+struct TSnapShotInfo {
+    int32_t ID = -1;
+    std::string SnapShotName;
+    TDateTime LastModifyDate = 0;
+    bool IsCompress = false;
+    std::string Memo;
+    int32_t Size = 0;
+    uint8_t Type = 0; // SiteType of the owner: 0 site, 3 local favourite
+    int32_t AssociateID = -1;
+};
+using TSnapShotInfos = std::vector<TSnapShotInfo>;
+
+// A whole stored snapshot.
+struct TSnapShotRecord {
+    std::string Name;
+    int32_t AssociateID = -1;
+    uint8_t Type = 0;
+    bool IsCompress = false;
+    TDateTime LastModifyDate = 0;
+    TBytes Data;
+};
 
 class TSnapShotDatabaseMng : public TDatabaseMng {
 public:
@@ -12,8 +40,28 @@ public:
     }
     void CreateTables() override;
 
+    // Adds a snapshot; returns its id.
+    int32_t AddSnapshot(const std::string& name, int32_t associateId, const TBytes& data,
+                        const std::string& memo, TDateTime time, bool compressed, uint8_t type);
+    bool ReplaceSnapshot(int32_t id, const std::string& name, const TBytes& data, const std::string& memo,
+                         TDateTime time, bool compressed, uint8_t type, int32_t associateId);
+    bool UpdateSnapshotInfo(int32_t id, const std::string& name, const std::string& memo, TDateTime time,
+                            bool compressed, uint8_t type, int32_t associateId);
+    bool UpdateSnapshotData(int32_t id, bool compressed, const TBytes& data);
+    bool DeleteSnapshot(int32_t id);
     // Every snapshot of a site (Type 0) or favourite (Type 3), when the owner is deleted.
     bool DeleteSiteSnapshots(int32_t associateId, uint8_t type);
+    // The highest id, -1 when the store is empty.
+    int32_t LastSnapshotID();
+    // The snapshots of one owner, newest first; with associateId below 0 all of them, by owner
+    // and then oldest first.
+    TSnapShotInfos ListSnapshots(int32_t associateId, uint8_t type);
+    // Name and memo (both empty when there is no such snapshot).
+    bool GetSnapshotTitle(int32_t id, std::string& name, std::string& memo);
+    bool GetSnapshotData(int32_t id, bool& compressed, TBytes& data);
+    bool GetSnapshot(int32_t id, TSnapShotRecord& record);
+    // One row's describing columns (false when missing).
+    bool GetSnapshotInfo(int32_t id, TSnapShotInfo& info);
 };
 
 } // namespace tarnwick

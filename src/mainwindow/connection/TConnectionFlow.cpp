@@ -492,9 +492,9 @@ void TConnectionFlow::HandleServerDisconnect(uint64_t generation) {
                 "与服务器已断开,你是否需要保存快照?(推荐)\r\n快照是树结构的一个映射,保存后可以在下次登录此"
                 "站点后直接打开快照,以便快速访问服务器文件系统\r\n\r\n关闭此提示可以通过[工具->选项->确认对"
                 "话框->与服务器断开前弹出快照保存对话框]取消复选框.",
-                "保存快照")) {
-            // The snapshot-save dialog belongs to the snapshot manager; nothing to save here yet.
-        }
+                "保存快照") &&
+            SaveSnapshotAsked)
+            SaveSnapshotAsked();
     }
     if (generation != generation_ || session_.IsConnected())
         return;

@@ -80,6 +80,10 @@ public:
     // The keep-alive timer's tick.
     void KeepAliveTick();
 
+    // Yes to the snapshot question after a disconnect the user did not ask for: the snapshot
+    // feature opens its save dialog (it takes its copy of the tree before the views are reset).
+    std::function<void()> SaveSnapshotAsked;
+
     std::string TrafficText() const;
     std::string SelectionText(int folders, int files, int64_t bytes) const;
     uint64_t Generation() const { return generation_; }

@@ -503,7 +503,8 @@ std::string TRemoteView::PathOf(int view, const TRemoteNode* node) const {
 void TRemoteView::CollectSelection(int view, const std::vector<TRemoteNode*>& selected,
                                    std::vector<std::string>& folders, std::vector<std::string>& files) const {
     for (const TRemoteNode* node : selected) {
-        if (!node || node->Attr.Kind == kFileKindAd)
+        // A name a stored snapshot had to cut or change names no file on the server.
+        if (!node || node->Attr.Kind == kFileKindAd || (node->Attr.Flags & kFileFlagNameCut))
             continue;
         (node->IsFolder() ? folders : files).push_back(PathOf(view, node));
     }

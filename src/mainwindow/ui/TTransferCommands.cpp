@@ -146,13 +146,14 @@ void TTransferCommands::OpenFiles() {
                                               : remote_.TreeView();
     std::vector<TRemoteFile> files;
     for (TRemoteNode* node : v->SelectedNodes())
-        if (node && node->Attr.Kind == kFileKindFile)
+        if (node && node->Attr.Kind == kFileKindFile && !(node->Attr.Flags & kFileFlagNameCut))
             files.push_back({logic_.View().PathOf(view, node), node->Attr.Size});
     Controller().Operations().OpenRemoteFiles(files);
 }
 
 void TTransferCommands::DownloadFile(TRemoteNode* node) {
-    if (!node || node->Attr.Kind != kFileKindFile)
+    // A name a stored snapshot had to cut or change names no file on the server.
+    if (!node || node->Attr.Kind != kFileKindFile || (node->Attr.Flags & kFileFlagNameCut))
         return;
     const TRemoteNode* top = node;
     while (top->Parent)

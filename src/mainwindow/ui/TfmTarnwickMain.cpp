@@ -33,6 +33,7 @@
 #include "mainwindow/ui/TTransferStatusBar.h"
 #include "options/ui/TOptionsCommands.h"
 #include "sitemanager/ui/TSiteManagerActions.h"
+#include "snapshots/ui/TSnapshotCommands.h"
 #include "store/TStores.h"
 
 namespace tarnwick {
@@ -194,6 +195,8 @@ void TfmTarnwickMain::RegisterActions() {
     };
     RegisterSiteManagerActions(*actions_, dialogs_,
                                {stores_, *logic_, favoritesChanged, [this] { options_->Open(6); }});
+    (new TSnapshotCommands({*logic_, stores_, dialogs_, *remote_, *prompts_}, this))
+        ->RegisterActions(*actions_);
     actions_->Add({QStringLiteral("help.about"), QStringLiteral("关于Tarnwick"),
                    QStringLiteral("显示版本信息"),
                    [this] { prompts_->InfoBox(banner_.toStdString(), "提示"); }});
@@ -216,7 +219,8 @@ void TfmTarnwickMain::BuildMenus() {
     QMenu* site = menuBar()->addMenu(QStringLiteral("站点"));
     t.Fill(site, {"site.wizard", "site.siteManager", "site.compactSites"});
     QMenu* favorites = site->addMenu(QStringLiteral("收藏夹"));
-    t.Fill(site, {"site.newSession", "site.disconnect", "-", "site.snapshot", "site.serverBookmarks"});
+    t.Fill(site, {"site.newSession", "site.disconnect", "-", "site.snapshot", "snapshot.manage",
+                  "site.serverBookmarks"});
     QMenu* history = site->addMenu(QStringLiteral("历史操作"));
     t.Fill(site, {"-", "site.exit"});
     connection_->SetMenus(favorites, history);
