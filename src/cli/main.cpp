@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     RegisterTransferCommands();
     RegisterListingCommands();
     RegisterStoreCommands();
+    RegisterTaskCommands();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty())
         if (const OfflineCommand* offline = FindOfflineCommand(args[0]))
