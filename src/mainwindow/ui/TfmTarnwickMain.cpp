@@ -31,6 +31,7 @@
 #include "mainwindow/ui/TRemotePane.h"
 #include "mainwindow/ui/TTransferStatusBar.h"
 #include "store/TStores.h"
+#include "tasks/ui/TTaskCommands.h"
 
 namespace tarnwick {
 
@@ -123,6 +124,7 @@ TfmTarnwickMain::TfmTarnwickMain(TQFtpClient& session, TStores& stores, TConnect
     RegisterActions();
     BuildMenus();
     BuildTray();
+    tasks_ = TTaskCommands::Install(*this, stores_, session_, *prompts_);
 
     connect(status_, &TTransferStatusBar::speedTick, this, [this] { logic_->SpeedTick(); });
     connect(status_, &TTransferStatusBar::animationTick, this,

@@ -33,6 +33,7 @@ class TQtPrompts;
 class TQueuePanel;
 class TRemotePane;
 class TStores;
+class TTaskCommands;
 class TTransferCommands;
 class TTransferStatusBar;
 
@@ -52,6 +53,7 @@ public:
     UiPrompts& DialogPrompts();
     TActionTable& Actions() { return *actions_; }
     TTransferCommands& Transfers() { return *transfers_; }
+    TTaskCommands* Tasks() const { return tasks_; }
     TLocalPane* LocalPane() const { return local_; }
     RemoteTreeView* TreeView() const;
     RemoteTreeView* FolderTree() const;
@@ -119,6 +121,7 @@ private:
     TTransferStatusBar* status_ = nullptr;
     TConnectionAdapter* connection_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
+    TTaskCommands* tasks_ = nullptr;
 };
 
 } // namespace tarnwick
