@@ -69,7 +69,9 @@ TTaskCommands::TTaskCommands(TfmTarnwickMain& window, TStores& stores, TQFtpClie
     hooks.ShowPanel = [this] { ShowPanel(); };
     panel_ = new TTaskPanel(*manager_, std::move(hooks), dock_);
     dock_->setWidget(panel_);
-    window.addDockWidget(Qt::BottomDockWidgetArea, dock_);
+    // Below the queue and the messages, the whole width: the list has many columns.
+    window.addDockWidget(Qt::BottomDockWidgetArea, dock_, Qt::Vertical);
+    dock_->setMinimumHeight(160);
     dock_->hide();
     manager_->LoadTasks();
     connect(panel_, &TTaskPanel::taskActivated, this, [this](int id) {
