@@ -54,5 +54,6 @@ void RegisterStoreCommands();    // sites, favorites
 void RegisterOptionsCommands();  // options, proxies
 void RegisterFileOpsCommands();  // rm [-r], chmod [-R], mv, url, tree (replaces the plain rm and chmod)
 void RegisterSnapshotCommands(); // snapshot save (on a session), snapshot list / show
+void RegisterTaskCommands();     // task
 
 } // namespace tarnwick::cli

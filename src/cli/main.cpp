@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     RegisterOptionsCommands();
     RegisterFileOpsCommands();
     RegisterSnapshotCommands();
+    RegisterTaskCommands();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty())
         if (const OfflineCommand* offline = FindOfflineCommand(args[0]))

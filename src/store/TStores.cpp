@@ -143,11 +143,13 @@ bool TStores::DeleteSiteNode(TSiteTree& tree, TSiteTreeNode* node) {
 void TStores::ChangeSiteKey(const std::string& key) {
     const std::string old = Config->SiteKey;
     Sites->ChangeCipherKey(key);
+    Tasks->ChangeCipherKey(old, key);
     Config->SiteKey = key;
     if (Config->SaveOptions())
         return;
     Config->SiteKey = old;
     Sites->ChangeCipherKey(old);
+    Tasks->ChangeCipherKey(key, old);
     throw TStoreError("cannot write " + Config->ConfigIniPath() + "; the site key was not changed");
 }
 

@@ -35,6 +35,7 @@
 #include "sitemanager/ui/TSiteManagerActions.h"
 #include "snapshots/ui/TSnapshotCommands.h"
 #include "store/TStores.h"
+#include "tasks/ui/TTaskCommands.h"
 
 namespace tarnwick {
 
@@ -127,6 +128,7 @@ TfmTarnwickMain::TfmTarnwickMain(TQFtpClient& session, TStores& stores, TConnect
     RegisterActions();
     BuildMenus();
     BuildTray();
+    tasks_ = TTaskCommands::Install(*this, stores_, session_, *prompts_);
 
     connect(status_, &TTransferStatusBar::speedTick, this, [this] { logic_->SpeedTick(); });
     connect(status_, &TTransferStatusBar::animationTick, this,

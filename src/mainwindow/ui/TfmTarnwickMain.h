@@ -34,6 +34,7 @@ class TQtPrompts;
 class TQueuePanel;
 class TRemotePane;
 class TStores;
+class TTaskCommands;
 class TTransferCommands;
 class TTransferStatusBar;
 
@@ -54,6 +55,7 @@ public:
     TActionTable& Actions() { return *actions_; }
     TOptionsCommands& Options() { return *options_; }
     TTransferCommands& Transfers() { return *transfers_; }
+    TTaskCommands* Tasks() const { return tasks_; }
     TLocalPane* LocalPane() const { return local_; }
     RemoteTreeView* TreeView() const;
     RemoteTreeView* FolderTree() const;
@@ -122,6 +124,7 @@ private:
     TTransferStatusBar* status_ = nullptr;
     TConnectionAdapter* connection_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
+    TTaskCommands* tasks_ = nullptr;
 };
 
 } // namespace tarnwick
