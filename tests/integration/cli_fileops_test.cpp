@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, CliFileOps,
                          ::testing::Values(Server{"vsftpd", "VSFTPD_PLAIN_PORT"},
                                            Server{"proftpd", "PROFTPD_PLAIN_PORT"},
                                            Server{"pyftpd", "PYFTPD_PORT"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& p) { return std::string(p.param.Name); });
 
 // Refusals made before anything is deleted, and what url and tree print.
 TEST(CliFileOpsPlain, RootAndLoginFolderNeedForceAndUrlsHideThePassword) {

@@ -18,6 +18,7 @@
 #include <QToolBar>
 
 #include "common/AppFolders.h"
+#include "engine/MainThread.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/fileops/ui/TFileOpsCommands.h"
 #include "mainwindow/ui/RemoteTreeView.h"
@@ -32,9 +33,13 @@
 #include "mainwindow/ui/TRemotePane.h"
 #include "mainwindow/ui/TTransferStatusBar.h"
 #include "options/ui/TOptionsCommands.h"
+#include "session/SessionSetup.h"
 #include "sitemanager/ui/TSiteManagerActions.h"
+#include "snapshots/TSnapshotOps.h"
 #include "snapshots/ui/TSnapshotCommands.h"
 #include "store/TStores.h"
+#include "tasks/TTaskData.h"
+#include "tasks/TTaskManage.h"
 #include "tasks/ui/TTaskCommands.h"
 
 namespace tarnwick {
@@ -129,6 +134,9 @@ TfmTarnwickMain::TfmTarnwickMain(TQFtpClient& session, TStores& stores, TConnect
     BuildMenus();
     BuildTray();
     tasks_ = TTaskCommands::Install(*this, stores_, session_, *prompts_);
+    if (auto* snapshots = findChild<TSnapshotCommands*>(QStringLiteral("snapshotCommands")))
+        snapshots->AddDownloadTasks = [this](const std::vector<TSnapshotDownload>& files, int32_t owner,
+                                             uint8_t type) { AddSnapshotTasks(files, owner, type); };
 
     connect(status_, &TTransferStatusBar::speedTick, this, [this] { logic_->SpeedTick(); });
     connect(status_, &TTransferStatusBar::animationTick, this,
@@ -172,6 +180,43 @@ TfmTarnwickMain::~TfmTarnwickMain() {
 }
 
 // --- building --------------------------------------------------------------------------------
+
+// Download tasks for a snapshot's files: the login is the connected session's when it is the
+// snapshot's owner, else the stored site's or favourite's. The local paths were checked already.
+void TfmTarnwickMain::AddSnapshotTasks(const std::vector<TSnapshotDownload>& files, int32_t owner,
+                                       uint8_t type) {
+    if (!tasks_ || files.empty())
+        return;
+    const TMainWindowState& state = logic_->State();
+    TTaskLogin login;
+    auto fromSession = [&login](const TQFtpClient& s) {
+        login.Host = s.Host;
+        login.Port = s.Port;
+        login.UserName = s.UserName;
+        login.Password = s.Password;
+        login.PasswordType = s.OtpMode;
+        login.ProxyID = s.ProxyProfile;
+        login.SecurityMode = s.SecurityMode;
+    };
+    if (session_.IsConnected() && state.CurrentSiteID == owner && state.CurrentSiteType == type) {
+        fromSession(session_);
+    } else {
+        TConnectTarget target;
+        std::string error;
+        const bool found = type == kSiteTypeFavorite ? FindFavoriteTarget(stores_, owner, target, error)
+                                                     : FindSiteTarget(stores_, {}, owner, target, error);
+        if (!found) {
+            prompts_->InfoBox(error.empty() ? "快照所属的站点已不存在。" : error, "提示");
+            return;
+        }
+        MainLoop scratchThread; // the session is only configured, never connected
+        TQFtpClient scratch(scratchThread);
+        SetupSession(scratch, target, *stores_.Config);
+        fromSession(scratch);
+    }
+    for (const TSnapshotDownload& f : files)
+        tasks_->Manager().AddTask(login, TaskDownload, f.RemotePath, f.LocalPath);
+}
 
 void TfmTarnwickMain::RegisterActions() {
     connection_->RegisterActions(*actions_, dialogs_, [this] { Quit(); });

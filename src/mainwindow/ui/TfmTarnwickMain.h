@@ -35,6 +35,7 @@ class TQueuePanel;
 class TRemotePane;
 class TStores;
 class TTaskCommands;
+struct TSnapshotDownload;
 class TTransferCommands;
 class TTransferStatusBar;
 
@@ -87,6 +88,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void AddSnapshotTasks(const std::vector<TSnapshotDownload>& files, int32_t owner, uint8_t type);
     void RegisterActions();
     void BuildMenus();
     void BuildTray();
