@@ -77,6 +77,10 @@ TfmTarnwickMain::TfmTarnwickMain(TQFtpClient& session, TStores& stores, TConnect
     localHost_->setObjectName(QStringLiteral("localHost"));
     remoteHost_ = new QMainWindow(splitter, Qt::Widget);
     remoteHost_->setObjectName(QStringLiteral("remoteHost"));
+    // A main window makes itself a top-level window whatever flags it is given: made a plain
+    // child again, it stays inside the splitter.
+    localHost_->setWindowFlags(Qt::Widget);
+    remoteHost_->setWindowFlags(Qt::Widget);
     local_ = new TLocalPane(localHost_);
     remote_ = new TRemotePane(remoteHost_);
     localHost_->setCentralWidget(local_);

@@ -190,7 +190,8 @@ void TLayoutManager::PlacePanels(const TLayoutRecord& r) {
     Item items[] = {{p_.Message, &r.Message}, {p_.Queue, &r.Queue}};
     for (const Item& it : items) {
         QMainWindow* to = Host(it.Layout->Place);
-        it.Dock->setFloating(false); // a floating panel could sit outside every screen
+        if (it.Dock->isFloating())
+            it.Dock->setFloating(false); // a floating panel could sit outside every screen
         if (auto* from = qobject_cast<QMainWindow*>(it.Dock->parentWidget()))
             from->removeDockWidget(it.Dock);
         to->addDockWidget(Area(it.Layout->Place), it.Dock);
