@@ -99,13 +99,16 @@ bool TConfigDatabaseMng::SaveLayout(const std::string& name, const TBytes& recor
     return true;
 }
 
-bool TConfigDatabaseMng::GetLayout(const std::string& name, TBytes& record) {
+bool TConfigDatabaseMng::GetLayout(const std::string& name, TBytes& record, size_t* storedSize) {
     std::lock_guard lock(Mutex());
     TDbQuery q(Handle(), "select * from MainLayerOut where(LayerOutName=:0)");
     q.BindText(0, name);
     if (!q.Step())
         return false;
-    record = FixedSize(q.Blob("Option"), LayoutRecordSize);
+    const TBytes blob = q.Blob("Option");
+    if (storedSize)
+        *storedSize = blob.size();
+    record = FixedSize(blob, LayoutRecordSize);
     return true;
 }
 

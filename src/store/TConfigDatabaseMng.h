@@ -36,7 +36,9 @@ public:
     bool DeleteFilterCase(int32_t id);
 
     bool SaveLayout(const std::string& name, const TBytes& record);
-    bool GetLayout(const std::string& name, TBytes& record); // false when missing; sized as above
+    // False when missing; sized as above. storedSize, when given, receives the length the blob had,
+    // so that a short or long record can be told from a whole one.
+    bool GetLayout(const std::string& name, TBytes& record, size_t* storedSize = nullptr);
     std::vector<std::string> ListLayouts();
     bool DeleteLayout(const std::string& name);
 };

@@ -20,6 +20,10 @@ TStores::TStores(const std::string& programFolder)
     MakePrivateFolder(config);
 
     Config = std::make_unique<TConfigManage>(config, ProgramDir);
+    // The window's arrangement and view state first, then the options (the order the window
+    // applies them in).
+    Config->LoadLayout();
+    Config->LoadViewState();
     Config->LoadOptions();
 
     Sites = std::make_unique<TSiteDatabaseMng>(db + "/Site.db");

@@ -2,6 +2,8 @@
 
 #include "mainwindow/ui/TTransferCommands.h"
 
+#include "mainwindow/layout/ui/TLayoutManager.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QToolBar>
+#include <algorithm>
 
 #include "common/AppFolders.h"
 #include "engine/MainThread.h"
@@ -77,14 +80,23 @@ TfmTarnwickMain::TfmTarnwickMain(TQFtpClient& session, TStores& stores, TConnect
     prompts_ = prompts ? prompts : dialogPrompts_.get();
 
     // 1. The widgets that are the features' surfaces; what needs the logic is built in step 3.
+    // Each pane sits in a main window of its own, so that a panel can dock beside or below it.
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("mainSplitter"));
-    local_ = new TLocalPane(splitter);
-    remote_ = new TRemotePane(splitter);
-    splitter->addWidget(local_);
-    splitter->addWidget(remote_);
-    splitter->setStretchFactor(1, 2);
-    splitter->setSizes({330, 770});
+    localHost_ = new QMainWindow(splitter, Qt::Widget);
+    localHost_->setObjectName(QStringLiteral("localHost"));
+    remoteHost_ = new QMainWindow(splitter, Qt::Widget);
+    remoteHost_->setObjectName(QStringLiteral("remoteHost"));
+    // A main window makes itself a top-level window whatever flags it is given: made a plain
+    // child again, it stays inside the splitter.
+    localHost_->setWindowFlags(Qt::Widget);
+    remoteHost_->setWindowFlags(Qt::Widget);
+    local_ = new TLocalPane(localHost_);
+    remote_ = new TRemotePane(remoteHost_);
+    localHost_->setCentralWidget(local_);
+    remoteHost_->setCentralWidget(remote_);
+    splitter->addWidget(localHost_);
+    splitter->addWidget(remoteHost_);
     setCentralWidget(splitter);
 
     auto* queueDock = new QDockWidget(QStringLiteral("执行队列"), this);
@@ -92,7 +104,7 @@ TfmTarnwickMain::TfmTarnwickMain(TQFtpClient& session, TStores& stores, TConnect
     queue_ = new TQueuePanel(queueDock);
     queueDock->setWidget(queue_);
     addDockWidget(Qt::BottomDockWidgetArea, queueDock);
-    auto* messageDock = new QDockWidget(QStringLiteral("消息"), this);
+    auto* messageDock = new QDockWidget(QStringLiteral("消息窗口"), this);
     messageDock->setObjectName(QStringLiteral("messageDock"));
     messagePane_ = new TMessagePaneView(messageDock);
     messageDock->setWidget(messagePane_);
@@ -130,6 +142,14 @@ TfmTarnwickMain::TfmTarnwickMain(TQFtpClient& session, TStores& stores, TConnect
                     QStringLiteral("显示或隐藏执行队列"));
     actions_->Adopt(QStringLiteral("view.messages"), messageDock->toggleViewAction(), QStringLiteral("消息"),
                     QStringLiteral("显示或隐藏消息窗口"));
+    layout_ = new TLayoutManager(
+        {this, splitter, localHost_, remoteHost_, messageDock, queueDock, nullptr, addressBar_, statusBar(),
+         remote_->PathLabel(), remote_->SelectionLabel(), remote_->TrafficLabel(),
+         [this](int width) {
+             if (auto* s = qobject_cast<QSplitter*>(remote_->FolderTree()->parentWidget()))
+                 s->setSizes({width, std::max(1, s->width() - width)});
+         }},
+        *stores_.Config, *stores_.ConfigDb, *prompts_, dialogs_);
     RegisterActions();
     BuildMenus();
     BuildTray();
@@ -172,6 +192,10 @@ TfmTarnwickMain::TfmTarnwickMain(TQFtpClient& session, TStores& stores, TConnect
     connection_->SetStoredSiteItemsEnabled(false);
     connection_->SetHistoryMenuText("未登录站点");
     resize(1100, 720);
+    // The arrangement left at the last exit, then the parts shown and the theme.
+    layout_->LoadAutomatic();
+    layout_->ApplyViewState();
+    local_->SetViewType(LocalViewTypeFromInt(logic_->Options().LocalViewType));
     remote_->TreeView()->setFocus();
 }
 
@@ -244,6 +268,14 @@ void TfmTarnwickMain::RegisterActions() {
                                {stores_, *logic_, favoritesChanged, [this] { options_->Open(6); }});
     (new TSnapshotCommands({*logic_, stores_, dialogs_, *remote_, *prompts_}, this))
         ->RegisterActions(*actions_);
+    local_->RegisterActions(*actions_, *prompts_, dialogs_,
+                            {[this] { return logic_->Session().IsConnected(); },
+                             [this] { return logic_->State().CurrentSiteType; },
+                             [this] { return logic_->Options().ServerDateTimeFormat; },
+                             {},
+                             {},
+                             {},
+                             Q(stores_.Folder() + "/Config/history.dat")});
     actions_->Add({QStringLiteral("help.about"), QStringLiteral("关于Tarnwick"),
                    QStringLiteral("显示版本信息"),
                    [this] { prompts_->InfoBox(banner_.toStdString(), "提示"); }});
@@ -315,6 +347,13 @@ void TfmTarnwickMain::BuildMenus() {
                   "transfer.download", "transfer.upload", "transfer.stopAll", "transfer.abort"});
     addToolBarBreak();
     addToolBar(addressBar_);
+
+    // Arrangement, themes and the switches of the window's parts.
+    layout_->SetMainToolbar(main);
+    layout_->RegisterActions(t);
+    t.Fill(view->addMenu(QStringLiteral("排列图标")),
+           {"local.view0", "local.view1", "local.view2", "local.view3"});
+    layout_->BuildMenus(menuBar(), view);
 }
 
 void TfmTarnwickMain::BuildTray() {
@@ -337,7 +376,6 @@ void TfmTarnwickMain::ApplyOptions() {
     const TWindowOptions& o = logic_->Options();
     messagePane_->SetMaxLines(o.ResponseMsgMaxLines);
     SetRemoteViewStyle(o.RemoteViewStyle);
-    remote_->TrafficLabel()->setVisible(true);
     actions_->Update();
 }
 
@@ -486,6 +524,9 @@ void TfmTarnwickMain::ShutDown() {
     o.DirListSortDirection = dirs.Ascending ? 0 : 1;
     o.ListSortColumn = list.Column;
     o.ListSortDirection = list.Ascending ? 0 : 1;
+    layout_->StoreViewState();
+    layout_->StoreAutomatic();
+    o.LocalViewType = static_cast<int>(local_->ViewType());
     stores_.Config->SaveOptions();
     stores_.Config->SaveViewState();
     if (o.IsExitAutoSaveLayerout)

@@ -24,6 +24,7 @@ class TActionTable;
 class TAddressBar;
 class TConnectStores;
 class TConnectionAdapter;
+class TLayoutManager;
 class TLocalPane;
 class TMessagePaneView;
 class TOptionsCommands;
@@ -58,6 +59,7 @@ public:
     TTransferCommands& Transfers() { return *transfers_; }
     TTaskCommands* Tasks() const { return tasks_; }
     TLocalPane* LocalPane() const { return local_; }
+    TLayoutManager* Layout() const { return layout_; }
     RemoteTreeView* TreeView() const;
     RemoteTreeView* FolderTree() const;
     RemoteTreeView* FileList() const;
@@ -119,6 +121,9 @@ private:
     TQBalloonHint* balloon_ = nullptr;
     TAddressBar* addressBar_ = nullptr;
     TLocalPane* local_ = nullptr;
+    QMainWindow* localHost_ = nullptr;
+    QMainWindow* remoteHost_ = nullptr;
+    TLayoutManager* layout_ = nullptr;
     TRemotePane* remote_ = nullptr;
     TQueuePanel* queue_ = nullptr;
     TTransferCommands* transfers_ = nullptr;
