@@ -283,10 +283,10 @@ bool Tree(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
                     if (TRemoteNode* node = tree.EnsurePath(folder)) {
                         tree.FillFolder(node, entries, true);
                         // Folders first, then files, each by name, as the views show them.
-                        tree.SortChildren(node, [](const TFileAttr& a, const TFileAttr& b) {
-                            if (a.Kind != b.Kind)
-                                return a.Kind == kFileKindDirectory;
-                            return a.Name < b.Name;
+                        tree.SortChildren(node, [](const TFileAttr& x, const TFileAttr& y) {
+                            if (x.Kind != y.Kind)
+                                return x.Kind == kFileKindDirectory;
+                            return x.Name < y.Name;
                         });
                     }
             };

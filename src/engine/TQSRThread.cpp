@@ -679,9 +679,18 @@ bool TQSRThread::SendHead() {
         }
     }
 
-    if (!Session.Charset.Decided() && !FeatAnswered && !IsAsciiText(wire) && CurrentVerb != "USER" &&
-        CurrentVerb != "PASS")
-        AskFeatForNames();
+    if (!Session.Charset.Decided() && !FeatAnswered && CurrentVerb != "USER" && CurrentVerb != "PASS" &&
+        CurrentVerb != "RNTO") {
+        // FEAT between RNFR and RNTO would end the rename: a new name that needs it asks before RNFR.
+        bool names = !IsAsciiText(wire);
+        if (!names && CurrentVerb == "RNFR")
+            Session.OnMain([&] {
+                names = Session.Queue.size() > 1 && StartsWithNoCase(Session.Queue[1].Text, "RNTO") &&
+                        !IsAsciiText(Session.Queue[1].Text);
+            });
+        if (names)
+            AskFeatForNames();
+    }
     const bool ok = SendLine(wire);
     if (CurrentVerb == "PORT" || CurrentVerb == "PASV")
         LastDataCommand = CurrentVerb;

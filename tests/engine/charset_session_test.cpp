@@ -190,6 +190,25 @@ TEST(CharsetSession, NameSentBeforeTheServersBytesFollowFeat) {
     }
 }
 
+TEST(CharsetSession, FeatNeverSplitsARename) {
+    // An ASCII name renamed to a Chinese one before anything decided: FEAT goes before RNFR, since
+    // a command between RNFR and RNTO makes servers forget the RNFR.
+    test::FakeFtpServer server;
+    Script(server, {}, true);
+    Session s(server.Port());
+    s.S->Connect();
+    s.S->RenameRaw("/a.txt", "/中文.txt", 0);
+    ASSERT_TRUE(s.RunIdle());
+    const auto commands = server.Commands();
+    const auto rnfr = std::find_if(commands.begin(), commands.end(),
+                                   [](const std::string& c) { return c.rfind("RNFR", 0) == 0; });
+    ASSERT_NE(rnfr, commands.end());
+    ASSERT_NE(rnfr + 1, commands.end());
+    EXPECT_EQ((rnfr + 1)->rfind("RNTO", 0), 0u) << *(rnfr + 1);
+    EXPECT_EQ(std::count(commands.begin(), rnfr, "FEAT"), 1);
+    EXPECT_EQ(Received(server, "RNTO"), std::vector<std::string>({"/中文.txt"}));
+}
+
 TEST(CharsetSession, AReplyChoosesAndOptsOverrules) {
     // A welcome in GBK chooses GBK; with mode 1 a FEAT that lists UTF8 and an accepted OPTS then
     // switch to UTF-8.
