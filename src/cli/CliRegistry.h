@@ -51,5 +51,6 @@ void RegisterEngineCommands();   // quote, pwd, cd, mkdir, rmdir, rm, rename, ch
 void RegisterTransferCommands(); // ls, get, put
 void RegisterListingCommands();  // ls --parsed / --json (extends ls), iploc
 void RegisterStoreCommands();    // sites, favorites
+void RegisterBookmarkCommands(); // bookmarks, history
 
 } // namespace tarnwick::cli

@@ -55,6 +55,9 @@ public:
     bool Resume = false;               // --resume: transfers continue partial files
     bool AcceptAnyCertificate = false; // --insecure
     std::string InitialPath;           // the URL's path ("" when none)
+    // The stored site (SiteType 0) or favourite (3) connected to; its transfers are recorded.
+    int32_t StoredSiteId = -1;
+    int StoredSiteType = 4;
 
     // Connects and logs in. False with Error set ("connection failed: ...", "login refused: ...",
     // "certificate rejected: ...").

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     RegisterTransferCommands();
     RegisterListingCommands();
     RegisterStoreCommands();
+    RegisterBookmarkCommands();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty())
         if (const OfflineCommand* offline = FindOfflineCommand(args[0]))
@@ -139,6 +140,8 @@ int main(int argc, char** argv) {
             return Fail(kUsage, problem);
         SetupSession(s, target, *stores.Config);
         cli.InitialPath = target.RemotePath;
+        cli.StoredSiteId = target.Id;
+        cli.StoredSiteType = useFavorite ? 3 : 0;
     } else if (urlText.empty()) {
         return Fail(kUsage, "no ftp:// URL given (see --help)");
     }

@@ -22,6 +22,7 @@ namespace tarnwick {
 class RemoteTreeView;
 class TActionTable;
 class TAddressBar;
+class TBookmarkCommands;
 class TConnectStores;
 class TConnectionAdapter;
 class TLocalPane;
@@ -52,6 +53,7 @@ public:
     UiPrompts& DialogPrompts();
     TActionTable& Actions() { return *actions_; }
     TTransferCommands& Transfers() { return *transfers_; }
+    TBookmarkCommands& Bookmarks() { return *bookmarks_; }
     TLocalPane* LocalPane() const { return local_; }
     RemoteTreeView* TreeView() const;
     RemoteTreeView* FolderTree() const;
@@ -115,6 +117,7 @@ private:
     TRemotePane* remote_ = nullptr;
     TQueuePanel* queue_ = nullptr;
     TTransferCommands* transfers_ = nullptr;
+    TBookmarkCommands* bookmarks_ = nullptr;
     TMessagePaneView* messagePane_ = nullptr;
     TTransferStatusBar* status_ = nullptr;
     TConnectionAdapter* connection_ = nullptr;
