@@ -51,7 +51,6 @@ public:
                              const std::string& reason) = 0;
 };
 
-
 // The window's other parts that the operations call.
 class TTransferHost {
 public:
