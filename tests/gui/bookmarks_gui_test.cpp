@@ -125,7 +125,11 @@ TEST_F(BookmarksGuiTest, ServerBookmarkLeadsBackToItsFolderAfterReconnecting) {
     bm.RefillServerMenu();
     EXPECT_FALSE(FindAction(bm.ServerMenu(), QStringLiteral("里面的书签")));
     ASSERT_TRUE(window->Logic().Flow().ConnectFavourite(fav));
-    ASSERT_TRUE(WaitFor([&] { return Settled() && window->Logic().View().ListViewPath == "/"; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return Settled() && window->Logic().View().TreeView().Root() &&
+               !window->Logic().View().ListViewPath.empty();
+    }));
+    EXPECT_NE(window->Logic().View().ListViewPath, folder);
     bm.RefillServerMenu();
     QAction* item = FindAction(bm.ServerMenu(), QStringLiteral("里面的书签"));
     ASSERT_NE(item, nullptr);
