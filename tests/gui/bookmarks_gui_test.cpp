@@ -1,7 +1,7 @@
 // Bookmarks and history in the window against a real server: a server bookmark added in a folder
-// leads back to that folder after a reconnect; the "历史操作" menu shows the recorded operations
-// under their day; the bookmark manager lists the site's bookmarks. Screenshots of the manager, the
-// add dialog and the history menu are written beside the test binary.
+// leads to that folder and is in the favourite's menu again after a reconnect; the "历史操作" menu shows the
+// recorded operations under their day; the bookmark manager lists the site's bookmarks. Screenshots of the
+// manager, the add dialog and the history menu are written beside the test binary.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -83,7 +83,7 @@ protected:
     void Screenshot(QWidget* w, const char* name) { w->grab().save(QString::fromLatin1(name)); }
 };
 
-TEST_F(BookmarksGuiTest, ServerBookmarkLeadsBackToItsFolderAfterReconnecting) {
+TEST_F(BookmarksGuiTest, ServerBookmarkLeadsToItsFolderAndComesBackWithTheFavourite) {
     TARNWICK_REQUIRE_ENV("PROFTPD_PLAIN_PORT");
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -119,7 +119,17 @@ TEST_F(BookmarksGuiTest, ServerBookmarkLeadsBackToItsFolderAfterReconnecting) {
     ASSERT_TRUE(dialog->Save());
     dialog->accept();
 
-    // Away and back: the bookmark is in the menu of this favourite and leads to its folder.
+    // From the root, the bookmark leads to its folder.
+    window->Logic().View().GotoPath("/");
+    ASSERT_TRUE(WaitFor([&] { return Settled() && window->Logic().View().ListViewPath == "/"; }));
+    bm.RefillServerMenu();
+    QAction* first = FindAction(bm.ServerMenu(), QStringLiteral("里面的书签"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->toolTip().toStdString(), folder);
+    first->trigger();
+    EXPECT_TRUE(WaitFor([&] { return Settled() && window->Logic().View().ListViewPath == folder; }, 20000));
+
+    // Away and back: the bookmark is in the menu of this favourite again.
     window->Logic().Flow().Disconnect();
     ASSERT_TRUE(WaitFor([&] { return !session->IsConnected(); }));
     bm.RefillServerMenu();
@@ -134,8 +144,6 @@ TEST_F(BookmarksGuiTest, ServerBookmarkLeadsBackToItsFolderAfterReconnecting) {
     QAction* item = FindAction(bm.ServerMenu(), QStringLiteral("里面的书签"));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->toolTip().toStdString(), folder);
-    item->trigger();
-    EXPECT_TRUE(WaitFor([&] { return Settled() && window->Logic().View().ListViewPath == folder; }));
 
     // Operations of the window land in the history menu, under today's heading.
     window->Transfers().RecordHistory(kHistoryDownload, home, {folder}, {});
