@@ -55,5 +55,6 @@ void RegisterOptionsCommands();  // options, proxies
 void RegisterFileOpsCommands();  // rm [-r], chmod [-R], mv, url, tree (replaces the plain rm and chmod)
 void RegisterSnapshotCommands(); // snapshot save (on a session), snapshot list / show
 void RegisterTaskCommands();     // task
+void RegisterBookmarkCommands(); // bookmarks, history
 
 } // namespace tarnwick::cli

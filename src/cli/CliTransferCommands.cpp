@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/CliHistory.h"
 #include "cli/CliListingFormat.h"
 #include "cli/CliOutput.h"
 #include "cli/CliRegistry.h"
@@ -20,6 +21,7 @@
 #include "cli/CliTreeCommands.h"
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
+#include "store/THistoryMng.h"
 
 namespace tarnwick::cli {
 
@@ -291,6 +293,21 @@ bool TargetsDistinct(const std::vector<FileJob>& jobs, bool upload) {
     return true;
 }
 
+// A local path made absolute (the current folder for "").
+std::string AbsoluteFolder(const std::string& path) {
+    std::error_code ec;
+    return fs::absolute(path.empty() ? fs::current_path(ec) : fs::path(path), ec).lexically_normal().string();
+}
+
+// Remote names made absolute against the session's folder ("" is the folder itself).
+std::vector<std::string> AbsoluteRemote(CliSession& cli, const std::vector<std::string>& names) {
+    const std::string home = cli.Session().CurrentDir.empty() ? std::string("/") : cli.Session().CurrentDir;
+    std::vector<std::string> out;
+    for (const std::string& n : names)
+        out.push_back(n.empty() ? home : n[0] == '/' ? n : JoinRemote(home, n));
+    return out;
+}
+
 bool Get(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     TransferArgs a;
     std::string error;
@@ -339,11 +356,15 @@ bool Get(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
             job.Done = true; // nothing is missing
         }
     }
-    return RunTransfers(cli, jobs, false, [&](TQFtpClient& s) {
+    const bool ok = RunTransfers(cli, jobs, false, [&](TQFtpClient& s) {
         for (const FileJob& job : jobs)
             if (job.Queued)
                 s.Retrieve(job.Local, job.Remote, 0, false, false, cli.Resume, job.Size);
     });
+    // A copy under another name (-O) is not what an entry of the history can repeat.
+    if (ok && localName.empty())
+        RecordCliHistory(cli, kHistoryDownload, AbsoluteFolder(folder), {}, AbsoluteRemote(cli, names));
+    return ok;
 }
 
 bool Put(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
@@ -394,13 +415,20 @@ bool Put(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
             }
         }
     }
-    return RunTransfers(cli, jobs, true, [&](TQFtpClient& s) {
+    const bool ok = RunTransfers(cli, jobs, true, [&](TQFtpClient& s) {
         for (const FileJob& job : jobs)
             // With --resume the server's size decides where the upload goes on; without it the
             // remote file is replaced.
             if (job.Queued)
                 s.Store(job.Local, job.Remote, 0, false, cli.Resume, job.Size);
     });
+    if (ok && remoteName.empty()) {
+        std::vector<std::string> files;
+        for (const std::string& local : names)
+            files.push_back(AbsoluteFolder(local));
+        RecordCliHistory(cli, kHistoryUpload, AbsoluteRemote(cli, {RemoteArg(folder)}).front(), {}, files);
+    }
+    return ok;
 }
 
 bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {

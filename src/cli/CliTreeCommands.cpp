@@ -3,6 +3,8 @@
 // tree, and every file that did not arrive is listed at the end.
 #include "cli/CliTreeCommands.h"
 
+#include "cli/CliHistory.h"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -98,7 +100,10 @@ bool GetTree(CliSession& cli, const std::vector<std::string>& remoteFolders, con
     transfer.OnProgress = [&](const TTreeTransferProgress& p) { progress.Draw(p); };
     const bool ok = transfer.Download(roots, {}, target);
     progress.Finish();
-    return Report("get", transfer) && ok;
+    const bool all = Report("get", transfer) && ok;
+    if (all)
+        RecordCliHistory(cli, kHistoryDownload, target, roots, {});
+    return all;
 }
 
 bool PutTree(CliSession& cli, const std::vector<std::string>& localPaths, const std::string& folder,
@@ -124,7 +129,16 @@ bool PutTree(CliSession& cli, const std::vector<std::string>& localPaths, const 
     transfer.OnProgress = [&](const TTreeTransferProgress& p) { progress.Draw(p); };
     const bool ok = transfer.Upload(folders, files, remote);
     progress.Finish();
-    return Report("put", transfer) && ok;
+    const bool all = Report("put", transfer) && ok;
+    if (all)
+        RecordCliHistory(cli, kHistoryUpload,
+                         remote.rfind('/', 0) == 0
+                             ? remote
+                             : JoinRemotePath(cli.Session().CurrentDir.empty() ? std::string("/")
+                                                                               : cli.Session().CurrentDir,
+                                              remote),
+                         folders, files);
+    return all;
 }
 
 } // namespace tarnwick::cli

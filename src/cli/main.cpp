@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     RegisterFileOpsCommands();
     RegisterSnapshotCommands();
     RegisterTaskCommands();
+    RegisterBookmarkCommands();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty())
         if (const OfflineCommand* offline = FindOfflineCommand(args[0]))

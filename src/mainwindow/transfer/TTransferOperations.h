@@ -13,6 +13,7 @@
 #include "mainwindow/transfer/TDiskScanner.h"
 #include "mainwindow/transfer/TOverwriteDecision.h"
 #include "mainwindow/transfer/TRecursiveWalk.h"
+#include "store/THistoryMng.h" // the history types
 
 namespace tarnwick {
 
@@ -49,9 +50,6 @@ public:
     virtual void NameRefused(const std::string& remotePath, const std::string& component,
                              const std::string& reason) = 0;
 };
-
-// History types.
-enum : int { kHistoryUpload = 0, kHistoryDownload = 1, kHistoryEdit = 4, kHistoryDelete = 5 };
 
 // The window's other parts that the operations call.
 class TTransferHost {

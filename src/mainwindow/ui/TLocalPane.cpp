@@ -271,7 +271,7 @@ void TLocalPane::FillBookmarkMenu() {
         actions_->Get(QStringLiteral("local.bookmark"))->trigger();
     });
     add->setEnabled(hooks_.AddBookmark || Window("bookmarks.addLocal"));
-    QAction* manage = Window("bookmarks.manage");
+    QAction* manage = Window("bookmarks.manager");
     QAction* item = bookmarkMenu_->addAction(QStringLiteral("管理书签..."), this, [manage] {
         if (manage)
             manage->trigger();

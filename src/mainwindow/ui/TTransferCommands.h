@@ -51,8 +51,15 @@ public:
     bool AskYesNo(const std::string& text, const std::string& caption) override;
     bool AskOkCancel(const std::string& text, const std::string& caption) override;
     void NameRefused(const std::string&, const std::string&, const std::string&) override {}
-    void RecordHistory(int, const std::string&, const std::vector<std::string>&,
-                       const std::vector<std::string>&) override {} // bookmarks and history hook in here
+    void RecordHistory(int type, const std::string& target, const std::vector<std::string>& folders,
+                       const std::vector<std::string>& files) override {
+        if (HistoryRecorder)
+            HistoryRecorder(type, target, folders, files);
+    }
+    // Where the history of the window's operations goes (set by the history feature).
+    std::function<void(int, const std::string&, const std::vector<std::string>&,
+                       const std::vector<std::string>&)>
+        HistoryRecorder;
     std::string NewOperationFolder() override;
     void UploadItemsEnabled(bool enabled) override;
     void WalkCompleted(TWalkOperation operation) override;

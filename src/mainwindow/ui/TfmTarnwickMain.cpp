@@ -2,6 +2,7 @@
 
 #include "mainwindow/ui/TTransferCommands.h"
 
+#include "bookmarks/ui/TBookmarkCommands.h"
 #include "mainwindow/layout/ui/TLayoutManager.h"
 
 #include <QCloseEvent>
@@ -136,6 +137,8 @@ TfmTarnwickMain::TfmTarnwickMain(TQFtpClient& session, TStores& stores, TConnect
         transfers_->AcceptDrops(view);
     addressBar_ = new TAddressBar(*logic_, connectStores_, this);
     connection_->Bind(*logic_, connectStores_, {addressBar_, local_, status_});
+    bookmarks_ = new TBookmarkCommands(this, *logic_, stores_, *prompts_, *local_, *remote_, *transfers_,
+                                       *connection_, dialogs_);
     actions_->Adopt(QStringLiteral("view.addressBar"), addressBar_->toggleViewAction(),
                     QStringLiteral("地址栏"), QStringLiteral("显示或隐藏地址栏"));
     actions_->Adopt(QStringLiteral("view.queue"), queueDock->toggleViewAction(), QStringLiteral("队列"),
@@ -253,6 +256,7 @@ void TfmTarnwickMain::RegisterActions() {
         connection_->RefillHostList();
     });
     fileOps->RegisterActions(*actions_);
+    bookmarks_->RegisterActions(*actions_);
     messagePane_->RegisterActions(*actions_, dialogs_);
     options_ = std::make_unique<TOptionsCommands>(
         dialogs_, *logic_, stores_,
@@ -301,7 +305,7 @@ void TfmTarnwickMain::BuildMenus() {
     t.Fill(site, {"site.newSession", "site.disconnect", "-", "site.snapshot", "snapshot.manage",
                   "site.serverBookmarks"});
     QMenu* history = site->addMenu(QStringLiteral("历史操作"));
-    t.Fill(site, {"-", "site.exit"});
+    t.Fill(site, {"bookmarks.manager", "-", "site.exit"});
     connection_->SetMenus(favorites, history);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("查看"));
@@ -326,6 +330,7 @@ void TfmTarnwickMain::BuildMenus() {
     QMenu* transfer = menuBar()->addMenu(QStringLiteral("传输"));
     t.Fill(transfer, {"transfer.download", "transfer.downloadTo", "transfer.upload", "transfer.open", "-",
                       "transfer.stopAll", "transfer.abort", "-", "transfer.results"});
+    bookmarks_->BuildMenus(history, transfer);
 
     QMenu* mode = menuBar()->addMenu(QStringLiteral("站点模式"));
     mode->menuAction()->setStatusTip(QStringLiteral("设置站点的连接模式"));

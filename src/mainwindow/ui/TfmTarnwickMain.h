@@ -22,6 +22,7 @@ namespace tarnwick {
 class RemoteTreeView;
 class TActionTable;
 class TAddressBar;
+class TBookmarkCommands;
 class TConnectStores;
 class TConnectionAdapter;
 class TLayoutManager;
@@ -58,6 +59,7 @@ public:
     TOptionsCommands& Options() { return *options_; }
     TTransferCommands& Transfers() { return *transfers_; }
     TTaskCommands* Tasks() const { return tasks_; }
+    TBookmarkCommands& Bookmarks() { return *bookmarks_; }
     TLocalPane* LocalPane() const { return local_; }
     TLayoutManager* Layout() const { return layout_; }
     RemoteTreeView* TreeView() const;
@@ -127,6 +129,7 @@ private:
     TRemotePane* remote_ = nullptr;
     TQueuePanel* queue_ = nullptr;
     TTransferCommands* transfers_ = nullptr;
+    TBookmarkCommands* bookmarks_ = nullptr;
     TMessagePaneView* messagePane_ = nullptr;
     TTransferStatusBar* status_ = nullptr;
     TConnectionAdapter* connection_ = nullptr;
