@@ -217,6 +217,31 @@ TEST_F(RemoteViewTest, NavigationListsWhatIsNotLoadedAndNeverTwice) {
     EXPECT_EQ(view.ListViewPath, "/");
 }
 
+// A bookmark or typed path below folders not listed yet: the view shows it once its listing comes,
+// in both styles; a later listing of it after the person went elsewhere does not pull the view back.
+TEST_F(RemoteViewTest, AFolderAskedForBeforeItIsListedIsShownWhenItsListingComes) {
+    for (int style : {0, 1}) {
+        SCOPED_TRACE(style);
+        options.RemoteViewStyle = style;
+        host.Listed.clear();
+        view.ResetForLogin();
+        view.FirstListingPending = true;
+        List("/", {Unix("d", "pub")});
+        view.GotoPath("/pub/deep/er");
+        EXPECT_EQ(host.Listed.back(), "/pub/deep/er");
+        EXPECT_EQ(view.ListViewPath, "/");
+        List("/pub/deep/er", {Unix("-", "x.bin")});
+        view.OnListEnd("/pub/deep/er");
+        EXPECT_EQ(view.ListViewPath, "/pub/deep/er");
+
+        view.GotoPath("/other/place");
+        view.GotoPath("/");
+        List("/other/place", {});
+        view.OnListEnd("/other/place");
+        EXPECT_EQ(view.ListViewPath, "/");
+    }
+}
+
 TEST_F(RemoteViewTest, DoubleClickOnAFolderListsItOnce) {
     host.Owner = &view;
     options.IsAutoExpandWhenList = true;

@@ -91,6 +91,8 @@ void TRemoteView::OnListProgress(const std::string& currentDir, int64_t bytes) {
 }
 
 void TRemoteView::OnListEnd(const std::string& path) {
+    if (pendingGoto_ == NormalizeListPath(path.empty() ? std::string("/") : path))
+        pendingGoto_.clear(); // listed or refused: a later listing of it does not move the view
     for (TRemoteTree* t : {&tree_, &folders_}) {
         if (TRemoteNode* node = t->FindNode(path); node && !node->Attr.StatusText.empty()) {
             node->Attr.StatusText.clear();
@@ -155,6 +157,10 @@ void TRemoteView::OnListReceived(const std::vector<std::string>& lines, const st
         host_.FolderListChanged();
     host_.TrafficChanged();
     FirstListingPending = false;
+    if (!pendingGoto_.empty() && pendingGoto_ == path) {
+        const std::string focusName = pendingFocusName_;
+        GotoPath(path, focusName);
+    }
 }
 
 void TRemoteView::CopyFolderToFileList(TRemoteNode* treeFolder) {
@@ -350,10 +356,16 @@ void TRemoteView::ListDirectory(const std::string& rawPath) {
 
 void TRemoteView::GotoPath(const std::string& rawPath, const std::string& focusName) {
     const std::string path = NormalizeListPath(rawPath.empty() ? std::string("/") : rawPath);
+    pendingGoto_.clear();
+    const auto listFirst = [&] {
+        pendingGoto_ = path;
+        pendingFocusName_ = focusName;
+        ListDirectory(path);
+    };
     if (Style() == 1) {
         TRemoteNode* folder = folders_.FindNode(path);
         if (!folder) {
-            ListDirectory(path);
+            listFirst();
             return;
         }
         OnFocusChanged(kFolderTree, folder);
@@ -370,7 +382,7 @@ void TRemoteView::GotoPath(const std::string& rawPath, const std::string& focusN
     }
     TRemoteNode* node = tree_.FindNode(path);
     if (!node) {
-        ListDirectory(path);
+        listFirst();
         return;
     }
     OnFocusChanged(kTreeView, node);

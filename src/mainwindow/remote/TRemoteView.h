@@ -134,6 +134,9 @@ public:
     TRemoteNode* FocusedNode(int view) const { return focus_[view]; }
 
 private:
+    // A folder asked for before it was listed (a bookmark, a typed path): shown when its listing
+    // comes, unless the person went elsewhere meanwhile.
+    std::string pendingGoto_, pendingFocusName_;
     void CopyFolderToFileList(TRemoteNode* treeFolder);
     void Forget(TRemoteNode* node);
     void UpkeepRename(const std::string& from, const std::string& to, TDateTime now);
