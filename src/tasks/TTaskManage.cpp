@@ -298,6 +298,9 @@ void TTaskManage::StartTask(int id, int startDelaySeconds) {
     auto run = std::make_unique<Run>();
     run->TaskId = id;
     run->Serial = NextSerial++;
+    // Progress is counted from what the task already has: a session that never reaches the
+    // transfer has made none, however much an earlier one fetched.
+    run->StartDone = run->LastDone = t.DoneBytes;
     run->Session = std::make_unique<TQFtpClient>(Main);
     TQFtpClient& s = *run->Session;
     SetupSession(s, target, Config);
