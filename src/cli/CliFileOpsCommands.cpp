@@ -311,7 +311,7 @@ bool Tree(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     TRemoteNode* node = tree.FindNode(start);
     if (!node)
         return false;
-    std::string text = ExportTreeText(tree, node, false);
+    std::string text = RemoteTreeExportText(tree, node, false);
     std::string out;
     for (char c : text)
         if (c != '\r')

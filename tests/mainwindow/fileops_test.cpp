@@ -119,17 +119,17 @@ TEST(FileOpsText, TreeExportDrawsTheBranches) {
     tree.InsertChild(top, -1, Entry("b", true));
     tree.InsertChild(top, -1, Entry("f.txt", false, 2048));
     tree.InsertChild(a, -1, Entry("inner", false, 5));
-    EXPECT_EQ(ExportTreeText(tree, top, false), "top\t(2 folders, 1 files, 2 KB)\r\n"
-                                                "├a\t(0 folders, 1 files, 5 B)\r\n"
-                                                "│└inner\t5 B\r\n"
-                                                "├b\t(0 folders, 0 files, 0 B)\r\n"
-                                                "└f.txt\t2 KB\r\n");
+    EXPECT_EQ(RemoteTreeExportText(tree, top, false), "top\t(2 folders, 1 files, 2 KB)\r\n"
+                                                      "├a\t(0 folders, 1 files, 5 B)\r\n"
+                                                      "│└inner\t5 B\r\n"
+                                                      "├b\t(0 folders, 0 files, 0 B)\r\n"
+                                                      "└f.txt\t2 KB\r\n");
     // Folders only: "b" is now the last one, and a's inner file is left out.
-    EXPECT_EQ(ExportTreeText(tree, top, true), "top\t(2 folders, 1 files, 2 KB)\r\n"
-                                               "├a\t(0 folders, 1 files, 5 B)\r\n"
-                                               "└b\t(0 folders, 0 files, 0 B)\r\n");
+    EXPECT_EQ(RemoteTreeExportText(tree, top, true), "top\t(2 folders, 1 files, 2 KB)\r\n"
+                                                     "├a\t(0 folders, 1 files, 5 B)\r\n"
+                                                     "└b\t(0 folders, 0 files, 0 B)\r\n");
     tree.InsertChild(tree.FindNode("/top/b"), -1, Entry("deep", true));
-    EXPECT_NE(ExportTreeText(tree, top, true).find("└b\t(1 folders, 0 files, 0 B)\r\n\u3000└deep"),
+    EXPECT_NE(RemoteTreeExportText(tree, top, true).find("└b\t(1 folders, 0 files, 0 B)\r\n\u3000└deep"),
               std::string::npos);
 }
 

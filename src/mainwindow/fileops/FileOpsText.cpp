@@ -182,7 +182,7 @@ void ExportNode(const TRemoteNode* node, const TRemoteNode* start, bool foldersO
 
 } // namespace
 
-std::string ExportTreeText(const TRemoteTree&, const TRemoteNode* start, bool foldersOnly) {
+std::string RemoteTreeExportText(const TRemoteTree&, const TRemoteNode* start, bool foldersOnly) {
     std::string out;
     if (start && Exported(*start, false))
         ExportNode(start, start, foldersOnly, out);

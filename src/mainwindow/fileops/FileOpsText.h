@@ -52,6 +52,6 @@ std::string DeleteSummary(const std::vector<std::string>& folders, const std::ve
 // The tree below start (start included) as text, one line per node: the box-drawing prefix, then
 // "name<TAB>size" for a file and "name<TAB>(n folders, n files, size)" for a folder. Lines end
 // with CR LF.
-std::string ExportTreeText(const TRemoteTree& tree, const TRemoteNode* start, bool foldersOnly);
+std::string RemoteTreeExportText(const TRemoteTree& tree, const TRemoteNode* start, bool foldersOnly);
 
 } // namespace tarnwick

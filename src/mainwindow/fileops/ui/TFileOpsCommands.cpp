@@ -402,7 +402,7 @@ void TFileOpsCommands::ExportTree(bool toFile, bool foldersOnly) {
     TRemoteNode* start = view == kTreeView ? node : tree.FindNode(logic_.View().PathOf(view, node));
     if (!start)
         return;
-    const std::string text = ExportTreeText(tree, start, foldersOnly);
+    const std::string text = RemoteTreeExportText(tree, start, foldersOnly);
     if (!toFile) {
         QApplication::clipboard()->setText(Q(text));
         return;
