@@ -14,6 +14,8 @@
 #include "mainwindow/transfer/LocalTargetPath.h"
 #include "mainwindow/transfer/TTransferOperations.h"
 #include "session/TLocalCommands.h"
+#include "store/TSiteDatabaseMng.h"
+#include "store/TSiteOptions.h"
 
 namespace tarnwick {
 
@@ -93,6 +95,65 @@ std::string AddConnectionToFavorites(TConnectStores& stores, const std::string& 
         return "添加到收藏夹失败";
     added = true;
     return "站点已成功添加到收藏夹中";
+}
+
+std::string AddConnectionToSites(TSiteDatabaseMng& sites, const TConnectionSite& c, bool& added) {
+    added = false;
+    std::lock_guard lock(sites.Mutex());
+    if (sites.SiteExists(c.Host, c.Port, c.User))
+        return "站点[" + c.Host + "]已经存在。";
+    SiteInfo s;
+    s.SiteType = SiteTypeSite;
+    s.ServerName = c.Host;
+    s.ServerAddr = c.Host;
+    s.UserName = c.User;
+    s.Password = c.Password;
+    TSiteOptions options = TSiteOptions::Defaults();
+    const int mode = c.SecurityMode >= 0 && c.SecurityMode <= 3 ? c.SecurityMode : 0;
+    options.IsNoSSL = mode == 0;
+    options.IsAuthSSL = mode == 1;
+    options.IsAbsoluteSSL = mode == 2;
+    options.IsAuthTLS = mode == 3;
+    options.ProxyServerID = c.ProxyId > 0 ? c.ProxyId : -1;
+    s.Options = options.Encode();
+    s.Port = c.Port;
+    s.BuildSiteDateTime = Now();
+    s.PasswordType = 0;
+    try {
+        TDbTransaction tx(sites);
+        const int32_t id = sites.AddSite(s);
+        if (id <= 0 || !sites.AddRelation(sites.MaxRelationIndex() + 1, 1, c.Host, SiteTypeSite, id))
+            return "站点[" + c.Host + "]导入失败。";
+        tx.Commit();
+    } catch (const std::exception&) {
+        return "站点[" + c.Host + "]导入失败。";
+    }
+    added = true;
+    return "站点[" + c.Host + "]已成功导入到站点管理器中。";
+}
+
+TPasswordCheck CheckPasswordPage(int page, const std::string& oldPassword, const std::string& newPassword,
+                                 const std::string& confirmation) {
+    const auto unusable = [](const std::string& p) {
+        return p.find(' ') != std::string::npos || ContainsControlChars(p);
+    };
+    const std::string bad = "密码中不能包含空格或控制字符";
+    if (page == 1) {
+        if (oldPassword.empty())
+            return {"请输入原登录密码", 0};
+        if (unusable(oldPassword))
+            return {bad, 0};
+    } else if (page == 2) {
+        if (newPassword.empty())
+            return {"请输入新登录密码", 1};
+        if (confirmation.empty())
+            return {"请输入确认登录密码", 2};
+        if (newPassword != confirmation)
+            return {"原新密码与确认密码不同,请重新输入", 1};
+        if (unusable(newPassword))
+            return {bad, 1};
+    }
+    return {};
 }
 
 std::string CheckNewName(const std::string& trimmedName) {

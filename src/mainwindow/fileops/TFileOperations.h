@@ -132,6 +132,32 @@ class TConnectStores;
 std::string AddConnectionToFavorites(TConnectStores& stores, const std::string& host, int port,
                                      const std::string& user, const std::string& password, bool& added);
 
+class TSiteDatabaseMng;
+// "导入站点到站点管理器": the connected server as the last site under the root of the site tree,
+// named by its address, with the connection's TLS mode and proxy (so the site logs in the way
+// this connection did). A site with the same address, port and user is not added again. The
+// password is stored enciphered by the site database. Returns the notice.
+struct TConnectionSite {
+    std::string Host;
+    int Port = 21;
+    std::string User;
+    std::string Password;
+    int SecurityMode = 0; // 0 plain, 1 "AUTH SSL", 2 implicit TLS, 3 "AUTH TLS"
+    int ProxyId = -1;     // the configuration's proxy id, -1 none
+};
+std::string AddConnectionToSites(TSiteDatabaseMng& sites, const TConnectionSite& connection, bool& added);
+
+// The change-password wizard's check before leaving page 1 (the old password) or page 2 (the
+// new one and its confirmation). Balloon empty: the page may be left; else Field is the box it
+// points at (0 old, 1 new, 2 confirmation). The passwords travel as "SITE PSWD old new" on one
+// command line, so spaces and control characters cannot be part of them.
+struct TPasswordCheck {
+    std::string Balloon;
+    int Field = -1;
+};
+TPasswordCheck CheckPasswordPage(int page, const std::string& oldPassword, const std::string& newPassword,
+                                 const std::string& confirmation);
+
 // A name typed into the rename or new-folder box: "" when it may be used, else the balloon text.
 std::string CheckNewName(const std::string& trimmedName);
 

@@ -255,6 +255,7 @@ void TfmTarnwickMain::RegisterActions() {
         connection_->RefillFavoritesMenu();
         connection_->RefillHostList();
     });
+    fileOps->SetSites(*stores_.Sites);
     fileOps->RegisterActions(*actions_);
     bookmarks_->RegisterActions(*actions_);
     messagePane_->RegisterActions(*actions_, dialogs_);

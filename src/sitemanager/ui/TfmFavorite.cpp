@@ -22,6 +22,7 @@
 #include "mainwindow/ui/TQBalloonHint.h"
 #include "sitemanager/TSiteManagerLogic.h"
 #include "store/TSiteOptions.h"
+#include "store/TSnapShotDatabaseMng.h"
 #include "store/TStores.h"
 
 namespace tarnwick {
@@ -328,6 +329,17 @@ void TfmFavorite::Load(int32_t id) {
     displayMode_->setCurrentIndex(
         f.ServerViewType < 0 || f.ServerViewType >= displayMode_->count() ? 0 : f.ServerViewType);
     proxy_->setCurrentIndex(std::max(0, proxy_->findData(f.ProxyServerID)));
+    // The view combo: "无快照", then this favourite's snapshots.
+    view_->clear();
+    view_->addItem(QStringLiteral("无快照"), -1);
+    if (stores_.Snapshots) {
+        try {
+            for (const TSnapShotInfo& info : stores_.Snapshots->ListSnapshots(id, 3))
+                view_->addItem(Q(info.SnapShotName), info.ID);
+        } catch (const std::exception&) {
+            // An unreadable snapshot file leaves only "无快照"; the favourite still loads.
+        }
+    }
     view_->setCurrentIndex(std::max(0, view_->findData(f.ServerViewID)));
     tls_->setCurrentIndex(std::max(0, tls_->findData(f.SecurityMode)));
     created_->setText(Q(FormatDateTime("yyyy-mm-dd hh:nn:ss", f.CreateDatetime)));

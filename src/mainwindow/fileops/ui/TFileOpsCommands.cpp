@@ -16,8 +16,10 @@
 #include "mainwindow/TMainWindowLogic.h"
 #include "mainwindow/fileops/FileOpsText.h"
 #include "mainwindow/fileops/ui/TfmAttribute.h"
+#include "mainwindow/fileops/ui/TfmChangePassword.h"
 #include "mainwindow/fileops/ui/TfmMoveto.h"
 #include "mainwindow/fileops/ui/TfmRenameOrMakeDir.h"
+#include "mainwindow/fileops/ui/TfmViewClipboard.h"
 #include "mainwindow/remote/RemoteDisplay.h"
 #include "mainwindow/remote/RemotePath.h"
 #include "mainwindow/ui/RemoteTreeView.h"
@@ -83,7 +85,12 @@ QStringList TFileOpsCommands::MenuIds() {
                            "exportClipboard",
                            "exportFoldersClipboard",
                            "-",
-                           "addFavorite"})
+                           "viewClipboard",
+                           "-",
+                           "changePassword",
+                           "-",
+                           "addFavorite",
+                           "addSite"})
         ids << (std::string(id) == "-" ? QStringLiteral("-")
                                        : QStringLiteral("fileops.") + QLatin1String(id));
     return ids;
@@ -150,6 +157,12 @@ void TFileOpsCommands::RegisterActions(TActionTable& actions) {
                      if (added && favoritesChanged_)
                          favoritesChanged_();
                  }});
+    actions.Add({QStringLiteral("fileops.addSite"), QStringLiteral("导入站点到站点管理器"),
+                 QStringLiteral("把当前连接的站点加入站点管理器"), [this] { AddSite(); }});
+    actions.Add({QStringLiteral("fileops.changePassword"), QStringLiteral("修改服务器登录密码..."),
+                 QStringLiteral("修改当前登录帐号的密码（需要服务器支持）"), [this] { ChangePassword(); }});
+    actions.Add({QStringLiteral("fileops.viewClipboard"), QStringLiteral("查看剪贴板..."),
+                 QStringLiteral("查看剪贴板中的内容"), [this] { ViewClipboard(TargetFolder()); }});
     actions.Add({QStringLiteral("fileops.copyName"), QStringLiteral("复制名称"), QStringLiteral("复制名称"),
                  [this] { CopyText(0); }});
     actions.Add({QStringLiteral("fileops.copyPath"), QStringLiteral("复制路径"), QStringLiteral("复制路径"),
@@ -346,7 +359,11 @@ void TFileOpsCommands::PasteRemote() {
                 files.push_back(info.absoluteFilePath().toStdString());
         }
     if (files.empty() && folders.empty()) {
-        Info("剪贴版格式无效，请重新复制。", "提示");
+        // A picture or a text is shown first and uploaded as a file from there.
+        if (data && (data->hasImage() || data->hasText()))
+            ViewClipboard(TargetFolder());
+        else
+            Info("剪贴版格式无效，请重新复制。", "提示");
         return;
     }
     logic_.Transfers()->Operations().UploadItems(files, folders, true, true, true, false, true,
@@ -400,6 +417,53 @@ void TFileOpsCommands::ExportTree(bool toFile, bool foldersOnly) {
     if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
         !out.commit())
         Info("无法写入文件 " + name.toStdString(), "提示");
+}
+
+void TFileOpsCommands::ChangePassword() {
+    if (!logic_.Session().IsConnected()) {
+        Info("你还没有登录服务器。", "提示");
+        return;
+    }
+    dialogs_.Open<TfmChangePassword>([&](QWidget* parent) {
+        return new TfmChangePassword(
+            [this](const std::string& oldPassword, const std::string& newPassword) {
+                ops_->ChangePassword(oldPassword, newPassword);
+            },
+            parent);
+    });
+}
+
+void TFileOpsCommands::ViewClipboard(const std::string& folder) {
+    TfmViewClipboard::Uploader uploader;
+    uploader.Upload = [this, folder](const std::vector<std::string>& files,
+                                     const std::vector<std::string>& folders) {
+        logic_.Transfers()->Operations().UploadItems(files, folders, true, true, true, false, true, folder);
+    };
+    uploader.TempFolder = [this] { return NewOperationFolder(); };
+    uploader.Info = [this](const std::string& text) { Info(text, "提示"); };
+    dialogs_.Open<TfmViewClipboard>([&](QWidget* parent) {
+        return new TfmViewClipboard(QApplication::clipboard()->mimeData(),
+                                    QString::fromLatin1(kClipboardMime), std::move(uploader), parent);
+    });
+}
+
+void TFileOpsCommands::AddSite() {
+    TQFtpClient& s = logic_.Session();
+    if (!s.IsConnected()) {
+        Info("你还没有登录服务器。", "提示");
+        return;
+    }
+    if (!sites_)
+        return;
+    TConnectionSite c;
+    c.Host = s.Host;
+    c.Port = s.Port;
+    c.User = s.UserName;
+    c.Password = s.Password;
+    c.SecurityMode = s.SecurityMode;
+    c.ProxyId = s.ProxyType == 0 ? -1 : s.ProxyProfile;
+    bool added = false;
+    Info(AddConnectionToSites(*sites_, c, added), "提示");
 }
 
 // --- TFileOpsUi -------------------------------------------------------------------------------

@@ -18,6 +18,7 @@ class TConnectStores;
 class TDialogOpener;
 class TMainWindowLogic;
 class TRemotePane;
+class TSiteDatabaseMng;
 class TTransferUi;
 struct TRemoteNode;
 
@@ -31,6 +32,8 @@ public:
     void RegisterActions(TActionTable& actions);
     // "导入站点到本地收藏夹" stores through these; changed refreshes the favourites menu and lists.
     void SetFavorites(TConnectStores& stores, std::function<void()> changed);
+    // "导入站点到站点管理器" adds the connection to this site database.
+    void SetSites(TSiteDatabaseMng& sites) { sites_ = &sites; }
     // The ids of the window's "操作" menu, in order ("-" a separator).
     static QStringList MenuIds();
 
@@ -49,6 +52,10 @@ public:
     // Remote entries of the program's clipboard format downloaded into the local view's folder.
     void PasteLocal();
     void ExportTree(bool toFile, bool foldersOnly);
+    void ChangePassword();
+    // The clipboard window; its upload goes to folder.
+    void ViewClipboard(const std::string& folder);
+    void AddSite();
 
 private:
     int FocusedView() const;
@@ -72,6 +79,7 @@ private:
     TDialogOpener& dialogs_;
     std::function<QString()> localFolder_;
     TConnectStores* stores_ = nullptr;
+    TSiteDatabaseMng* sites_ = nullptr;
     std::function<void()> favoritesChanged_;
     std::unique_ptr<TSessionFileOpsAdapter> session_;
     std::unique_ptr<TFileOperations> ops_;
