@@ -402,7 +402,7 @@ void TFileOpsCommands::ExportTree(bool toFile, bool foldersOnly) {
     TRemoteNode* start = view == kTreeView ? node : tree.FindNode(logic_.View().PathOf(view, node));
     if (!start)
         return;
-    const std::string text = ExportTree(tree, start, foldersOnly);
+    const std::string text = tarnwick::ExportTree(tree, start, foldersOnly);
     if (!toFile) {
         QApplication::clipboard()->setText(Q(text));
         return;
