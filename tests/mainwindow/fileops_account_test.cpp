@@ -41,9 +41,11 @@ TEST(ChangePasswordWizard, PageChecks) {
         EXPECT_EQ(r.Balloon, c.Balloon) << c.Page << " " << c.Old << " " << c.New;
         EXPECT_EQ(r.Field, c.Field) << c.Page << " " << c.Old << " " << c.New;
         // A balloon never repeats what was typed.
-        for (const char* secret : {c.Old, c.New, c.Confirm})
-            if (*secret)
+        for (const char* secret : {c.Old, c.New, c.Confirm}) {
+            if (*secret) {
                 EXPECT_EQ(r.Balloon.find(secret), std::string::npos);
+            }
+        }
     }
 }
 

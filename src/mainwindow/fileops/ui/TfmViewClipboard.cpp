@@ -38,7 +38,7 @@ QTreeWidget* EntryList(QWidget* parent, const QStringList& headers) {
 }
 } // namespace
 
-TfmViewClipboard::TfmViewClipboard(const QMimeData* data, const QString& remoteMime, Uploader uploader,
+TfmViewClipboard::TfmViewClipboard(const QMimeData* clipboard, const QString& remoteMime, Uploader uploader,
                                    QWidget* parent)
     : QDialog(parent), uploader_(std::move(uploader)) {
     setWindowTitle(QStringLiteral("剪贴板内容"));
@@ -56,8 +56,8 @@ TfmViewClipboard::TfmViewClipboard(const QMimeData* data, const QString& remoteM
     const QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
 
     // Any program can fill the clipboard: only well-formed remote lines are listed.
-    if (data && data->hasFormat(remoteMime))
-        remote_ = DecodeRemoteClipboard(data->data(remoteMime).toStdString(), &refused_);
+    if (clipboard && clipboard->hasFormat(remoteMime))
+        remote_ = DecodeRemoteClipboard(clipboard->data(remoteMime).toStdString(), &refused_);
     if (!remote_.empty()) {
         auto* list = EntryList(pages_, {QStringLiteral("路径")});
         for (const TClipboardEntry& e : remote_) {
@@ -66,8 +66,8 @@ TfmViewClipboard::TfmViewClipboard(const QMimeData* data, const QString& remoteM
         }
         pages_->addTab(list, QStringLiteral("FTP文件"));
     }
-    if (data && data->hasUrls()) {
-        for (const QUrl& url : data->urls()) {
+    if (clipboard && clipboard->hasUrls()) {
+        for (const QUrl& url : clipboard->urls()) {
             if (!url.isLocalFile())
                 continue;
             const QFileInfo info(url.toLocalFile());
@@ -91,8 +91,8 @@ TfmViewClipboard::TfmViewClipboard(const QMimeData* data, const QString& remoteM
             pages_->addTab(list, QStringLiteral("本地文件"));
         }
     }
-    if (data && data->hasImage())
-        image_ = qvariant_cast<QImage>(data->imageData());
+    if (clipboard && clipboard->hasImage())
+        image_ = qvariant_cast<QImage>(clipboard->imageData());
     if (!image_.isNull()) {
         auto* area = new QScrollArea(pages_);
         auto* label = new QLabel(area);
@@ -100,8 +100,8 @@ TfmViewClipboard::TfmViewClipboard(const QMimeData* data, const QString& remoteM
         area->setWidget(label);
         pages_->addTab(area, QStringLiteral("本地图片"));
     }
-    if (data && data->hasText())
-        text_ = data->text();
+    if (clipboard && clipboard->hasText())
+        text_ = clipboard->text();
     if (!text_.isEmpty()) {
         auto* view = new QPlainTextEdit(text_, pages_);
         view->setReadOnly(true);

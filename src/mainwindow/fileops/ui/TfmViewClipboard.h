@@ -29,7 +29,7 @@ public:
         std::function<void(const std::string& text)> Info;
     };
     // remoteMime: the program's clipboard format.
-    TfmViewClipboard(const QMimeData* data, const QString& remoteMime, Uploader uploader,
+    TfmViewClipboard(const QMimeData* clipboard, const QString& remoteMime, Uploader uploader,
                      QWidget* parent = nullptr);
 
     QTabWidget* Pages() const { return pages_; }
