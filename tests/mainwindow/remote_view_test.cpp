@@ -224,11 +224,12 @@ TEST_F(RemoteViewTest, AFolderAskedForBeforeItIsListedIsShownWhenItsListingComes
         SCOPED_TRACE(style);
         options.RemoteViewStyle = style;
         host.Listed.clear();
+        host.Queued.clear();
         view.ResetForLogin();
         view.FirstListingPending = true;
         List("/", {Unix("d", "pub")});
         view.GotoPath("/pub/deep/er");
-        EXPECT_EQ(host.Listed.back(), "/pub/deep/er");
+        EXPECT_EQ(host.Listed, std::vector<std::string>{"/pub/deep/er"});
         EXPECT_EQ(view.ListViewPath, "/");
         List("/pub/deep/er", {Unix("-", "x.bin")});
         view.OnListEnd("/pub/deep/er");
