@@ -381,6 +381,9 @@ TEST_F(LayoutLocalGuiTest, UploadFromTheLocalContextMenuQueuesTheTransfer) {
                    window->Logic().View().TreeView().FindNode((remote == "/" ? "/" : remote + "/") + name);
         },
         60000));
+    // The server's folder is shared with the other window tests: leave it as it was.
+    session->DeleteFile((remote == "/" ? "/" : remote + "/") + name, 0);
+    EXPECT_TRUE(WaitFor([&] { return settled(); }, 60000));
 }
 
 } // namespace
