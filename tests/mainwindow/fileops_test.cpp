@@ -214,6 +214,11 @@ protected:
 
 TEST_F(FileOpsTest, DeleteAsksWithThePathsAndDeletesOnlyWhatIsAccepted) {
     std::vector<std::string> filtered;
+    std::vector<std::string> recorded; // what the operation history is told
+    ops.Deleted = [&](const std::vector<std::string>& folders, const std::vector<std::string>& files) {
+        recorded = folders;
+        recorded.insert(recorded.end(), files.begin(), files.end());
+    };
     // Cancelled: nothing is sent.
     ui.Answer = false;
     EXPECT_FALSE(ops.DeleteItems({"/d"}, {"/d/inner.txt", "/a.txt"}, true, true, filtered));
@@ -223,11 +228,13 @@ TEST_F(FileOpsTest, DeleteAsksWithThePathsAndDeletesOnlyWhatIsAccepted) {
     EXPECT_EQ(ui.Questions[0].find("inner"), std::string::npos) << "inner files go with their folder";
     EXPECT_EQ(filtered, std::vector<std::string>{"/d/inner.txt"});
     EXPECT_EQ(Sent(), "");
+    EXPECT_TRUE(recorded.empty());
     // Accepted: the files from the last one back, then the folder's walk lists it.
     ui.Answer = true;
     filtered.clear();
     EXPECT_TRUE(ops.DeleteItems({"/d"}, {"/a.txt", "/b.txt"}, true, true, filtered));
     EXPECT_EQ(Sent(), "DELE /b.txt; DELE /a.txt; LIST /d");
+    EXPECT_EQ(recorded, (std::vector<std::string>{"/d", "/a.txt", "/b.txt"}));
     EXPECT_TRUE(transfers.Walk().Running());
     // While the walk runs, a second delete is refused with its name.
     EXPECT_FALSE(ops.DeleteItems({}, {"/c.txt"}, true, true, filtered));

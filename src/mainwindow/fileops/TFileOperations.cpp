@@ -210,6 +210,8 @@ bool TFileOperations::DeleteItems(std::vector<std::string> folders, std::vector<
     collecting_ = true;
     if (!folders.empty())
         transfers_.Walk().RecursiveRemoteWalk(folders, TWalkOperation::DeleteAll, requireConnection, "");
+    if (Deleted)
+        Deleted(folders, files);
     return true;
 }
 

@@ -90,6 +90,9 @@ public:
 
     bool DeleteItems(std::vector<std::string> folders, std::vector<std::string> files, bool requireConnection,
                      bool confirm, std::vector<std::string>& filteredOut);
+    // A deletion was queued (what DeleteItems sent, after the filters): the operation history.
+    std::function<void(const std::vector<std::string>& folders, const std::vector<std::string>& files)>
+        Deleted;
     bool DeleteKnownTree(std::vector<std::string> folders, std::vector<std::string> files);
 
     // The dialogs' checks and actions. A name may not hold "/" or "\" (the name box refuses them).

@@ -41,6 +41,7 @@
 #include "sitemanager/ui/TSiteManagerActions.h"
 #include "snapshots/TSnapshotOps.h"
 #include "snapshots/ui/TSnapshotCommands.h"
+#include "store/THistoryMng.h"
 #include "store/TStores.h"
 #include "tasks/TTaskData.h"
 #include "tasks/TTaskManage.h"
@@ -258,6 +259,16 @@ void TfmTarnwickMain::RegisterActions() {
     fileOps->SetSites(*stores_.Sites);
     fileOps->RegisterActions(*actions_);
     bookmarks_->RegisterActions(*actions_);
+    // Deletions are operations of the history, and a replayed one deletes through the same checks.
+    fileOps->Operations().Deleted = [this](const std::vector<std::string>& folders,
+                                           const std::vector<std::string>& files) {
+        bookmarks_->History().Record(kHistoryDelete, kHistoryDeleteTarget, folders, files);
+    };
+    bookmarks_->History().DeleteItems = [fileOps](const std::vector<std::string>& folders,
+                                                  const std::vector<std::string>& files) {
+        std::vector<std::string> filtered;
+        return fileOps->Operations().DeleteItems(folders, files, true, true, filtered);
+    };
     messagePane_->RegisterActions(*actions_, dialogs_);
     options_ = std::make_unique<TOptionsCommands>(
         dialogs_, *logic_, stores_,
