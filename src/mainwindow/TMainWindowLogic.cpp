@@ -120,7 +120,10 @@ void TMainWindowLogic::Attach() {
 }
 
 void TMainWindowLogic::Detach() {
-    transfers_.reset();
+    // The transfer logic stops listening but stays until the logic goes: the queue panel's model
+    // still refers to its list until the widgets are deleted.
+    if (transfers_)
+        transfers_->Detach();
     subscriptions_.clear();
 }
 

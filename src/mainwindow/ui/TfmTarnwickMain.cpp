@@ -205,6 +205,14 @@ TfmTarnwickMain::TfmTarnwickMain(TQFtpClient& session, TStores& stores, TConnect
 
 TfmTarnwickMain::~TfmTarnwickMain() {
     ShutDown();
+    // The bookmark commands unhook themselves from the transfer commands, which are widgets' parts.
+    delete bookmarks_;
+    bookmarks_ = nullptr;
+    // The panes, docks and bars (and their item models) refer to the window logic, a member that
+    // goes before the base class deletes its children: they go first, while it is still there.
+    const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children)
+        delete child;
 }
 
 // --- building --------------------------------------------------------------------------------
