@@ -21,6 +21,7 @@
 #include "common/StringUtils.h"
 #include "mainwindow/ui/TQBalloonHint.h"
 #include "sitemanager/TSiteManagerLogic.h"
+#include "sitemanager/ui/TrafficFigures.h"
 #include "store/TSiteOptions.h"
 #include "store/TSnapShotDatabaseMng.h"
 #include "store/TStores.h"
@@ -161,23 +162,7 @@ TfmFavorite::TfmFavorite(TStores& stores, TSiteDialogHooks hooks, QWidget* paren
 
     // The statistics panel.
     auto* stats = new QVBoxLayout;
-    const auto group = [&](const QString& title, const QStringList& rows) {
-        auto* box = new QGroupBox(title);
-        auto* f = new QFormLayout(box);
-        for (const QString& r : rows) {
-            auto* value = new QLabel;
-            value->setTextFormat(Qt::PlainText);
-            figures_.push_back(value);
-            f->addRow(r, value);
-        }
-        stats->addWidget(box);
-    };
-    group(QStringLiteral("最近一次登录"),
-          {QStringLiteral("登录时间:"), QStringLiteral("命令流量:"), QStringLiteral("响应流量:"),
-           QStringLiteral("文件上传:"), QStringLiteral("文件下载:")});
-    group(QStringLiteral("历史总计"),
-          {QStringLiteral("登录次数:"), QStringLiteral("命令流量:"), QStringLiteral("响应流量:"),
-           QStringLiteral("文件上传:"), QStringLiteral("文件下载:")});
+    AddTrafficGroups(stats, figures_);
     stats->addStretch();
 
     auto* body = new QHBoxLayout;
@@ -353,21 +338,7 @@ void TfmFavorite::Load(int32_t id) {
     remotePath_->setText(Q(f.RemotePath));
     anonymous_->setChecked(EqualsNoCase(f.UserName, "anonymous"));
     loading_ = false;
-    const TTrafficStatistics& t = f.Traffic;
-    const QString values[] = {t.LastLoginTime == 0
-                                  ? QStringLiteral("未登录")
-                                  : Q(FormatDateTime("yyyy-mm-dd hh:nn:ss", t.LastLoginTime)),
-                              Q(FormatSize(t.LastCommandBytes)),
-                              Q(FormatSize(t.LastReplyBytes)),
-                              Q(FormatSize(t.LastUploadBytes)),
-                              Q(FormatSize(t.LastDownloadBytes)),
-                              QString::number(t.LoginCount),
-                              Q(FormatSize(t.TotalCommandBytes)),
-                              Q(FormatSize(t.TotalReplyBytes)),
-                              Q(FormatSize(t.TotalUploadBytes)),
-                              Q(FormatSize(t.TotalDownloadBytes))};
-    for (size_t i = 0; i < figures_.size() && i < std::size(values); ++i)
-        figures_[i]->setText(values[i]);
+    ShowTrafficFigures(figures_, f.Traffic);
 }
 
 bool TfmFavorite::Check() {

@@ -36,6 +36,7 @@
 #include "common/StringUtils.h"
 #include "mainwindow/ui/TQBalloonHint.h"
 #include "sitemanager/ui/TfmMoveSite.h"
+#include "sitemanager/ui/TrafficFigures.h"
 #include "store/SiteTreeTransfer.h"
 #include "store/TStoreError.h"
 #include "store/TStores.h"
@@ -474,23 +475,7 @@ QWidget* TfmSiteManage::BuildAdvancedPage() {
 QWidget* TfmSiteManage::BuildTrafficPage() {
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
-    const auto group = [&](const QString& title, const QStringList& rows) {
-        auto* box = new QGroupBox(title);
-        auto* f = new QFormLayout(box);
-        for (const QString& r : rows) {
-            auto* value = new QLabel;
-            value->setTextFormat(Qt::PlainText);
-            traffic_.push_back(value);
-            f->addRow(r, value);
-        }
-        v->addWidget(box);
-    };
-    group(QStringLiteral("最近一次登录"),
-          {QStringLiteral("登录时间:"), QStringLiteral("命令流量:"), QStringLiteral("响应流量:"),
-           QStringLiteral("文件上传:"), QStringLiteral("文件下载:")});
-    group(QStringLiteral("历史总计"),
-          {QStringLiteral("登录次数:"), QStringLiteral("命令流量:"), QStringLiteral("响应流量:"),
-           QStringLiteral("文件上传:"), QStringLiteral("文件下载:")});
+    AddTrafficGroups(v, traffic_);
     v->addStretch();
     return page;
 }
@@ -908,18 +893,7 @@ TSiteEdit TfmSiteManage::CollectEdit() const {
 }
 
 void TfmSiteManage::ShowTraffic(const TTrafficStatistics& t) {
-    if (traffic_.size() < 10)
-        return;
-    traffic_[0]->setText(t.LastLoginTime == 0 ? QStringLiteral("未登录")
-                                              : Q(FormatDateTime("yyyy-mm-dd hh:nn:ss", t.LastLoginTime)));
-    const int64_t values[] = {t.LastCommandBytes, t.LastReplyBytes, t.LastUploadBytes, t.LastDownloadBytes};
-    for (int i = 0; i < 4; ++i)
-        traffic_[1 + i]->setText(Q(FormatSize(values[i])));
-    traffic_[5]->setText(QString::number(t.LoginCount));
-    const int64_t totals[] = {t.TotalCommandBytes, t.TotalReplyBytes, t.TotalUploadBytes,
-                              t.TotalDownloadBytes};
-    for (int i = 0; i < 4; ++i)
-        traffic_[6 + i]->setText(Q(FormatSize(totals[i])));
+    ShowTrafficFigures(traffic_, t);
 }
 
 void TfmSiteManage::FillProxies(int32_t select) {
@@ -985,29 +959,22 @@ bool TfmSiteManage::Validate(TCheckPurpose purpose) {
 }
 
 void TfmSiteManage::NewGroup() {
-    if (searchPanel_->isVisible())
-        return;
-    TSiteTreeNode* selected = SelectedNode();
-    if (!selected) {
-        BalloonAt(tree_, QStringLiteral("请先选择一个分组"));
-        return;
-    }
-    if (!ResolveUnsaved())
-        return;
-    bool ok = false;
-    const QString name =
-        hooks_.Text(this, QStringLiteral("新建组"), QStringLiteral("请输入一个分组名称:"), ok);
-    if (!ok || name.trimmed().isEmpty())
-        return;
-    try {
-        if (TSiteTreeNode* node = editor_->CreateGroup(selected, S(name.left(50))))
-            RebuildTree(node);
-    } catch (const std::exception& e) {
-        hooks_.Notice(this, QStringLiteral("错误"), Q(e.what()), true);
-    }
+    CreateNode(
+        QStringLiteral("新建组"), QStringLiteral("请输入一个分组名称:"),
+        [this](TSiteTreeNode* under, const std::string& name) { return editor_->CreateGroup(under, name); });
 }
 
 void TfmSiteManage::NewSite() {
+    CreateNode(
+        QStringLiteral("新建站点"), QStringLiteral("请输入一个站点名称:"),
+        [this](TSiteTreeNode* under, const std::string& name) { return editor_->CreateSite(under, name); });
+}
+
+// A new group or site under the selection: asks its name (at most 50 characters kept), creates it
+// and selects it in the rebuilt tree.
+void TfmSiteManage::CreateNode(
+    const QString& caption, const QString& prompt,
+    const std::function<TSiteTreeNode*(TSiteTreeNode*, const std::string&)>& create) {
     if (searchPanel_->isVisible())
         return;
     TSiteTreeNode* selected = SelectedNode();
@@ -1018,12 +985,11 @@ void TfmSiteManage::NewSite() {
     if (!ResolveUnsaved())
         return;
     bool ok = false;
-    const QString name =
-        hooks_.Text(this, QStringLiteral("新建站点"), QStringLiteral("请输入一个站点名称:"), ok);
+    const QString name = hooks_.Text(this, caption, prompt, ok);
     if (!ok || name.trimmed().isEmpty())
         return;
     try {
-        if (TSiteTreeNode* node = editor_->CreateSite(selected, S(name.left(50))))
+        if (TSiteTreeNode* node = create(selected, S(name.left(50))))
             RebuildTree(node);
     } catch (const std::exception& e) {
         hooks_.Notice(this, QStringLiteral("错误"), Q(e.what()), true);

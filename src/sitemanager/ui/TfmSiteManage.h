@@ -5,6 +5,7 @@
 // dialog shows them.
 #include <QDialog>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,6 +43,8 @@ public:
     // The commands of the toolbar and the menus, for the window's tests and scripts.
     void NewGroup();
     void NewSite();
+    void CreateNode(const QString& caption, const QString& prompt,
+                    const std::function<TSiteTreeNode*(TSiteTreeNode*, const std::string&)>& create);
     bool Save();
     void Delete();
     void Login();
