@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "WindowTest.h"
 #include "bookmarks/ui/TBookmarkCommands.h"
 #include "bookmarks/ui/TfmAddBookmark.h"
 #include "bookmarks/ui/TfmBookMarkManage.h"
@@ -33,17 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool WaitFor(const std::function<bool()>& pred, int limitMs = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 QAction* FindAction(QMenu* menu, const QString& text) {
     for (QAction* a : menu->actions())
         if (a->text() == text)
@@ -51,33 +41,17 @@ QAction* FindAction(QMenu* menu, const QString& text) {
     return nullptr;
 }
 
-class BookmarksGuiTest : public ::testing::Test {
+class BookmarksGuiTest : public test::WindowTest {
 protected:
-    std::string home = test::MakeTempDir("tarnwick-gui-bm-");
-    std::unique_ptr<TStores> stores;
-    std::unique_ptr<QtMainThread> mainThread;
-    std::unique_ptr<TQFtpClient> session;
-    std::unique_ptr<TStoreConnectStores> connectStores;
-    test::FakePrompts prompts;
-    std::unique_ptr<TfmTarnwickMain> window;
+    BookmarksGuiTest() : WindowTest("tarnwick-gui-bm-") {}
 
     void SetUp() override {
-        setenv("TARNWICK_HOME", home.c_str(), 1);
-        stores = std::make_unique<TStores>(home);
-        mainThread = std::make_unique<QtMainThread>();
-        session = std::make_unique<TQFtpClient>(*mainThread);
-        connectStores = std::make_unique<TStoreConnectStores>(*stores);
-        window = std::make_unique<TfmTarnwickMain>(*session, *stores, *connectStores, &prompts);
+        WindowTest::SetUp();
         prompts.Answer = true;
     }
     void TearDown() override {
-        window.reset();
-        session.reset();
-        mainThread.reset();
-        connectStores.reset();
-        stores.reset();
+        WindowTest::TearDown();
         std::error_code ec;
-        fs::remove_all(home, ec);
     }
     bool Settled() { return session->IsConnected() && session->IsIdle(); }
     void Screenshot(QWidget* w, const char* name) { w->grab().save(QString::fromLatin1(name)); }

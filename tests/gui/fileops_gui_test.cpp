@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "WindowTest.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/connection/TStoreConnectStores.h"
 #include "mainwindow/fakes/FakePrompts.h"
@@ -38,17 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool WaitFor(const std::function<bool()>& pred, int limitMs = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 template <class T> T* OpenDialog(QWidget* window, const QString& title) {
     for (QDialog* d : window->findChildren<QDialog*>())
         if (d->isVisible() && d->windowTitle() == title)
@@ -56,33 +46,14 @@ template <class T> T* OpenDialog(QWidget* window, const QString& title) {
     return nullptr;
 }
 
-class FileOpsGuiTest : public ::testing::Test {
+class FileOpsGuiTest : public test::WindowTest {
 protected:
-    std::string home = test::MakeTempDir("tarnwick-gui-fileops-");
-    std::unique_ptr<TStores> stores;
-    std::unique_ptr<QtMainThread> mainThread;
-    std::unique_ptr<TQFtpClient> session;
-    std::unique_ptr<TStoreConnectStores> connectStores;
-    test::FakePrompts prompts;
-    std::unique_ptr<TfmTarnwickMain> window;
+    FileOpsGuiTest() : WindowTest("tarnwick-gui-fileops-") {}
     std::string root, name;
 
-    void SetUp() override {
-        setenv("TARNWICK_HOME", home.c_str(), 1);
-        stores = std::make_unique<TStores>(home);
-        mainThread = std::make_unique<QtMainThread>();
-        session = std::make_unique<TQFtpClient>(*mainThread);
-        connectStores = std::make_unique<TStoreConnectStores>(*stores);
-        window = std::make_unique<TfmTarnwickMain>(*session, *stores, *connectStores, &prompts);
-    }
     void TearDown() override {
-        window.reset();
-        session.reset();
-        mainThread.reset();
-        connectStores.reset();
-        stores.reset();
+        WindowTest::TearDown();
         std::error_code ec;
-        fs::remove_all(home, ec);
         if (!name.empty())
             fs::remove_all(root + "/" + name, ec);
     }

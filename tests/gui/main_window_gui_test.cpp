@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "WindowTest.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/connection/TStoreConnectStores.h"
 #include "mainwindow/fakes/FakePrompts.h"
@@ -38,44 +39,11 @@ namespace tarnwick {
 namespace {
 
 // One main window on its own program folder, stores and session.
-class MainWindowGuiTest : public ::testing::Test {
+class MainWindowGuiTest : public test::WindowTest {
 protected:
-    std::string home = test::MakeTempDir("tarnwick-gui-");
-    std::unique_ptr<TStores> stores;
-    std::unique_ptr<QtMainThread> mainThread;
-    std::unique_ptr<TQFtpClient> session;
-    std::unique_ptr<TStoreConnectStores> connectStores;
-    test::FakePrompts prompts; // questions answered without dialogs
-    std::unique_ptr<TfmTarnwickMain> window;
+    MainWindowGuiTest() : WindowTest("tarnwick-gui-") {}
 
-    void SetUp() override {
-        setenv("TARNWICK_HOME", home.c_str(), 1);
-        stores = std::make_unique<TStores>(home);
-        mainThread = std::make_unique<QtMainThread>();
-        session = std::make_unique<TQFtpClient>(*mainThread);
-        connectStores = std::make_unique<TStoreConnectStores>(*stores);
-        window = std::make_unique<TfmTarnwickMain>(*session, *stores, *connectStores, &prompts);
-    }
-    void TearDown() override {
-        window.reset(); // stops the session and writes the configuration
-        session.reset();
-        mainThread.reset();
-        connectStores.reset();
-        stores.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
-    }
     // Serves the event loop until pred holds (or the limit passes, which the caller then sees fail).
-    static bool WaitFor(const std::function<bool()>& pred, int limitMs = 30000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!pred()) {
-            if (timer.elapsed() > limitMs)
-                return false;
-            QTest::qWait(20);
-        }
-        return true;
-    }
     QString PaneText() const { return window->MessagePane()->toPlainText(); }
 };
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "WindowTest.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/connection/TStoreConnectStores.h"
 #include "mainwindow/fakes/FakePrompts.h"
@@ -29,43 +30,10 @@
 namespace tarnwick {
 namespace {
 
-class OptionsDialogGuiTest : public ::testing::Test {
+class OptionsDialogGuiTest : public test::WindowTest {
 protected:
-    std::string home = test::MakeTempDir("tarnwick-gui-options-");
-    std::unique_ptr<TStores> stores;
-    std::unique_ptr<QtMainThread> mainThread;
-    std::unique_ptr<TQFtpClient> session;
-    std::unique_ptr<TStoreConnectStores> connectStores;
-    test::FakePrompts prompts;
-    std::unique_ptr<TfmTarnwickMain> window;
+    OptionsDialogGuiTest() : WindowTest("tarnwick-gui-options-") {}
 
-    void SetUp() override {
-        setenv("TARNWICK_HOME", home.c_str(), 1);
-        stores = std::make_unique<TStores>(home);
-        mainThread = std::make_unique<QtMainThread>();
-        session = std::make_unique<TQFtpClient>(*mainThread);
-        connectStores = std::make_unique<TStoreConnectStores>(*stores);
-        window = std::make_unique<TfmTarnwickMain>(*session, *stores, *connectStores, &prompts);
-    }
-    void TearDown() override {
-        window.reset();
-        session.reset();
-        mainThread.reset();
-        connectStores.reset();
-        stores.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
-    }
-    static bool WaitFor(const std::function<bool()>& pred, int limitMs = 30000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!pred()) {
-            if (timer.elapsed() > limitMs)
-                return false;
-            QTest::qWait(20);
-        }
-        return true;
-    }
     // The dialog as the window's "选项..." command opens it.
     TfmOption* OpenFromMenu() {
         window->Actions().Get(QStringLiteral("site.options"))->trigger();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "WindowTest.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/connection/TStoreConnectStores.h"
 #include "mainwindow/fakes/FakePrompts.h"
@@ -32,47 +33,20 @@
 namespace tarnwick {
 namespace {
 
-bool WaitFor(const std::function<bool()>& pred, int limitMs = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 // A window logged in to the test server with its root listed.
-class RemoteToolsGuiTest : public ::testing::Test {
+class RemoteToolsGuiTest : public test::WindowTest {
 protected:
-    std::string home = test::MakeTempDir("tarnwick-gui-tools-");
-    std::unique_ptr<TStores> stores;
-    std::unique_ptr<QtMainThread> mainThread;
-    std::unique_ptr<TQFtpClient> session;
-    std::unique_ptr<TStoreConnectStores> connectStores;
-    test::FakePrompts prompts;
-    std::unique_ptr<TfmTarnwickMain> window;
+    RemoteToolsGuiTest() : WindowTest("tarnwick-gui-tools-") {}
     TRemotePane* pane = nullptr;
 
     void SetUp() override {
-        setenv("TARNWICK_HOME", home.c_str(), 1);
-        stores = std::make_unique<TStores>(home);
-        mainThread = std::make_unique<QtMainThread>();
-        session = std::make_unique<TQFtpClient>(*mainThread);
-        connectStores = std::make_unique<TStoreConnectStores>(*stores);
-        window = std::make_unique<TfmTarnwickMain>(*session, *stores, *connectStores, &prompts);
+        WindowTest::SetUp();
         pane = window->findChild<TRemotePane*>();
         prompts.Answer = true;
     }
     void TearDown() override {
-        window.reset();
-        session.reset();
-        mainThread.reset();
-        connectStores.reset();
-        stores.reset();
+        WindowTest::TearDown();
         std::error_code ec;
-        std::filesystem::remove_all(home, ec);
     }
     bool Settled() { return session->IsConnected() && session->IsIdle(); }
     // Logs in and waits for the root listing with hello.txt.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "WindowTest.h"
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/connection/TStoreConnectStores.h"
@@ -34,45 +35,12 @@
 namespace tarnwick {
 namespace {
 
-class SiteManagerGuiTest : public ::testing::Test {
+class SiteManagerGuiTest : public test::WindowTest {
 protected:
-    std::string home = test::MakeTempDir("tarnwick-sitemanager-gui-");
-    std::unique_ptr<TStores> stores;
-    std::unique_ptr<QtMainThread> mainThread;
-    std::unique_ptr<TQFtpClient> session;
-    std::unique_ptr<TStoreConnectStores> connectStores;
-    test::FakePrompts prompts;
-    std::unique_ptr<TfmTarnwickMain> window;
+    SiteManagerGuiTest() : WindowTest("tarnwick-sitemanager-gui-") {}
     std::vector<QString> answers; // the names typed into input boxes, in order
     std::vector<QString> asked;   // every question and notice put
 
-    void SetUp() override {
-        setenv("TARNWICK_HOME", home.c_str(), 1);
-        stores = std::make_unique<TStores>(home);
-        mainThread = std::make_unique<QtMainThread>();
-        session = std::make_unique<TQFtpClient>(*mainThread);
-        connectStores = std::make_unique<TStoreConnectStores>(*stores);
-        window = std::make_unique<TfmTarnwickMain>(*session, *stores, *connectStores, &prompts);
-    }
-    void TearDown() override {
-        window.reset();
-        session.reset();
-        mainThread.reset();
-        connectStores.reset();
-        stores.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
-    }
-    static bool WaitFor(const std::function<bool()>& pred, int limitMs = 30000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!pred()) {
-            if (timer.elapsed() > limitMs)
-                return false;
-            QTest::qWait(20);
-        }
-        return true;
-    }
     // Opens a dialog through the window's command; its questions are answered here.
     template <class T> T* Open(const char* id) {
         window->Actions().Get(QString::fromLatin1(id))->trigger();

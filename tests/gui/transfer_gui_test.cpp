@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "WindowTest.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/connection/TStoreConnectStores.h"
 #include "mainwindow/fakes/FakePrompts.h"
@@ -43,44 +44,17 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool WaitFor(const std::function<bool()>& pred, int limitMs = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
-class TransferGuiTest : public ::testing::Test {
+class TransferGuiTest : public test::WindowTest {
 protected:
-    std::string home = test::MakeTempDir("tarnwick-gui-xfer-");
-    std::unique_ptr<TStores> stores;
-    std::unique_ptr<QtMainThread> mainThread;
-    std::unique_ptr<TQFtpClient> session;
-    std::unique_ptr<TStoreConnectStores> connectStores;
-    test::FakePrompts prompts;
-    std::unique_ptr<TfmTarnwickMain> window;
+    TransferGuiTest() : WindowTest("tarnwick-gui-xfer-") {}
 
     void SetUp() override {
-        setenv("TARNWICK_HOME", home.c_str(), 1);
-        stores = std::make_unique<TStores>(home);
-        mainThread = std::make_unique<QtMainThread>();
-        session = std::make_unique<TQFtpClient>(*mainThread);
-        connectStores = std::make_unique<TStoreConnectStores>(*stores);
-        window = std::make_unique<TfmTarnwickMain>(*session, *stores, *connectStores, &prompts);
+        WindowTest::SetUp();
         prompts.Answer = true; // the confirmations say yes
     }
     void TearDown() override {
-        window.reset();
-        session.reset();
-        mainThread.reset();
-        connectStores.reset();
-        stores.reset();
+        WindowTest::TearDown();
         std::error_code ec;
-        fs::remove_all(home, ec);
     }
     bool Settled() { return session->IsConnected() && session->IsIdle() && !Controller().Walk().Running(); }
     TTransferController& Controller() { return *window->Logic().Transfers(); }
