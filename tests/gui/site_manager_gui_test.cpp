@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
@@ -263,6 +265,58 @@ TEST_F(SiteManagerGuiTest, EveryPageDraws) {
     QTest::qWait(30);
     if (folder)
         favorites->grab().save(QStringLiteral("%1/favorites.png").arg(QString::fromLocal8Bit(folder)));
+    favorites->close();
+}
+
+// "解析URL" fills the same login boxes in both dialogs: a user's URL brings its password, the
+// anonymous user ticks "匿名" and gets the anonymous password, a URL that cannot be read changes
+// nothing and says so.
+TEST_F(SiteManagerGuiTest, TheUrlLinkFillsTheLoginBoxesInBothDialogs) {
+    const auto check = [&](QDialog* dialog, const std::string& anonymousPassword) {
+        QLabel* link = nullptr;
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (l->text().contains(QStringLiteral("解析URL")))
+                link = l;
+        ASSERT_NE(link, nullptr);
+        const auto text = [&](const char* name) {
+            return dialog->findChild<QLineEdit*>(QString::fromLatin1(name))->text();
+        };
+        QCheckBox* anonymous = nullptr;
+        for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+            if (box->text() == QStringLiteral("匿名"))
+                anonymous = box;
+        ASSERT_NE(anonymous, nullptr);
+
+        answers = {QStringLiteral("ftp://张三:p%40ss@files.example.org:2121/pub")};
+        emit link->linkActivated(QStringLiteral("#"));
+        EXPECT_EQ(text("edAddress"), QStringLiteral("files.example.org"));
+        EXPECT_EQ(text("edPort"), QStringLiteral("2121"));
+        EXPECT_EQ(text("edUser"), QStringLiteral("张三"));
+        EXPECT_EQ(text("edPassword"), QStringLiteral("p@ss"));
+        EXPECT_FALSE(anonymous->isChecked());
+
+        answers = {QStringLiteral("ftp://anonymous@mirror.example.org/")};
+        emit link->linkActivated(QStringLiteral("#"));
+        EXPECT_TRUE(anonymous->isChecked());
+        EXPECT_EQ(text("edUser"), QStringLiteral("anonymous"));
+        EXPECT_EQ(text("edPassword"), QString::fromStdString(anonymousPassword));
+
+        asked.clear();
+        answers = {QStringLiteral("not a url")};
+        emit link->linkActivated(QStringLiteral("#"));
+        EXPECT_EQ(asked, std::vector<QString>{QStringLiteral("URL格式错误。")});
+        EXPECT_EQ(text("edAddress"), QStringLiteral("mirror.example.org"));
+    };
+    QPointer<TfmSiteManage> manager = Open<TfmSiteManage>("site.siteManager");
+    ASSERT_TRUE(manager);
+    manager->SelectNode(manager->Editor().Tree().Root());
+    answers = {QStringLiteral("站点")};
+    manager->NewSite();
+    check(manager, manager->Hooks().AnonymousPassword);
+    manager->close();
+    QPointer<TfmFavorite> favorites = Open<TfmFavorite>("fav.local");
+    ASSERT_TRUE(favorites);
+    check(favorites, favorites->Hooks().AnonymousPassword);
     favorites->close();
 }
 

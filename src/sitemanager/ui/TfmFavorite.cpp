@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -36,24 +34,6 @@ QString Q(const std::string& s) {
 
 std::string S(const QString& s) {
     return s.toStdString();
-}
-
-QLabel* Star() {
-    auto* l = new QLabel(QStringLiteral("*"));
-    l->setStyleSheet(QStringLiteral("color: red"));
-    return l;
-}
-
-QWidget* Row(std::initializer_list<QWidget*> widgets, int stretchFirst = 1) {
-    auto* box = new QWidget;
-    auto* h = new QHBoxLayout(box);
-    h->setContentsMargins(0, 0, 0, 0);
-    bool first = true;
-    for (QWidget* w : widgets) {
-        h->addWidget(w, first ? stretchFirst : 0);
-        first = false;
-    }
-    return box;
 }
 
 // The TLS choices a favourite remembers: the stored value is the item's data.
@@ -89,53 +69,17 @@ TfmFavorite::TfmFavorite(TStores& stores, TSiteDialogHooks hooks, QWidget* paren
     list_ = new QComboBox;
     list_->setObjectName(QStringLiteral("cbFavorites"));
     list_->setMaxVisibleItems(30);
-    created_ = new QLabel;
-    name_ = new QLineEdit;
-    name_->setObjectName(QStringLiteral("edName"));
-    name_->setMaxLength(50);
-    address_ = new QLineEdit;
-    address_->setObjectName(QStringLiteral("edAddress"));
-    address_->setMaxLength(50);
-    address_->setToolTip(QStringLiteral("服务器地址不带ftp://前缀"));
-    port_ = new QLineEdit;
-    port_->setObjectName(QStringLiteral("edPort"));
-    port_->setMaxLength(5);
-    port_->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), port_));
-    connect(port_, &QLineEdit::inputRejected, this,
-            [this] { BalloonAt(port_, QStringLiteral("端口号只能为数字。")); });
+    fields_.Create();
+    fields_.LocalPath->setMaxLength(255);
+    fields_.RemotePath->setPlaceholderText(QStringLiteral("远程初始路径，如：/Dir1/Dir2，可留空"));
+    fields_.View->addItem(QStringLiteral("无快照"), -1);
+    connect(fields_.Port, &QLineEdit::inputRejected, this,
+            [this] { BalloonAt(fields_.Port, QStringLiteral("端口号只能为数字。")); });
     // The name box swallows the characters no name may hold.
-    name_->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^|\"'/\\\\<>]*")), name_));
-    connect(name_, &QLineEdit::inputRejected, this, [this] { BalloonAt(name_, Q(IllegalCharsMessage())); });
-    user_ = new QLineEdit;
-    user_->setObjectName(QStringLiteral("edUser"));
-    user_->setMaxLength(50);
-    anonymous_ = new QCheckBox(QStringLiteral("匿名"));
-    password_ = new QLineEdit;
-    password_->setObjectName(QStringLiteral("edPassword"));
-    password_->setMaxLength(50);
-    password_->setEchoMode(QLineEdit::Password);
-    passwordType_ = new QComboBox;
-    passwordType_->addItems(
-        {QStringLiteral("常规密码"), QStringLiteral("MD4(OTP S/KEY)"), QStringLiteral("MD5(OTP S/KEY)")});
-    localPath_ = new QLineEdit;
-    localPath_->setMaxLength(255);
-    browse_ = new QPushButton(QStringLiteral("..."));
-    browse_->setFixedWidth(30);
-    displayMode_ = new QComboBox;
-    displayMode_->addItem(QStringLiteral("远程路径"));
-    displayMode_->setToolTip(QStringLiteral("指登录后服务器视图是显示视图还是远程路径"));
-    remotePath_ = new QLineEdit;
-    remotePath_->setMaxLength(255);
-    remotePath_->setPlaceholderText(QStringLiteral("远程初始路径，如：/Dir1/Dir2，可留空"));
-    view_ = new QComboBox;
-    view_->addItem(QStringLiteral("无快照"), -1);
-    proxy_ = new QComboBox;
-    proxy_->setObjectName(QStringLiteral("cbProxy"));
-    proxyLink_ = new QLabel(QStringLiteral("<a href=\"#\">设置代理服务器</a>"));
-    urlLink_ = new QLabel(QStringLiteral("<a href=\"#\">解析URL</a>"));
-    urlLink_->setToolTip(QStringLiteral("解析URL的服务器地址、端口、用户名、密码"));
+    fields_.Name->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^|\"'/\\\\<>]*")), fields_.Name));
+    connect(fields_.Name, &QLineEdit::inputRejected, this,
+            [this] { BalloonAt(fields_.Name, Q(IllegalCharsMessage())); });
     tls_ = new QComboBox;
     tls_->setObjectName(QStringLiteral("cbTls"));
     for (const auto& [text, value] : kTlsChoices)
@@ -145,16 +89,19 @@ TfmFavorite::TfmFavorite(TStores& stores, TSiteDialogHooks hooks, QWidget* paren
 
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("收藏夹:"), list_);
-    fields->addRow(QStringLiteral("创建日期:"), created_);
-    fields->addRow(QStringLiteral("名称:"), Row({name_, Star()}));
+    fields->addRow(QStringLiteral("创建日期:"), fields_.Created);
+    fields->addRow(QStringLiteral("名称:"), FieldRow({fields_.Name, RequiredStar()}));
     fields->addRow(QStringLiteral("服务器地址:"),
-                   Row({address_, Star(), new QLabel(QStringLiteral("端口:")), port_, Star()}));
-    fields->addRow(QStringLiteral("用户名:"), Row({user_, Star(), anonymous_}));
-    fields->addRow(QStringLiteral("密码:"), Row({password_, Star(), passwordType_}));
-    fields->addRow(QStringLiteral("本地路径:"), Row({localPath_, browse_}));
-    fields->addRow(QStringLiteral("显示方式:"), Row({displayMode_, remotePath_, view_}, 0));
-    fields->addRow(QStringLiteral("代理服务器:"), Row({proxy_, proxyLink_}));
-    fields->addRow(QStringLiteral("加密方式:"), Row({tls_, urlLink_}));
+                   FieldRow({fields_.Address, RequiredStar(), new QLabel(QStringLiteral("端口:")),
+                             fields_.Port, RequiredStar()}));
+    fields->addRow(QStringLiteral("用户名:"), FieldRow({fields_.User, RequiredStar(), fields_.Anonymous}));
+    fields->addRow(QStringLiteral("密码:"),
+                   FieldRow({fields_.Password, RequiredStar(), fields_.PasswordType}));
+    fields->addRow(QStringLiteral("本地路径:"), FieldRow({fields_.LocalPath, fields_.Browse}));
+    fields->addRow(QStringLiteral("显示方式:"),
+                   FieldRow({fields_.DisplayMode, fields_.RemotePath, fields_.View}, 0));
+    fields->addRow(QStringLiteral("代理服务器:"), FieldRow({fields_.Proxy, fields_.ProxyLink}));
+    fields->addRow(QStringLiteral("加密方式:"), FieldRow({tls_, fields_.UrlLink}));
     auto* note = new QLabel(
         QStringLiteral("<span style=\"color:red\">*</span>号表示必填项; 其它登录设置使用\"选项\"中的设置"));
     fields->addRow(note);
@@ -173,69 +120,30 @@ TfmFavorite::TfmFavorite(TStores& stores, TSiteDialogHooks hooks, QWidget* paren
     layout->addLayout(body, 1);
 
     connect(list_, &QComboBox::activated, this, [this](int index) { Load(list_->itemData(index).toInt()); });
-    connect(anonymous_, &QCheckBox::toggled, this, [this](bool on) {
-        if (loading_)
-            return;
-        if (on) {
-            user_->setText(QStringLiteral("anonymous"));
-            password_->setText(Q(hooks_.AnonymousPassword));
-        } else {
-            user_->clear();
-            password_->clear();
-        }
+    connect(fields_.Anonymous, &QCheckBox::toggled, this, [this](bool on) {
+        if (!loading_)
+            fields_.SetAnonymousLogin(on, hooks_.AnonymousPassword);
     });
-    connect(browse_, &QPushButton::clicked, this, [this] {
-        const QString start = QDir(localPath_->text()).exists() ? localPath_->text() : QString();
-        const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("选择一个文件夹"), start);
-        if (!dir.isEmpty())
-            localPath_->setText(dir);
-    });
-    connect(proxyLink_, &QLabel::linkActivated, this, [this] {
-        const QVariant remembered = proxy_->currentData();
+    connect(fields_.Browse, &QPushButton::clicked, this, [this] { fields_.ChooseLocalFolder(this); });
+    connect(fields_.ProxyLink, &QLabel::linkActivated, this, [this] {
+        const int32_t remembered = fields_.Proxy->currentData().toInt();
         if (hooks_.EditProxies)
             hooks_.EditProxies();
-        proxy_->clear();
-        proxy_->addItem(QStringLiteral("无代理"), -1);
-        if (hooks_.Proxies)
-            for (const auto& [id, name] : hooks_.Proxies())
-                proxy_->addItem(Q(name), id);
-        proxy_->setCurrentIndex(std::max(0, proxy_->findData(remembered)));
+        fields_.FillProxies(hooks_, remembered);
     });
-    connect(urlLink_, &QLabel::linkActivated, this, [this] {
-        bool ok = false;
-        const QString text =
-            hooks_.Text(this, QStringLiteral("解析URL地址"),
-                        QStringLiteral("请输入URL，形如：ftp://user:password@ftp.example.com:21/pub"), ok);
-        if (!ok)
-            return;
-        TParsedSiteUrl url;
-        if (!ParseSiteUrl(text, url)) {
-            hooks_.Notice(this, QStringLiteral("提示"), QStringLiteral("URL格式错误。"));
-            return;
-        }
-        address_->setText(Q(url.Host));
-        port_->setText(QString::number(url.Port));
-        user_->setText(Q(url.User));
-        loading_ = true;
-        anonymous_->setChecked(EqualsNoCase(url.User, "anonymous"));
-        loading_ = false;
-        password_->setText(EqualsNoCase(url.User, "anonymous") ? Q(hooks_.AnonymousPassword)
-                                                               : Q(url.Password));
-    });
+    connect(fields_.UrlLink, &QLabel::linkActivated, this,
+            [this] { fields_.AskUrl(this, hooks_, &loading_); });
     connect(toSites_, &QPushButton::clicked, this, [this] { AddToSiteManager(); });
 
     // Opening: the combos, then the newest favourite, or every field disabled when there is none.
-    proxy_->addItem(QStringLiteral("无代理"), -1);
-    if (hooks_.Proxies)
-        for (const auto& [id, name] : hooks_.Proxies())
-            proxy_->addItem(Q(name), id);
+    fields_.FillProxies(hooks_, -1);
     ClearFields();
     if (stores_.Favorites->MaxLocalFavoriteID() > 0) {
         Refill(-1);
     } else {
         SetFieldsEnabled(false);
     }
-    QTimer::singleShot(0, name_, qOverload<>(&QWidget::setFocus));
+    QTimer::singleShot(0, fields_.Name, qOverload<>(&QWidget::setFocus));
 }
 
 QAction* TfmFavorite::ToolAction(const QString& text) const {
@@ -259,8 +167,10 @@ void TfmFavorite::BalloonAt(QWidget* control, const QString& text) {
 
 void TfmFavorite::SetFieldsEnabled(bool on) {
     for (QWidget* w : std::initializer_list<QWidget*>{
-             list_, name_, address_, port_, user_, anonymous_, password_, passwordType_, localPath_, browse_,
-             displayMode_, remotePath_, view_, proxy_, tls_, proxyLink_, urlLink_, toSites_}) {
+             list_, fields_.Name, fields_.Address, fields_.Port, fields_.User, fields_.Anonymous,
+             fields_.Password, fields_.PasswordType, fields_.LocalPath, fields_.Browse, fields_.DisplayMode,
+             fields_.RemotePath, fields_.View, fields_.Proxy, tls_, fields_.ProxyLink, fields_.UrlLink,
+             toSites_}) {
         w->setEnabled(on);
         // Disabled fields are greyed.
         w->setStyleSheet(on ? QString() : QStringLiteral("background-color: #EFEFEF"));
@@ -269,10 +179,11 @@ void TfmFavorite::SetFieldsEnabled(bool on) {
 
 void TfmFavorite::ClearFields() {
     loading_ = true;
-    for (QLineEdit* e : {name_, address_, port_, user_, password_, localPath_, remotePath_})
+    for (QLineEdit* e : {fields_.Name, fields_.Address, fields_.Port, fields_.User, fields_.Password,
+                         fields_.LocalPath, fields_.RemotePath})
         e->clear();
-    created_->clear();
-    anonymous_->setChecked(false);
+    fields_.Created->clear();
+    fields_.Anonymous->setChecked(false);
     loading_ = false;
     for (QLabel* f : figures_)
         f->clear();
@@ -311,47 +222,48 @@ void TfmFavorite::Load(int32_t id) {
         return;
     }
     loading_ = true;
-    displayMode_->setCurrentIndex(
-        f.ServerViewType < 0 || f.ServerViewType >= displayMode_->count() ? 0 : f.ServerViewType);
-    proxy_->setCurrentIndex(std::max(0, proxy_->findData(f.ProxyServerID)));
+    fields_.DisplayMode->setCurrentIndex(
+        f.ServerViewType < 0 || f.ServerViewType >= fields_.DisplayMode->count() ? 0 : f.ServerViewType);
+    fields_.Proxy->setCurrentIndex(std::max(0, fields_.Proxy->findData(f.ProxyServerID)));
     // The view combo: "无快照", then this favourite's snapshots.
-    view_->clear();
-    view_->addItem(QStringLiteral("无快照"), -1);
+    fields_.View->clear();
+    fields_.View->addItem(QStringLiteral("无快照"), -1);
     if (stores_.Snapshots) {
         try {
             for (const TSnapShotInfo& info : stores_.Snapshots->ListSnapshots(id, 3))
-                view_->addItem(Q(info.SnapShotName), info.ID);
+                fields_.View->addItem(Q(info.SnapShotName), info.ID);
         } catch (const std::exception&) {
             // An unreadable snapshot file leaves only "无快照"; the favourite still loads.
         }
     }
-    view_->setCurrentIndex(std::max(0, view_->findData(f.ServerViewID)));
+    fields_.View->setCurrentIndex(std::max(0, fields_.View->findData(f.ServerViewID)));
     tls_->setCurrentIndex(std::max(0, tls_->findData(f.SecurityMode)));
-    created_->setText(Q(FormatDateTime("yyyy-mm-dd hh:nn:ss", f.CreateDatetime)));
-    name_->setText(Q(f.ServerName));
-    localPath_->setText(Q(f.LocalPath));
-    password_->setText(Q(f.Password));
-    user_->setText(Q(f.UserName));
-    passwordType_->setCurrentIndex(f.PasswordType <= 2 ? f.PasswordType : 0);
-    port_->setText(QString::number(f.Port));
-    address_->setText(Q(f.ServerAddr));
-    remotePath_->setText(Q(f.RemotePath));
-    anonymous_->setChecked(EqualsNoCase(f.UserName, "anonymous"));
+    fields_.Created->setText(Q(FormatDateTime("yyyy-mm-dd hh:nn:ss", f.CreateDatetime)));
+    fields_.Name->setText(Q(f.ServerName));
+    fields_.LocalPath->setText(Q(f.LocalPath));
+    fields_.Password->setText(Q(f.Password));
+    fields_.User->setText(Q(f.UserName));
+    fields_.PasswordType->setCurrentIndex(f.PasswordType <= 2 ? f.PasswordType : 0);
+    fields_.Port->setText(QString::number(f.Port));
+    fields_.Address->setText(Q(f.ServerAddr));
+    fields_.RemotePath->setText(Q(f.RemotePath));
+    fields_.Anonymous->setChecked(EqualsNoCase(f.UserName, "anonymous"));
     loading_ = false;
     ShowTrafficFigures(figures_, f.Traffic);
 }
 
 bool TfmFavorite::Check() {
-    const TSiteFieldsInput in{S(name_->text()), S(port_->text()),     S(address_->text()),
-                              S(user_->text()), S(password_->text()), ""};
+    const TSiteFieldsInput in{S(fields_.Name->text()),     S(fields_.Port->text()),
+                              S(fields_.Address->text()),  S(fields_.User->text()),
+                              S(fields_.Password->text()), ""};
     const TSiteFieldProblem p = ValidateFavoriteFields(in);
     if (!p)
         return true;
-    QWidget* at = p.Field == TSiteField::Port       ? static_cast<QWidget*>(port_)
-                  : p.Field == TSiteField::Address  ? address_
-                  : p.Field == TSiteField::User     ? user_
-                  : p.Field == TSiteField::Password ? password_
-                                                    : name_;
+    QWidget* at = p.Field == TSiteField::Port       ? static_cast<QWidget*>(fields_.Port)
+                  : p.Field == TSiteField::Address  ? fields_.Address
+                  : p.Field == TSiteField::User     ? fields_.User
+                  : p.Field == TSiteField::Password ? fields_.Password
+                                                    : fields_.Name;
     at->setFocus();
     BalloonAt(at, Q(p.Message));
     return false;
@@ -360,17 +272,17 @@ bool TfmFavorite::Check() {
 FavoriteInfo TfmFavorite::Collect() const {
     FavoriteInfo f;
     f.ID = ChosenId();
-    f.ServerName = Trim(S(name_->text()));
-    f.PasswordType = static_cast<uint8_t>(std::max(0, passwordType_->currentIndex()));
-    f.Port = port_->text().toInt();
-    f.ProxyServerID = proxy_->currentData().toInt();
-    f.ServerViewID = view_->currentData().toInt();
-    f.ServerViewType = std::max(0, displayMode_->currentIndex());
-    f.RemotePath = S(remotePath_->text());
-    f.LocalPath = S(localPath_->text());
-    f.Password = S(password_->text());
-    f.UserName = S(user_->text());
-    f.ServerAddr = Trim(S(address_->text()));
+    f.ServerName = Trim(S(fields_.Name->text()));
+    f.PasswordType = static_cast<uint8_t>(std::max(0, fields_.PasswordType->currentIndex()));
+    f.Port = fields_.Port->text().toInt();
+    f.ProxyServerID = fields_.Proxy->currentData().toInt();
+    f.ServerViewID = fields_.View->currentData().toInt();
+    f.ServerViewType = std::max(0, fields_.DisplayMode->currentIndex());
+    f.RemotePath = S(fields_.RemotePath->text());
+    f.LocalPath = S(fields_.LocalPath->text());
+    f.Password = S(fields_.Password->text());
+    f.UserName = S(fields_.User->text());
+    f.ServerAddr = Trim(S(fields_.Address->text()));
     f.SecurityMode = tls_->currentData().toInt();
     return f;
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <vector>
 
+#include "sitemanager/ui/TServerFields.h"
 #include "sitemanager/ui/TSiteDialogHooks.h"
 #include "store/TFavoriteDatabaseMng.h"
 
@@ -64,23 +65,8 @@ private:
     TQBalloonHint* balloon_;
     QToolBar* toolbar_;
     QComboBox* list_;
-    QLabel* created_;
-    QLineEdit* name_;
-    QLineEdit* address_;
-    QLineEdit* port_;
-    QLineEdit* user_;
-    QCheckBox* anonymous_;
-    QLineEdit* password_;
-    QComboBox* passwordType_;
-    QLineEdit* localPath_;
-    QPushButton* browse_;
-    QComboBox* displayMode_;
-    QLineEdit* remotePath_;
-    QComboBox* view_;
-    QComboBox* proxy_;
+    TServerFields fields_; // the login boxes both dialogs share
     QComboBox* tls_;
-    QLabel* proxyLink_;
-    QLabel* urlLink_;
     QPushButton* toSites_;
     std::vector<QLabel*> figures_;
     bool loading_ = false;

@@ -8,7 +8,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -55,21 +54,6 @@ std::string S(const QString& s) {
 
 const char* const kPageTitles[] = {"  常规  ",   "  传输  ", "  连接  ", "压缩(SSL) ",
                                    "  字符集  ", "  高级  ", "流量统计"};
-
-QLabel* Star() {
-    auto* l = new QLabel(QStringLiteral("*"));
-    l->setStyleSheet(QStringLiteral("color: red"));
-    return l;
-}
-
-QWidget* WithStar(QWidget* w) {
-    auto* box = new QWidget;
-    auto* h = new QHBoxLayout(box);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(w, 1);
-    h->addWidget(Star());
-    return box;
-}
 
 std::string SearchFile() {
     return ConfigFolder() + "/sskf.dat";
@@ -141,7 +125,7 @@ TfmSiteManage::TfmSiteManage(TStores& stores, TSiteDialogHooks hooks, QWidget* p
     layout->addWidget(searchPanel_, 1);
 
     ConnectRules();
-    FillProxies(-1);
+    fields_.FillProxies(hooks_, -1);
 
     if (!editor_->VersionOk()) {
         hooks_.Notice(this, QStringLiteral("提示"), QStringLiteral("站点文件版本不兼容。"));
@@ -198,94 +182,34 @@ QWidget* TfmSiteManage::PageWidget(int index) const {
 QWidget* TfmSiteManage::BuildGeneralPage() {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
-    created_ = new QLabel;
-    form->addRow(QStringLiteral("创建日期:"), created_);
-    name_ = new QLineEdit;
-    name_->setObjectName(QStringLiteral("edName"));
-    name_->setMaxLength(50);
-    form->addRow(QStringLiteral("名称:"), WithStar(name_));
-    address_ = new QLineEdit;
-    address_->setObjectName(QStringLiteral("edAddress"));
-    address_->setMaxLength(50);
-    address_->setToolTip(QStringLiteral("服务器地址不带ftp://前缀"));
-    form->addRow(QStringLiteral("服务器地址:"), WithStar(address_));
-    port_ = new QLineEdit;
-    port_->setObjectName(QStringLiteral("edPort"));
-    port_->setMaxLength(5);
-    port_->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), port_));
-    connect(port_, &QLineEdit::inputRejected, this, [this] {
-        BalloonAt(port_, QStringLiteral("这里只能接收数字。FTP常规端口为21,但有可能为其它"),
+    fields_.Create();
+    fields_.View->addItem(QStringLiteral("无视图"), -1);
+    fields_.View->hide();
+    connect(fields_.Port, &QLineEdit::inputRejected, this, [this] {
+        BalloonAt(fields_.Port, QStringLiteral("这里只能接收数字。FTP常规端口为21,但有可能为其它"),
                   QStringLiteral("不能接收的字符"));
     });
-    form->addRow(QStringLiteral("端口:"), WithStar(port_));
-    user_ = new QLineEdit;
-    user_->setObjectName(QStringLiteral("edUser"));
-    user_->setMaxLength(50);
-    anonymous_ = new QCheckBox(QStringLiteral("匿名"));
-    auto* userRow = new QWidget;
-    auto* uh = new QHBoxLayout(userRow);
-    uh->setContentsMargins(0, 0, 0, 0);
-    uh->addWidget(user_, 1);
-    uh->addWidget(Star());
-    uh->addWidget(anonymous_);
-    form->addRow(QStringLiteral("用户名:"), userRow);
-    password_ = new QLineEdit;
-    password_->setObjectName(QStringLiteral("edPassword"));
-    password_->setMaxLength(50);
-    password_->setEchoMode(QLineEdit::Password);
-    passwordType_ = new QComboBox;
-    passwordType_->addItems(
-        {QStringLiteral("常规密码"), QStringLiteral("MD4(OTP S/KEY)"), QStringLiteral("MD5(OTP S/KEY)")});
-    auto* pwRow = new QWidget;
-    auto* pwh = new QHBoxLayout(pwRow);
-    pwh->setContentsMargins(0, 0, 0, 0);
-    pwh->addWidget(password_, 1);
-    pwh->addWidget(Star());
-    pwh->addWidget(new QLabel(QStringLiteral("密码类型:")));
-    pwh->addWidget(passwordType_);
-    form->addRow(QStringLiteral("密码:"), pwRow);
-    localPath_ = new QLineEdit;
-    localPath_->setObjectName(QStringLiteral("edLocalPath"));
-    browse_ = new QPushButton(QStringLiteral("..."));
-    browse_->setFixedWidth(30);
-    auto* lpRow = new QWidget;
-    auto* lph = new QHBoxLayout(lpRow);
-    lph->setContentsMargins(0, 0, 0, 0);
-    lph->addWidget(localPath_, 1);
-    lph->addWidget(browse_);
-    form->addRow(QStringLiteral("本地路径:"), lpRow);
-    displayMode_ = new QComboBox;
-    displayMode_->addItem(QStringLiteral("远程路径"));
-    displayMode_->setToolTip(QStringLiteral("指登录后服务器视图是显示视图还是远程路径"));
-    remotePath_ = new QLineEdit;
-    remotePath_->setObjectName(QStringLiteral("edRemotePath"));
-    remotePath_->setMaxLength(255);
-    view_ = new QComboBox;
-    view_->addItem(QStringLiteral("无视图"), -1);
-    view_->hide();
+    form->addRow(QStringLiteral("创建日期:"), fields_.Created);
+    form->addRow(QStringLiteral("名称:"), FieldRow({fields_.Name, RequiredStar()}));
+    form->addRow(QStringLiteral("服务器地址:"), FieldRow({fields_.Address, RequiredStar()}));
+    form->addRow(QStringLiteral("端口:"), FieldRow({fields_.Port, RequiredStar()}));
+    form->addRow(QStringLiteral("用户名:"), FieldRow({fields_.User, RequiredStar(), fields_.Anonymous}));
+    form->addRow(QStringLiteral("密码:"),
+                 FieldRow({fields_.Password, RequiredStar(), new QLabel(QStringLiteral("密码类型:")),
+                           fields_.PasswordType}));
+    form->addRow(QStringLiteral("本地路径:"), FieldRow({fields_.LocalPath, fields_.Browse}));
     auto* dmRow = new QWidget;
     auto* dmh = new QHBoxLayout(dmRow);
     dmh->setContentsMargins(0, 0, 0, 0);
-    dmh->addWidget(displayMode_);
-    dmh->addWidget(remotePath_, 1);
-    dmh->addWidget(view_, 1);
+    dmh->addWidget(fields_.DisplayMode);
+    dmh->addWidget(fields_.RemotePath, 1);
+    dmh->addWidget(fields_.View, 1);
     form->addRow(QStringLiteral("显示方式:"), dmRow);
     note_ = new QPlainTextEdit;
     note_->setObjectName(QStringLiteral("mmNote"));
     note_->setMaximumHeight(54);
     form->addRow(QStringLiteral("备注:"), note_);
-    proxy_ = new QComboBox;
-    proxy_->setObjectName(QStringLiteral("cbProxy"));
-    proxyLink_ = new QLabel(QStringLiteral("<a href=\"#\">设置代理服务器</a>"));
-    auto* pxRow = new QWidget;
-    auto* pxh = new QHBoxLayout(pxRow);
-    pxh->setContentsMargins(0, 0, 0, 0);
-    pxh->addWidget(proxy_, 1);
-    pxh->addWidget(proxyLink_);
-    form->addRow(QStringLiteral("代理服务器:"), pxRow);
-    urlLink_ = new QLabel(QStringLiteral("<a href=\"#\">解析URL</a>"));
-    urlLink_->setToolTip(QStringLiteral("解析URL的服务器地址、端口、用户名、密码"));
+    form->addRow(QStringLiteral("代理服务器:"), FieldRow({fields_.Proxy, fields_.ProxyLink}));
     secureIcon_ = new QLabel;
     secureIcon_->setPixmap(style()->standardIcon(QStyle::SP_VistaShield).pixmap(16, 16));
     secureIcon_->setToolTip(QStringLiteral("此站点设置了加密传输"));
@@ -302,7 +226,7 @@ QWidget* TfmSiteManage::BuildGeneralPage() {
     bh->addStretch();
     bh->addWidget(secureIcon_);
     bh->addWidget(zipIcon_);
-    bh->addWidget(urlLink_);
+    bh->addWidget(fields_.UrlLink);
     form->addRow(bottom);
     return page;
 }
@@ -647,23 +571,19 @@ void TfmSiteManage::ConnectRules() {
             SelectNode(node);
     });
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { leftTabs_->setCurrentIndex(0); });
-    connect(anonymous_, &QCheckBox::toggled, this, [this](bool on) {
+    connect(fields_.Anonymous, &QCheckBox::toggled, this, [this](bool on) {
         if (!loading_)
-            AnonymousToggled(on);
+            fields_.SetAnonymousLogin(on, hooks_.AnonymousPassword);
     });
-    connect(urlLink_, &QLabel::linkActivated, this, [this] { ParseUrl(); });
-    connect(proxyLink_, &QLabel::linkActivated, this, [this] {
-        const int32_t remembered = proxy_->currentData().toInt();
+    connect(fields_.UrlLink, &QLabel::linkActivated, this,
+            [this] { fields_.AskUrl(this, hooks_, &loading_); });
+    connect(fields_.ProxyLink, &QLabel::linkActivated, this, [this] {
+        const int32_t remembered = fields_.Proxy->currentData().toInt();
         if (hooks_.EditProxies)
             hooks_.EditProxies();
-        FillProxies(remembered);
+        fields_.FillProxies(hooks_, remembered);
     });
-    connect(browse_, &QPushButton::clicked, this, [this] {
-        const QString start = QDir(localPath_->text()).exists() ? localPath_->text() : QString();
-        const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("选择一个文件夹"), start);
-        if (!dir.isEmpty())
-            localPath_->setText(dir);
-    });
+    connect(fields_.Browse, &QPushButton::clicked, this, [this] { fields_.ChooseLocalFolder(this); });
     for (const char* key : {"IsUploadSpeed", "IsDownloadSpeed", "IsPasvMode", "IsPortMode", "IsNoSSL",
                             "IsAuthSSL", "IsAbsoluteSSL", "IsAuthTLS", "IsLimitDataPortRange",
                             "IsFreeSendKeepConnectCommand", "IsEnableModeZ", "IsDisableModeZ"})
@@ -759,18 +679,19 @@ void TfmSiteManage::SetFieldsEnabled(bool on) {
         for (QWidget* w : pages_->widget(i)->findChildren<QWidget*>())
             if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
                 qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
-                qobject_cast<QPlainTextEdit*>(w) || w == proxyLink_ || w == urlLink_)
+                qobject_cast<QPlainTextEdit*>(w) || w == fields_.ProxyLink || w == fields_.UrlLink)
                 w->setEnabled(on);
     ToolAction(QStringLiteral("登录"))->setEnabled(on);
 }
 
 void TfmSiteManage::ClearFields() {
     loading_ = true;
-    for (QLineEdit* e : {name_, address_, port_, user_, password_, localPath_, remotePath_})
+    for (QLineEdit* e : {fields_.Name, fields_.Address, fields_.Port, fields_.User, fields_.Password,
+                         fields_.LocalPath, fields_.RemotePath})
         e->clear();
     note_->clear();
-    anonymous_->setChecked(false);
-    created_->clear();
+    fields_.Anonymous->setChecked(false);
+    fields_.Created->clear();
     loading_ = false;
     ShowTraffic(TTrafficStatistics());
 }
@@ -787,22 +708,22 @@ void TfmSiteManage::LoadNode(TSiteTreeNode* node) {
     if (node->SiteType == SiteTypeRoot) {
         ClearFields();
         SetFieldsEnabled(false);
-        name_->setText(Q(node->Text));
+        fields_.Name->setText(Q(node->Text));
         UpdateRules();
         return;
     }
     if (node->SiteType == SiteTypeGroup) {
         ClearFields();
         SetFieldsEnabled(false);
-        name_->setEnabled(true); // a group's name is what "保存" renames
+        fields_.Name->setEnabled(true); // a group's name is what "保存" renames
         uint8_t type = 0;
         std::string name;
         TDateTime built = 0;
         if (stores_.Sites->GetSiteSummary(node->SiteID, type, name, built)) {
-            name_->setText(Q(name));
-            created_->setText(Q(FormatDateTime("yyyy-mm-dd hh:nn:ss", built)));
+            fields_.Name->setText(Q(name));
+            fields_.Created->setText(Q(FormatDateTime("yyyy-mm-dd hh:nn:ss", built)));
         } else {
-            name_->setText(Q(node->Text));
+            fields_.Name->setText(Q(node->Text));
         }
         UpdateRules();
         return;
@@ -831,22 +752,22 @@ void TfmSiteManage::LoadNode(TSiteTreeNode* node) {
 void TfmSiteManage::ShowEdit(const TSiteEdit& edit) {
     loading_ = true;
     const SiteInfo& s = edit.Site;
-    created_->setText(s.BuildSiteDateTime ? Q(FormatDateTime("yyyy-mm-dd hh:nn:ss", s.BuildSiteDateTime))
-                                          : QString());
-    name_->setText(Q(s.ServerName));
-    address_->setText(Q(s.ServerAddr));
-    user_->setText(Q(s.UserName));
-    password_->setText(Q(s.Password));
-    passwordType_->setCurrentIndex(s.PasswordType <= 2 ? s.PasswordType : 0);
-    localPath_->setText(Q(s.LocalPath));
-    displayMode_->setCurrentIndex(
-        s.ServerViewType >= 0 && s.ServerViewType < displayMode_->count() ? s.ServerViewType : 0);
-    view_->setCurrentIndex(std::max(0, view_->findData(s.ServerViewID)));
-    remotePath_->setText(Q(s.RemotePath));
-    port_->setText(QString::number(s.Port));
-    anonymous_->setChecked(EqualsNoCase(s.UserName, "anonymous"));
+    fields_.Created->setText(
+        s.BuildSiteDateTime ? Q(FormatDateTime("yyyy-mm-dd hh:nn:ss", s.BuildSiteDateTime)) : QString());
+    fields_.Name->setText(Q(s.ServerName));
+    fields_.Address->setText(Q(s.ServerAddr));
+    fields_.User->setText(Q(s.UserName));
+    fields_.Password->setText(Q(s.Password));
+    fields_.PasswordType->setCurrentIndex(s.PasswordType <= 2 ? s.PasswordType : 0);
+    fields_.LocalPath->setText(Q(s.LocalPath));
+    fields_.DisplayMode->setCurrentIndex(
+        s.ServerViewType >= 0 && s.ServerViewType < fields_.DisplayMode->count() ? s.ServerViewType : 0);
+    fields_.View->setCurrentIndex(std::max(0, fields_.View->findData(s.ServerViewID)));
+    fields_.RemotePath->setText(Q(s.RemotePath));
+    fields_.Port->setText(QString::number(s.Port));
+    fields_.Anonymous->setChecked(EqualsNoCase(s.UserName, "anonymous"));
     note_->setPlainText(Q(edit.Options.Note));
-    FillProxies(edit.Options.ProxyServerID);
+    fields_.FillProxies(hooks_, edit.Options.ProxyServerID);
     const TSiteOptions& o = edit.Options;
     for (const TConnectionField& f : ConnectionFields()) {
         QWidget* w = findChild<QWidget*>(QString::fromLatin1(f.Key));
@@ -867,19 +788,19 @@ TSiteEdit TfmSiteManage::CollectEdit() const {
         stores_.Sites->GetSite(shown_->SiteID, edit.Site, true, false);
     edit.Options = TSiteOptions::Decode(edit.Site.Options);
     SiteInfo& s = edit.Site;
-    s.ServerName = S(name_->text());
-    s.ServerAddr = Trim(S(address_->text()));
-    s.UserName = S(user_->text());
-    s.Password = S(password_->text());
-    s.PasswordType = static_cast<uint8_t>(std::max(0, passwordType_->currentIndex()));
-    s.LocalPath = S(localPath_->text());
-    s.RemotePath = S(remotePath_->text());
-    s.ServerViewType = std::max(0, displayMode_->currentIndex());
-    s.ServerViewID = view_->currentData().toInt();
-    s.Port = port_->text().toInt();
+    s.ServerName = S(fields_.Name->text());
+    s.ServerAddr = Trim(S(fields_.Address->text()));
+    s.UserName = S(fields_.User->text());
+    s.Password = S(fields_.Password->text());
+    s.PasswordType = static_cast<uint8_t>(std::max(0, fields_.PasswordType->currentIndex()));
+    s.LocalPath = S(fields_.LocalPath->text());
+    s.RemotePath = S(fields_.RemotePath->text());
+    s.ServerViewType = std::max(0, fields_.DisplayMode->currentIndex());
+    s.ServerViewID = fields_.View->currentData().toInt();
+    s.Port = fields_.Port->text().toInt();
     TSiteOptions& o = edit.Options;
     o.Note = S(note_->toPlainText());
-    o.ProxyServerID = proxy_->currentData().isValid() ? proxy_->currentData().toInt() : -1;
+    o.ProxyServerID = fields_.Proxy->currentData().isValid() ? fields_.Proxy->currentData().toInt() : -1;
     for (const TConnectionField& f : ConnectionFields()) {
         QWidget* w = findChild<QWidget*>(QString::fromLatin1(f.Key));
         if (auto* b = qobject_cast<QAbstractButton*>(w))
@@ -894,15 +815,6 @@ TSiteEdit TfmSiteManage::CollectEdit() const {
 
 void TfmSiteManage::ShowTraffic(const TTrafficStatistics& t) {
     ShowTrafficFigures(traffic_, t);
-}
-
-void TfmSiteManage::FillProxies(int32_t select) {
-    proxy_->clear();
-    proxy_->addItem(QStringLiteral("无代理"), -1);
-    if (hooks_.Proxies)
-        for (const auto& [id, name] : hooks_.Proxies())
-            proxy_->addItem(Q(name), id);
-    proxy_->setCurrentIndex(std::max(0, proxy_->findData(select)));
 }
 
 bool TfmSiteManage::ResolveUnsaved() {
@@ -926,25 +838,26 @@ void TfmSiteManage::BalloonAt(QWidget* control, const QString& text, const QStri
 
 bool TfmSiteManage::Validate(TCheckPurpose purpose) {
     const TSiteTreeNode* node = SelectedNode();
-    const TSiteFieldsInput in{S(name_->text()), S(port_->text()),     S(address_->text()),
-                              S(user_->text()), S(password_->text()), S(note_->toPlainText())};
+    const TSiteFieldsInput in{S(fields_.Name->text()),     S(fields_.Port->text()),
+                              S(fields_.Address->text()),  S(fields_.User->text()),
+                              S(fields_.Password->text()), S(note_->toPlainText())};
     const TSiteFieldProblem p =
         ValidateSiteFields(in, node ? node->SiteType : uint8_t{SiteTypeRoot}, purpose);
     if (!p)
         return true;
-    QWidget* at = name_;
+    QWidget* at = fields_.Name;
     switch (p.Field) {
     case TSiteField::Port:
-        at = port_;
+        at = fields_.Port;
         break;
     case TSiteField::Address:
-        at = address_;
+        at = fields_.Address;
         break;
     case TSiteField::User:
-        at = user_;
+        at = fields_.User;
         break;
     case TSiteField::Password:
-        at = password_;
+        at = fields_.Password;
         break;
     case TSiteField::Note:
         at = note_;
@@ -1008,7 +921,7 @@ bool TfmSiteManage::Save() {
         return false;
     try {
         if (node->SiteType == SiteTypeGroup) {
-            editor_->Rename(node, S(name_->text()));
+            editor_->Rename(node, S(fields_.Name->text()));
         } else {
             TSiteEdit edit = CollectEdit();
             editor_->SaveSite(node, edit);
@@ -1275,11 +1188,11 @@ void TfmSiteManage::TreeMenu(const QPoint& pos) {
     login->setShortcut(QKeySequence(Qt::Key_Return));
     QMenu* copy = menu.addMenu(QStringLiteral("复制"));
     const auto copyText = [](QLineEdit* e) { QApplication::clipboard()->setText(e->text()); };
-    copy->addAction(QStringLiteral("名称"), this, [=, this] { copyText(name_); });
-    copy->addAction(QStringLiteral("服务器地址"), this, [=, this] { copyText(address_); });
-    copy->addAction(QStringLiteral("用户名"), this, [=, this] { copyText(user_); });
+    copy->addAction(QStringLiteral("名称"), this, [=, this] { copyText(fields_.Name); });
+    copy->addAction(QStringLiteral("服务器地址"), this, [=, this] { copyText(fields_.Address); });
+    copy->addAction(QStringLiteral("用户名"), this, [=, this] { copyText(fields_.User); });
     copy->addAction(QStringLiteral("创建日期"), this,
-                    [this] { QApplication::clipboard()->setText(created_->text()); });
+                    [this] { QApplication::clipboard()->setText(fields_.Created->text()); });
     menu.addSeparator();
     QAction* importAction =
         menu.addAction(QStringLiteral("导入站点..."), this, [this] { ImportIntoSelected(); });
@@ -1323,41 +1236,6 @@ void TfmSiteManage::TreeMenu(const QPoint& pos) {
     if (!site && node->Children.empty())
         exportAction->setEnabled(false);
     menu.exec(tree_->viewport()->mapToGlobal(pos));
-}
-
-void TfmSiteManage::AnonymousToggled(bool on) {
-    if (on) {
-        user_->setText(QStringLiteral("anonymous"));
-        password_->setText(Q(hooks_.AnonymousPassword));
-    } else {
-        user_->clear();
-        password_->clear();
-    }
-}
-
-void TfmSiteManage::ParseUrl() {
-    bool ok = false;
-    const QString text =
-        hooks_.Text(this, QStringLiteral("解析URL地址"),
-                    QStringLiteral("请输入URL，形如：ftp://user:password@ftp.example.com:21/pub"), ok);
-    if (!ok)
-        return;
-    TParsedSiteUrl url;
-    if (!ParseSiteUrl(text, url)) {
-        hooks_.Notice(this, QStringLiteral("提示"), QStringLiteral("URL格式错误。"));
-        return;
-    }
-    address_->setText(Q(url.Host));
-    port_->setText(QString::number(url.Port));
-    user_->setText(Q(url.User));
-    if (EqualsNoCase(url.User, "anonymous")) {
-        anonymous_->setChecked(true);
-    } else {
-        loading_ = true;
-        anonymous_->setChecked(false);
-        loading_ = false;
-        password_->setText(Q(url.Password));
-    }
 }
 
 void TfmSiteManage::SaveSearchTexts() {

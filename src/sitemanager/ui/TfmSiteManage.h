@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "sitemanager/TSiteManagerLogic.h"
+#include "sitemanager/ui/TServerFields.h"
 #include "sitemanager/ui/TSiteDialogHooks.h"
 
 class QAction;
@@ -101,14 +102,11 @@ private:
     TSiteEdit CollectEdit() const;
     void ShowEdit(const TSiteEdit& edit);
     void ShowTraffic(const TTrafficStatistics& t);
-    void FillProxies(int32_t select);
     // Asks about unsaved edits of the site being left; false when the user stays.
     bool ResolveUnsaved();
     bool Validate(TCheckPurpose purpose);
     void BalloonAt(QWidget* control, const QString& text, const QString& title = QStringLiteral("提示"));
     void TreeMenu(const QPoint& pos);
-    void ParseUrl();
-    void AnonymousToggled(bool on);
     void DeleteNode(TSiteTreeNode* node);
     void SaveSearchTexts();
     void FillResults();
@@ -128,23 +126,8 @@ private:
     QStackedWidget* pages_;
 
     // 常规
-    QLabel* created_;
-    QLineEdit* name_;
-    QLineEdit* address_;
-    QLineEdit* port_;
-    QLineEdit* user_;
-    QCheckBox* anonymous_;
-    QLineEdit* password_;
-    QComboBox* passwordType_;
-    QLineEdit* localPath_;
-    QPushButton* browse_;
-    QComboBox* displayMode_;
-    QLineEdit* remotePath_;
-    QComboBox* view_;
+    TServerFields fields_; // the login boxes both dialogs share
     QPlainTextEdit* note_;
-    QComboBox* proxy_;
-    QLabel* proxyLink_;
-    QLabel* urlLink_;
     QLabel* secureIcon_;
     QLabel* zipIcon_;
     QComboBox* sslVersion_;

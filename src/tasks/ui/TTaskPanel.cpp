@@ -380,13 +380,9 @@ TTaskPanel::TTaskPanel(TTaskManage& manager, Hooks hooks, QWidget* parent)
         if (popup_)
             popup_->popup(list_->viewport()->mapToGlobal(pos));
     });
+    // The view keeps its selection model through the model's resets, so one connection lasts.
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { emit selectionChanged(); });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
-        connect(
-            list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { emit selectionChanged(); }, Qt::UniqueConnection);
-    });
     manager_.SetSurface(this);
     TasksChanged();
 }
