@@ -230,33 +230,37 @@ void TLayoutManager::PlacePanels(const TLayoutRecord& r) {
                           {items[0].Layout->SplitWidth, items[1].Layout->SplitWidth}, Qt::Horizontal);
 }
 
-// The top area holds two bars, the main toolbar and the address bar, each on a line of its own
-// below the menu bar (which Qt keeps above the area: its row is kept as stored). A toolbar row
-// right after the menu bar's (or before it) puts the toolbar on the first line; a larger one puts
-// it below the address bar.
+// The main toolbar and the address bar sit on lines of their own in the top area, below the menu
+// bar (which Qt keeps above the area: its row is kept as stored). A toolbar row right after the
+// menu bar's (or before it) puts the toolbar above the address bar, a larger one below it. Other
+// bars of the area stay where they are.
 void TLayoutManager::ApplyToolbarRow(const TLayoutRecord& record) {
     QMainWindow* w = p_.Window;
-    if (!p_.MainToolbar || !p_.AddressBar || w->toolBarArea(p_.MainToolbar) != Qt::TopToolBarArea ||
-        w->toolBarArea(p_.AddressBar) != Qt::TopToolBarArea)
-        return;
+    QToolBar* main = p_.MainToolbar;
+    QToolBar* address = p_.AddressBar;
     const bool below = record.ToolbarRow > record.MenuBarRow + 1;
-    QToolBar* first = below ? p_.AddressBar : p_.MainToolbar;
-    QToolBar* second = below ? p_.MainToolbar : p_.AddressBar;
-    const bool firstShown = !ExplicitlyHidden(first), secondShown = !ExplicitlyHidden(second);
-    w->removeToolBarBreak(first);
-    w->removeToolBarBreak(second);
-    w->addToolBar(Qt::TopToolBarArea, first);
-    w->addToolBarBreak(Qt::TopToolBarArea);
-    w->addToolBar(Qt::TopToolBarArea, second);
-    first->setVisible(firstShown);
-    second->setVisible(secondShown);
+    if (!main || !address || below == toolbarBelow_ || w->toolBarArea(main) != Qt::TopToolBarArea ||
+        w->toolBarArea(address) != Qt::TopToolBarArea)
+        return;
+    const bool mainShown = !ExplicitlyHidden(main);
+    if (below) {
+        w->removeToolBarBreak(main);
+        w->addToolBar(Qt::TopToolBarArea, main); // at the end of the last line, after the address bar
+        w->insertToolBarBreak(main);
+    } else {
+        w->removeToolBarBreak(main);
+        w->insertToolBar(address, main); // on the address bar's line, in front of it
+        w->insertToolBarBreak(address);
+    }
+    main->setVisible(mainShown);
+    toolbarBelow_ = below;
 }
 
 int32_t TLayoutManager::CapturedToolbarRow() const {
     const int32_t stored = current_.ToolbarRow;
-    if (!p_.MainToolbar || !p_.AddressBar || !p_.MainToolbar->isVisible() || !p_.AddressBar->isVisible())
-        return stored;
-    const bool below = p_.MainToolbar->geometry().top() > p_.AddressBar->geometry().top();
+    bool below = toolbarBelow_;
+    if (p_.MainToolbar && p_.AddressBar && p_.MainToolbar->isVisible() && p_.AddressBar->isVisible())
+        below = p_.MainToolbar->geometry().top() > p_.AddressBar->geometry().top(); // moved by hand
     // The stored row stands while it says the same; otherwise the nearest row that says it.
     if (below == (stored > current_.MenuBarRow + 1))
         return stored;

@@ -138,6 +138,7 @@ private:
     int theme_ = 1;
     bool splitterPending_ = false;
     bool refreshPending_ = false;
+    bool toolbarBelow_ = false; // the main toolbar is below the address bar (built above it)
 };
 
 } // namespace tarnwick
