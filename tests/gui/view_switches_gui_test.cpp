@@ -189,6 +189,42 @@ TEST_F(ViewSwitchesGuiTest, PanelsInOnePlaceStackByRowAndSitSideBySideInOneRow) 
     EXPECT_LT(captured.Message.DockPos, captured.Queue.DockPos);
     Grab(window.get(), "panels-side-by-side.png");
 
+    // Along a side edge a row is a column: other rows sit side by side, one row stacks them. The
+    // queue comes first here, and the record read back says the same.
+    struct Case {
+        TDockPlace Place;
+        bool SameRow;
+        bool SideBySide;
+    };
+    const Case cases[] = {
+        {TDockPlace::Right, false, true},           {TDockPlace::Right, true, false},
+        {TDockPlace::MdRemoteLeft, false, true},    {TDockPlace::MdRemoteLeft, true, false},
+        {TDockPlace::SdRemoteBottom, false, false},
+    };
+    for (const Case& c : cases) {
+        TLayoutRecord t = r;
+        t.Message.Place = t.Queue.Place = c.Place;
+        t.Queue.DockRow = t.Queue.DockPos = 0;
+        t.Message.DockRow = c.SameRow ? 0 : 1;
+        t.Message.DockPos = c.SameRow ? 1 : 0;
+        Layout().Apply(t);
+        Settle();
+        const QRect first = queue->geometry(), second = message->geometry();
+        const std::string what = std::string(DockPlaceName(c.Place)) + (c.SameRow ? " one row" : " two rows");
+        if (c.SideBySide) {
+            EXPECT_LE(first.right(), second.left()) << what;
+        } else {
+            EXPECT_LE(first.bottom(), second.top()) << what;
+        }
+        const TLayoutRecord back = Layout().Capture();
+        EXPECT_EQ(back.Message.Place, c.Place) << what;
+        EXPECT_EQ(back.Queue.DockRow == back.Message.DockRow, c.SameRow) << what;
+        EXPECT_EQ(c.SameRow ? back.Queue.DockPos < back.Message.DockPos
+                            : back.Queue.DockRow < back.Message.DockRow,
+                  true)
+            << what;
+    }
+
     // The main toolbar's row: below the address bar, then back above it; the real row is stored.
     auto* toolbar = window->findChild<QToolBar*>(QStringLiteral("mainToolbar"));
     ASSERT_NE(toolbar, nullptr);
