@@ -32,7 +32,7 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// A row with the "书签" button at its right end, put above the given widget of a pane.
+// A row with the "书签" button at its right end, put above the given widget of the remote pane.
 QToolButton* AddButtonRow(QWidget* pane, QWidget* before, const QString& name) {
     auto* layout = qobject_cast<QBoxLayout*>(pane->layout());
     auto* row = new QWidget(pane);
@@ -74,12 +74,11 @@ TBookmarkCommands::TBookmarkCommands(QWidget* window, TMainWindowLogic& logic, T
         windowHistory_->Record(type, target, folders, files);
     };
 
-    localButton_ = AddButtonRow(&local_, nullptr, QStringLiteral("localBookmarkButton"));
-    localMenu_ = new QMenu(localButton_);
+    // The local pane's own "书签" button gets this menu; the button itself adds a bookmark for the
+    // folder on show ("bookmarks.addLocal").
+    localMenu_ = new QMenu(&local_);
     localMenu_->setToolTipsVisible(true);
-    localButton_->setMenu(localMenu_);
-    // The button itself adds a bookmark for the folder on show.
-    connect(localButton_, &QToolButton::clicked, this, [this] { AddLocalBookmark(); });
+    local_.SetBookmarkMenu(localMenu_);
 
     remoteButton_ = AddButtonRow(&remote_, remote_.DirList(), QStringLiteral("remoteBookmarkButton"));
     serverMenu_ = new QMenu(remoteButton_);
@@ -95,7 +94,13 @@ TBookmarkCommands::~TBookmarkCommands() {
     transfers_.HistoryRecorder = nullptr;
 }
 
+QToolButton* TBookmarkCommands::LocalButton() const {
+    return local_.BookmarkButton();
+}
+
 void TBookmarkCommands::RegisterActions(TActionTable& actions) {
+    actions.Add({QStringLiteral("bookmarks.addLocal"), QStringLiteral("添加书签..."),
+                 QStringLiteral("把当前本地文件夹加入书签"), [this] { AddLocalBookmark(); }});
     actions.Add({QStringLiteral("bookmarks.manager"), QStringLiteral("书签管理器..."),
                  QStringLiteral("管理本地书签和服务器书签"), [this] { OpenManager(false); }});
     actions.Add({QStringLiteral("bookmarks.compressHistory"), QStringLiteral("压缩历史操作数据库"),

@@ -1,7 +1,7 @@
 #pragma once
-// Bookmarks and history in the window: the "书签" buttons of the local and the remote side with
-// their menus, the "下载到 本地书签" / "上传到 服务器书签" sub-menus, the "历史操作" menu of the
-// connected site, and the bookmark manager and add dialogs.
+// Bookmarks and history in the window: the menus of the "书签" buttons of the local pane's tool
+// bar and of the remote side, the "下载到 本地书签" / "上传到 服务器书签" sub-menus, the "历史操作" menu of
+// the connected site, and the bookmark manager and add dialogs.
 #include <QObject>
 #include <memory>
 
@@ -36,7 +36,7 @@ public:
     // The "历史操作" menu of the site menu, and the transfer menu that gets the two sub-menus.
     void BuildMenus(QMenu* history, QMenu* transfer);
 
-    QToolButton* LocalButton() const { return localButton_; }
+    QToolButton* LocalButton() const; // the local pane's "书签" button
     QToolButton* RemoteButton() const { return remoteButton_; }
     QMenu* LocalMenu() const { return localMenu_; }
     QMenu* ServerMenu() const { return serverMenu_; }
@@ -74,7 +74,6 @@ private:
     TConnectionAdapter& connection_;
     TDialogOpener& dialogs_;
     std::unique_ptr<TWindowHistory> windowHistory_;
-    QToolButton* localButton_ = nullptr;
     QToolButton* remoteButton_ = nullptr;
     QMenu* localMenu_ = nullptr;
     QMenu* serverMenu_ = nullptr;

@@ -195,6 +195,13 @@ void RemoteTreeView::SetRowMarkWidth(int width) {
         header()->resizeSection(kColRowMark, width);
 }
 
+void RemoteTreeView::SetColumnShown(int column, bool shown) {
+    if (viewId_ == kFolderTree || column == kColName)
+        return;
+    setColumnHidden(column, !shown);
+    FitNameColumn();
+}
+
 void RemoteTreeView::SetIdleText(const QString& text) {
     idleText_ = text;
     viewport()->update();

@@ -25,6 +25,9 @@ public:
     void SetNodeExpanded(TRemoteNode* node, bool expanded);
     void UpdateSortIndicator();
     void SetRowMarkWidth(int width);
+    // One of the optional columns (row marks, size, date, attributes) shown or hidden; the name
+    // column takes the room. The folder tree shows names only.
+    void SetColumnShown(int column, bool shown);
     // Text painted in the middle of the view: idle (shown while the view is empty) and overlay
     // (shown while the view has fewer than five rows, e.g. the progress of a listing).
     void SetIdleText(const QString& text);

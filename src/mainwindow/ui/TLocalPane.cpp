@@ -238,15 +238,21 @@ void TLocalPane::RegisterActions(TActionTable& actions, UiPrompts& prompts, TDia
     // The pane's own tool bar.
     actions.Fill(bar_, {"local.up"});
     auto* bookmark = new QToolButton(bar_);
+    bookmark->setObjectName(QStringLiteral("localBookmarkButton"));
     bookmark->setText(QStringLiteral("书签"));
     bookmark->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bookmark->setIcon(st->standardIcon(QStyle::SP_DialogApplyButton));
     bookmark->setPopupMode(QToolButton::MenuButtonPopup);
-    bookmarkMenu_ = new QMenu(bookmark);
-    bookmark->setMenu(bookmarkMenu_);
+    bookmarkButton_ = bookmark;
+    if (externalBookmarkMenu_) {
+        bookmark->setMenu(externalBookmarkMenu_);
+    } else {
+        bookmarkMenu_ = new QMenu(bookmark);
+        bookmark->setMenu(bookmarkMenu_);
+        connect(bookmarkMenu_, &QMenu::aboutToShow, this, [this] { FillBookmarkMenu(); });
+    }
     connect(bookmark, &QToolButton::clicked, this,
             [this] { actions_->Get(QStringLiteral("local.bookmark"))->trigger(); });
-    connect(bookmarkMenu_, &QMenu::aboutToShow, this, [this] { FillBookmarkMenu(); });
     bar_->addWidget(bookmark);
     actions.Fill(bar_, {"local.goto", "local.root", "local.refresh"});
     favoritesButton_ = new QToolButton(bar_);
@@ -263,6 +269,15 @@ void TLocalPane::RegisterActions(TActionTable& actions, UiPrompts& prompts, TDia
     favoritesButton_->setText(Q(favorites_.Caption()));
     if (model_ && hooks_.DateFormat)
         model_->SetDateFormat(hooks_.DateFormat);
+}
+
+void TLocalPane::SetBookmarkMenu(QMenu* menu) {
+    externalBookmarkMenu_ = menu;
+    if (!bookmarkButton_)
+        return; // taken when the button is made
+    bookmarkButton_->setMenu(menu);
+    delete bookmarkMenu_;
+    bookmarkMenu_ = nullptr;
 }
 
 void TLocalPane::FillBookmarkMenu() {

@@ -63,6 +63,11 @@ public:
     QComboBox* PathBox() const { return path_; }
     QToolBar* ToolBar() const { return bar_; }
     QLabel* FreeSpaceLabel() const { return space_; }
+    // The tool bar's "书签" button (nullptr before RegisterActions).
+    QToolButton* BookmarkButton() const { return bookmarkButton_; }
+    // The drop-down menu of that button, when the bookmark feature brings its own (with the
+    // bookmarks themselves); otherwise the button offers "添加书签..." and "管理书签...".
+    void SetBookmarkMenu(QMenu* menu);
 
     TLocalViewType ViewType() const { return viewType_; }
     void SetViewType(TLocalViewType type);
@@ -102,6 +107,8 @@ private:
     QToolButton* favoritesButton_ = nullptr;
     QMenu* favoritesMenu_ = nullptr;
     QMenu* bookmarkMenu_ = nullptr;
+    QToolButton* bookmarkButton_ = nullptr;
+    QMenu* externalBookmarkMenu_ = nullptr;
     QComboBox* path_ = nullptr;
     LocalFileModel* model_ = nullptr;
     QStackedWidget* stack_ = nullptr;

@@ -192,6 +192,15 @@ void TRemotePane::RegisterActions(TActionTable& actions, TDialogOpener& dialogs)
     }
 }
 
+void TRemotePane::SetColumnShown(int column, bool shown) {
+    for (RemoteTreeView* v : {treeView_, fileList_})
+        v->SetColumnShown(column, shown);
+}
+
+bool TRemotePane::ColumnShown(int column) const {
+    return !treeView_->isColumnHidden(column);
+}
+
 QStringList TRemotePane::ExtensionIds() {
     return {QStringLiteral("asp"), QStringLiteral("aspx"), QStringLiteral("htm"), QStringLiteral("html"),
             QStringLiteral("php"), QStringLiteral("txt"),  QStringLiteral("bmp"), QStringLiteral("jpg"),

@@ -69,6 +69,10 @@ public:
     // The extensions of the "按扩展名选择" items, in menu order.
     static QStringList ExtensionIds();
 
+    // The optional columns, in the tree view and the file list alike.
+    void SetColumnShown(int column, bool shown);
+    bool ColumnShown(int column) const;
+
     // Shows the views of style 0 (tree) or 1 (folder tree and file list); the option follows.
     void SetStyle(int style);
 

@@ -35,6 +35,7 @@
 #include "mainwindow/ui/TQtPrompts.h"
 #include "mainwindow/ui/TQueuePanel.h"
 #include "mainwindow/ui/TRemotePane.h"
+#include "mainwindow/ui/TRemoteSearchPanel.h"
 #include "mainwindow/ui/TTransferStatusBar.h"
 #include "options/ui/TOptionsCommands.h"
 #include "session/SessionSetup.h"
@@ -147,12 +148,25 @@ TfmTarnwickMain::TfmTarnwickMain(TQFtpClient& session, TStores& stores, TConnect
     actions_->Adopt(QStringLiteral("view.messages"), messageDock->toggleViewAction(), QStringLiteral("消息"),
                     QStringLiteral("显示或隐藏消息窗口"));
     layout_ = new TLayoutManager(
-        {this, splitter, localHost_, remoteHost_, messageDock, queueDock, nullptr, addressBar_, statusBar(),
-         remote_->PathLabel(), remote_->SelectionLabel(), remote_->TrafficLabel(),
-         [this](int width) {
-             if (auto* s = qobject_cast<QSplitter*>(remote_->FolderTree()->parentWidget()))
-                 s->setSizes({width, std::max(1, s->width() - width)});
-         }},
+        {.Window = this,
+         .Splitter = splitter,
+         .LocalHost = localHost_,
+         .RemoteHost = remoteHost_,
+         .Message = messageDock,
+         .Queue = queueDock,
+         .AddressBar = addressBar_,
+         .Status = statusBar(),
+         .PathLabel = remote_->PathLabel(),
+         .SelectionLabel = remote_->SelectionLabel(),
+         .TrafficLabel = remote_->TrafficLabel(),
+         .FolderTree = remote_->FolderTree(),
+         .SetFolderTreeWidth =
+             [this](int width) {
+                 if (auto* s = qobject_cast<QSplitter*>(remote_->FolderTree()->parentWidget()))
+                     s->setSizes({width, std::max(1, s->width() - width)});
+             },
+         .SetColumnShown = [this](int column, bool shown) { remote_->SetColumnShown(column, shown); },
+         .ColumnShown = [this](int column) { return remote_->ColumnShown(column); }},
         *stores_.Config, *stores_.ConfigDb, *prompts_, dialogs_);
     RegisterActions();
     BuildMenus();
@@ -328,9 +342,10 @@ void TfmTarnwickMain::BuildMenus() {
     t.Fill(site, {"bookmarks.manager", "-", "site.exit"});
     connection_->SetMenus(favorites, history);
 
-    QMenu* view = menuBar()->addMenu(QStringLiteral("查看"));
-    t.Fill(view, {"view.style0", "view.style1", "view.folderTree", "-", "view.addressBar", "view.queue",
-                  "view.messages", "view.pathLabel", "view.selectionLabel", "view.trafficLabel"});
+    // The show/hide switches are added by the layout manager below.
+    QMenu* view = menuBar()->addMenu(QStringLiteral("视图(&V)"));
+    view->setObjectName(QStringLiteral("viewMenu"));
+    t.Fill(view, {"view.style0", "view.style1", "view.folderTree"});
 
     QMenu* remote = menuBar()->addMenu(QStringLiteral("远程"));
     t.Fill(remote, {"remote.refresh", "remote.up", "remote.root", "remote.gotoPath", "remote.gotoLine",
@@ -375,6 +390,7 @@ void TfmTarnwickMain::BuildMenus() {
 
     // Arrangement, themes and the switches of the window's parts.
     layout_->SetMainToolbar(main);
+    layout_->SetSearchResult(remote_->ResultPanel());
     layout_->RegisterActions(t);
     t.Fill(view->addMenu(QStringLiteral("排列图标")),
            {"local.view0", "local.view1", "local.view2", "local.view3"});

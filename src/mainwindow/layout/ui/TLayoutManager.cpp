@@ -57,6 +57,11 @@ QColor Rgb(uint32_t v) {
     return QColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
 }
 
+// Hidden on purpose, as opposed to not shown yet because the window is not.
+bool ExplicitlyHidden(const QWidget* widget) {
+    return widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
 } // namespace
 
 TLayoutManager::TLayoutManager(Parts parts, TConfigManage& config, TConfigDatabaseMng& db, UiPrompts& prompts,
@@ -151,6 +156,7 @@ TLayoutRecord TLayoutManager::Capture() const {
                            : w->size();
     r.WindowWidth = Extent(size.width());
     r.WindowHeight = Extent(size.height());
+    r.ToolbarRow = CapturedToolbarRow();
     const std::pair<QDockWidget*, TPanelLayout TLayoutRecord::*> panels[] = {
         {p_.Message, &TLayoutRecord::Message}, {p_.Queue, &TLayoutRecord::Queue}};
     for (const auto& [dock, field] : panels) {
@@ -224,6 +230,43 @@ void TLayoutManager::PlacePanels(const TLayoutRecord& r) {
                           {items[0].Layout->SplitWidth, items[1].Layout->SplitWidth}, Qt::Horizontal);
 }
 
+// The main toolbar and the address bar sit on lines of their own in the top area, below the menu
+// bar (which Qt keeps above the area: its row is kept as stored). A toolbar row right after the
+// menu bar's (or before it) puts the toolbar above the address bar, a larger one below it. Other
+// bars of the area stay where they are.
+void TLayoutManager::ApplyToolbarRow(const TLayoutRecord& record) {
+    QMainWindow* w = p_.Window;
+    QToolBar* main = p_.MainToolbar;
+    QToolBar* address = p_.AddressBar;
+    const bool below = record.ToolbarRow > record.MenuBarRow + 1;
+    if (!main || !address || below == toolbarBelow_ || w->toolBarArea(main) != Qt::TopToolBarArea ||
+        w->toolBarArea(address) != Qt::TopToolBarArea)
+        return;
+    const bool mainShown = !ExplicitlyHidden(main);
+    if (below) {
+        w->removeToolBarBreak(main);
+        w->addToolBar(Qt::TopToolBarArea, main); // at the end of the last line, after the address bar
+        w->insertToolBarBreak(main);
+    } else {
+        w->removeToolBarBreak(main);
+        w->insertToolBar(address, main); // on the address bar's line, in front of it
+        w->insertToolBarBreak(address);
+    }
+    main->setVisible(mainShown);
+    toolbarBelow_ = below;
+}
+
+int32_t TLayoutManager::CapturedToolbarRow() const {
+    const int32_t stored = current_.ToolbarRow;
+    bool below = toolbarBelow_;
+    if (p_.MainToolbar && p_.AddressBar && p_.MainToolbar->isVisible() && p_.AddressBar->isVisible())
+        below = p_.MainToolbar->geometry().top() > p_.AddressBar->geometry().top(); // moved by hand
+    // The stored row stands while it says the same; otherwise the nearest row that says it.
+    if (below == (stored > current_.MenuBarRow + 1))
+        return stored;
+    return std::clamp<int32_t>(current_.MenuBarRow + (below ? 2 : 1), 0, kLayoutMaxRow);
+}
+
 void TLayoutManager::ApplySplitter(bool again) {
     QSplitter* s = p_.Splitter;
     s->setOrientation(sideBySide_ ? Qt::Horizontal : Qt::Vertical);
@@ -252,6 +295,24 @@ void TLayoutManager::ApplySplitter(bool again) {
 }
 
 bool TLayoutManager::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+        // A part shown or hidden by other means (a panel's close button, a search that opens
+        // the result panel): the view menu follows once the change is done.
+        if (watched != p_.Splitter && !refreshPending_) {
+            refreshPending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                refreshPending_ = false;
+                RefreshChecks();
+            });
+        }
+        break;
+    default:
+        break;
+    }
     if (splitterPending_ && watched == p_.Splitter && event->type() == QEvent::Resize) {
         QSplitter* s = p_.Splitter;
         if (s->isVisible() && (s->orientation() == Qt::Horizontal ? s->width() : s->height()) > 50) {
@@ -291,13 +352,13 @@ void TLayoutManager::Apply(const TLayoutRecord& record) {
             w->move(avail.topLeft());
     }
     PlacePanels(record);
+    ApplyToolbarRow(record);
     localWidth_ = record.LocalWidth;
     localHeight_ = record.LocalHeight;
     sideBySide_ = record.SideBySide;
     config_.Layout.SetInt("Layerout", sideBySide_ ? 1 : 0);
     ApplySplitter();
-    if (actions_)
-        actions_->Update();
+    RefreshChecks();
 }
 
 void TLayoutManager::ApplyDefaultLayout() {
@@ -355,43 +416,76 @@ void TLayoutManager::StoreAutomatic() {
 
 void TLayoutManager::ApplyViewState() {
     const TConfigOptions& o = config_;
-    p_.Queue->setVisible(o.VisibleQueue);
-    p_.Message->setVisible(o.VisibleMessageWindow);
-    if (p_.MainToolbar)
-        p_.MainToolbar->setVisible(o.VisibleMainToolbar);
-    if (p_.AddressBar)
-        p_.AddressBar->setVisible(o.VisibleServerAddressBar);
-    if (p_.Status)
-        p_.Status->setVisible(o.VisibleStatusbar);
-    if (p_.TrafficLabel)
-        p_.TrafficLabel->setVisible(o.VisibleFTPTrafficBar);
-    if (p_.SelectionLabel)
-        p_.SelectionLabel->setVisible(o.VisibleFTPSelectedInfoBar);
-    if (p_.PathLabel)
-        p_.PathLabel->setVisible(o.VisibleFTPCurrentRemotePathBar);
+    for (const TViewSwitch& sw : ViewSwitches())
+        SetShown(sw.Part, o.*sw.Shown);
     ApplyTheme(ThemeIndex(o.Theme));
-    if (actions_)
-        actions_->Update();
+    RefreshChecks();
 }
 
 void TLayoutManager::StoreViewState() {
     TConfigOptions& o = config_;
-    o.VisibleQueue = !p_.Queue->isHidden();
-    o.VisibleMessageWindow = !p_.Message->isHidden();
-    if (p_.MainToolbar)
-        o.VisibleMainToolbar = !p_.MainToolbar->isHidden();
-    if (p_.AddressBar)
-        o.VisibleServerAddressBar = !p_.AddressBar->isHidden();
-    if (p_.Status)
-        o.VisibleStatusbar = !p_.Status->isHidden();
-    if (p_.TrafficLabel)
-        o.VisibleFTPTrafficBar = !p_.TrafficLabel->isHidden();
-    if (p_.SelectionLabel)
-        o.VisibleFTPSelectedInfoBar = !p_.SelectionLabel->isHidden();
-    if (p_.PathLabel)
-        o.VisibleFTPCurrentRemotePathBar = !p_.PathLabel->isHidden();
+    for (const TViewSwitch& sw : ViewSwitches())
+        if (sw.Column >= 0 ? static_cast<bool>(p_.ColumnShown) : PartWidget(sw.Part) != nullptr)
+            o.*sw.Shown = Shown(sw.Part);
     o.Theme = ThemeAt(theme_).Name;
     o.pnLocalWidth = Capture().LocalWidth;
+}
+
+QWidget* TLayoutManager::PartWidget(TViewPart part) const {
+    switch (part) {
+    case TViewPart::Queue:
+        return p_.Queue;
+    case TViewPart::MessageWindow:
+        return p_.Message;
+    case TViewPart::SearchResult:
+        return p_.SearchResult;
+    case TViewPart::MainToolbar:
+        return p_.MainToolbar;
+    case TViewPart::StatusBar:
+        return p_.Status;
+    case TViewPart::AddressBar:
+        return p_.AddressBar;
+    case TViewPart::TrafficLabel:
+        return p_.TrafficLabel;
+    case TViewPart::SelectionLabel:
+        return p_.SelectionLabel;
+    case TViewPart::PathLabel:
+        return p_.PathLabel;
+    case TViewPart::FolderTree:
+        return p_.FolderTree;
+    default:
+        return nullptr; // a column of the remote views
+    }
+}
+
+bool TLayoutManager::Shown(TViewPart part) const {
+    const TViewSwitch& sw = ViewSwitch(part);
+    if (IsColumnSwitch(sw))
+        return p_.ColumnShown ? p_.ColumnShown(sw.Column) : true;
+    const QWidget* w = PartWidget(part);
+    return w && !ExplicitlyHidden(w);
+}
+
+void TLayoutManager::SetShown(TViewPart part, bool shown) {
+    const TViewSwitch& sw = ViewSwitch(part);
+    if (IsColumnSwitch(sw)) {
+        if (p_.SetColumnShown)
+            p_.SetColumnShown(sw.Column, shown);
+    } else if (QWidget* w = PartWidget(part)) {
+        w->setVisible(shown);
+    }
+    RefreshChecks();
+}
+
+void TLayoutManager::RefreshChecks() {
+    if (!actions_)
+        return;
+    actions_->Update();
+    // The items Qt made for the docks and bars keep their own check: it follows a hide only while
+    // the window is on show, so it is set here from the parts as well.
+    for (const TViewSwitch& sw : ViewSwitches())
+        if (QAction* a = actions_->Find(QString::fromLatin1(sw.Id)); a && a->isCheckable())
+            a->setChecked(Shown(sw.Part));
 }
 
 void TLayoutManager::ApplyTheme(int index) {
@@ -443,34 +537,50 @@ void TLayoutManager::RegisterActions(TActionTable& actions) {
     if (p_.MainToolbar)
         actions.Adopt(QStringLiteral("view.mainToolbar"), p_.MainToolbar->toggleViewAction(),
                       QStringLiteral("工具栏"), QStringLiteral("显示或隐藏工具栏"));
-    if (p_.Status) {
-        TActionSpec status{QStringLiteral("view.statusBar"), QStringLiteral("状态栏"),
-                           QStringLiteral("显示或隐藏状态栏"),
-                           [this] { p_.Status->setVisible(p_.Status->isHidden()); }};
-        status.Checked = [this] { return !p_.Status->isHidden(); };
-        actions.Add(status);
+    // One item per switch: the ones other parts registered get the view menu's names, the rest
+    // are made here. Every one refreshes all check marks once its part changed.
+    for (const TViewSwitch& sw : ViewSwitches()) {
+        const QString id = QString::fromLatin1(sw.Id);
+        const QString caption = QString::fromUtf8(sw.Caption);
+        QAction* a = actions.Find(id);
+        if (a) {
+            a->setText(caption);
+            connect(a, &QAction::triggered, this, [this] { RefreshChecks(); });
+        } else if (IsColumnSwitch(sw) ? static_cast<bool>(p_.SetColumnShown)
+                                      : PartWidget(sw.Part) != nullptr) {
+            const TViewPart part = sw.Part;
+            TActionSpec spec{id, caption,
+                             IsColumnSwitch(sw) && sw.Part != TViewPart::RowMark
+                                 ? QStringLiteral("显示或隐藏远程视图的") + caption + QStringLiteral("列")
+                                 : QStringLiteral("显示或隐藏") + caption,
+                             [this, part] { SetShown(part, !Shown(part)); }};
+            spec.Checked = [this, part] { return Shown(part); };
+            a = actions.Add(spec);
+        }
+        if (a)
+            a->setCheckable(true);
+        if (QWidget* w = PartWidget(sw.Part))
+            w->installEventFilter(this);
     }
-    // The switches other parts registered, under the names of the view menu.
-    const std::pair<const char*, const char*> names[] = {{"view.queue", "执行队列"},
-                                                         {"view.messages", "消息窗口"},
-                                                         {"view.addressBar", "地址栏"},
-                                                         {"view.trafficLabel", "服务器及时流量栏"},
-                                                         {"view.selectionLabel", "服务器文件信息栏"},
-                                                         {"view.pathLabel", "服务器远程路径栏"}};
-    for (const auto& [id, text] : names)
-        if (auto* a = p_.Window->findChild<QAction*>(QString::fromLatin1(id)))
-            a->setText(QString::fromUtf8(text));
+    RefreshChecks();
 }
 
 void TLayoutManager::BuildMenus(QMenuBar* bar, QMenu* view) {
     TActionTable& t = *actions_;
     if (view) {
+        // The switches in groups: panels, bars, the remote views' columns, the remote labels.
+        for (const TViewSwitch& sw : ViewSwitches()) {
+            if (sw.Part == TViewPart::FolderTree) // beside the view styles, where the window put it
+                continue;
+            const QString id = QString::fromLatin1(sw.Id);
+            if (!t.Find(id))
+                continue;
+            if (sw.Part == TViewPart::Queue || sw.Part == TViewPart::MainToolbar ||
+                sw.Part == TViewPart::RowMark || sw.Part == TViewPart::TrafficLabel)
+                view->addSeparator();
+            t.Fill(view, QStringList{id});
+        }
         view->addSeparator();
-        QStringList ids;
-        for (const char* id : {"view.mainToolbar", "view.statusBar"})
-            if (p_.Window->findChild<QAction*>(QString::fromLatin1(id)))
-                ids << QString::fromLatin1(id);
-        t.Fill(view, ids);
         QMenu* themes = view->addMenu(QStringLiteral("界面风格"));
         for (int i = 0; i < kThemeCount; ++i)
             t.Fill(themes, QStringList{QStringLiteral("theme.%1").arg(QString::fromLatin1(ThemeAt(i).Name))});

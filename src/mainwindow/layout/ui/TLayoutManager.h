@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "mainwindow/layout/LayoutRecord.h"
+#include "mainwindow/layout/ViewSwitches.h"
 
 class QComboBox;
 class QDockWidget;
@@ -43,10 +44,15 @@ public:
         QToolBar* MainToolbar = nullptr;
         QToolBar* AddressBar = nullptr;
         QStatusBar* Status = nullptr;
+        QWidget* SearchResult = nullptr;   // "搜索结果栏"
         QWidget* PathLabel = nullptr;      // "服务器远程路径栏"
         QWidget* SelectionLabel = nullptr; // "服务器文件信息栏"
         QWidget* TrafficLabel = nullptr;   // "服务器及时流量栏"
+        QWidget* FolderTree = nullptr;     // "文件夹" (the folder tree of the list style)
         std::function<void(int)> SetFolderTreeWidth;
+        // The optional columns of the remote views (row marks, size, date, attributes).
+        std::function<void(int column, bool shown)> SetColumnShown;
+        std::function<bool(int column)> ColumnShown;
     };
     TLayoutManager(Parts parts, TConfigManage& config, TConfigDatabaseMng& db, UiPrompts& prompts,
                    TDialogOpener& dialogs);
@@ -82,8 +88,17 @@ public:
     void ApplyTheme(int index);
     int Theme() const { return theme_; }
 
-    // The main toolbar is made with the menus, after this object.
+    // The main toolbar is made with the menus, the search result panel with the remote tools,
+    // both after this object.
     void SetMainToolbar(QToolBar* bar) { p_.MainToolbar = bar; }
+    void SetSearchResult(QWidget* panel) { p_.SearchResult = panel; }
+
+    // The parts of the view menu's switches. A part counts as shown unless it was hidden on
+    // purpose, so that the answer is the same before the window is first shown.
+    bool Shown(TViewPart part) const;
+    void SetShown(TViewPart part, bool shown);
+    // Every switch's check mark from its part's visibility.
+    void RefreshChecks();
     // "layout.*", "theme.*" and the show/hide switches "view.*".
     void RegisterActions(TActionTable& actions);
     // The "布局" menu and the layout box at the end of the menu bar; the switches into view.
@@ -104,6 +119,10 @@ private:
     void PlacePanels(const TLayoutRecord& record);
     void ApplySplitter(bool again = true);
     int LocalExtent() const; // the local pane's size along the splitter now (0 when not laid out)
+    QWidget* PartWidget(TViewPart part) const;
+    // The main toolbar's row in the top area: above or below the address bar.
+    void ApplyToolbarRow(const TLayoutRecord& record);
+    int32_t CapturedToolbarRow() const;
 
     Parts p_;
     TConfigManage& config_;
@@ -118,6 +137,8 @@ private:
     int localHeight_ = 300;
     int theme_ = 1;
     bool splitterPending_ = false;
+    bool refreshPending_ = false;
+    bool toolbarBelow_ = false; // the main toolbar is below the address bar (built above it)
 };
 
 } // namespace tarnwick
