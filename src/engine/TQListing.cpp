@@ -1,10 +1,32 @@
 #include "engine/TQListing.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <utility>
 
 namespace tarnwick {
+
+namespace {
+
+// Large listings fill tens of megabytes at once; asking for huge pages for the whole 2 MiB
+// stretches inside such a block saves hundreds of page faults per stretch. Small blocks are left
+// alone (a huge page there would mostly hold nothing).
+void AdviseHugePages(const void* data, size_t bytes) {
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    if (bytes < 4 * kHuge)
+        return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // a hint; failure is harmless
+}
+
+} // namespace
 
 TQListingLines::TQListingLines(std::string text) : Body(std::move(text)) {
     const char* const data = Body.data();
@@ -79,6 +101,37 @@ bool operator==(const TQListingLines& a, const std::vector<std::string>& b) {
     return true;
 }
 
+TQTextArena::TQTextArena(const TQTextArena& other) {
+    reserve(other.Size);
+    append(std::string_view(other.Data, other.Size));
+}
+
+TQTextArena::TQTextArena(TQTextArena&& other) noexcept
+    : Data(std::exchange(other.Data, nullptr)), Size(std::exchange(other.Size, 0)),
+      Capacity(std::exchange(other.Capacity, 0)) {}
+
+TQTextArena& TQTextArena::operator=(TQTextArena other) noexcept {
+    std::swap(Data, other.Data);
+    std::swap(Size, other.Size);
+    std::swap(Capacity, other.Capacity);
+    return *this;
+}
+
+TQTextArena::~TQTextArena() {
+    std::free(Data);
+}
+
+void TQTextArena::reserve(size_t bytes) {
+    if (bytes <= Capacity)
+        return;
+    void* grown = std::realloc(Data, bytes);
+    if (!grown)
+        throw std::bad_alloc();
+    Data = static_cast<char*>(grown);
+    Capacity = bytes;
+    AdviseHugePages(Data, Capacity);
+}
+
 void TQListing::clear() {
     Arena.clear();
     Entries.clear();
@@ -87,7 +140,10 @@ void TQListing::clear() {
 }
 
 void TQListing::reserve(size_t entries, size_t textBytes) {
-    Entries.reserve(entries);
+    if (entries > Entries.capacity()) {
+        Entries.reserve(entries);
+        AdviseHugePages(Entries.data(), Entries.capacity() * sizeof(TQListingEntry));
+    }
     Arena.reserve(textBytes);
     Expected = entries;
 }
@@ -95,7 +151,7 @@ void TQListing::reserve(size_t entries, size_t textBytes) {
 void TQListing::Grow(size_t need) {
     // Doubling would copy the arena several times and touch twice its pages; once some entries
     // are in, the expected size is known well enough to grow once to it (with an eighth more).
-    size_t next = Arena.capacity() * 2;
+    size_t next = std::max<size_t>(Arena.capacity() * 2, 4096);
     if (Entries.size() >= 64 && Expected > Entries.size()) {
         const size_t perEntry = Arena.size() / Entries.size() + 1;
         next = std::max(next / 2 + need, perEntry * Expected / 8 * 9);

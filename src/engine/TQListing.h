@@ -6,6 +6,7 @@
 // entry a view actually shows.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,34 @@ private:
     std::vector<size_t> Ends; // end of each line in Body; the next begins after its line break
 };
 
+// The text store of a TQListing: one block that grows with realloc, which moves the pages of a
+// large block instead of copying them (a std::string would copy the whole arena on each growth).
+class TQTextArena {
+public:
+    TQTextArena() = default;
+    TQTextArena(const TQTextArena& other);
+    TQTextArena(TQTextArena&& other) noexcept;
+    TQTextArena& operator=(TQTextArena other) noexcept;
+    ~TQTextArena();
+
+    const char* data() const { return Data; }
+    size_t size() const { return Size; }
+    size_t capacity() const { return Capacity; }
+    void clear() { Size = 0; }
+    void reserve(size_t bytes); // throws std::bad_alloc when memory runs out
+    // Room must have been reserved.
+    void append(std::string_view text) {
+        if (!text.empty())
+            std::memcpy(Data + Size, text.data(), text.size());
+        Size += text.size();
+    }
+
+private:
+    char* Data = nullptr;
+    size_t Size = 0;
+    size_t Capacity = 0;
+};
+
 // One entry of a TQListing: 32 bytes, the texts kept in the listing's arena.
 struct TQListingEntry {
     int64_t Size = 0;
@@ -112,7 +141,7 @@ public:
 private:
     void Grow(size_t need);
 
-    std::string Arena;
+    TQTextArena Arena;
     std::vector<TQListingEntry> Entries;
     size_t Expected = 0; // entries announced by reserve
     // Attribute texts repeat (a folder has a handful of permission sets): the last few distinct

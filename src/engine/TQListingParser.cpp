@@ -1,6 +1,7 @@
 #include "engine/TQListingParser.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -23,8 +24,14 @@ ListingClock MakeClock(TDateTime now) {
     return clock;
 }
 
+// Blank, CR and LF, looked up in a table: one load per character in the hot field loop.
+constexpr auto kSeparators = [] {
+    std::array<bool, 256> table{};
+    table[' '] = table['\r'] = table['\n'] = true;
+    return table;
+}();
 bool IsSeparator(char c) {
-    return c == ' ' || c == '\r' || c == '\n';
+    return kSeparators[static_cast<unsigned char>(c)];
 }
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -157,8 +164,12 @@ TDateTime UnixDate(std::string_view monthField, std::string_view dayField, std::
 // A name must be one entry of the listed folder: never the folder itself or its parent, and
 // never a path, which would make later commands act on a different file.
 bool IsUsableName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (const char c : name) // one pass for both; names are short
+        if (c == '/' || c == '\0')
+            return false;
+    return true;
 }
 
 // What one accepted line says; the texts point into the line (or are constants).
