@@ -444,9 +444,21 @@ bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     TQFtpClient& s = cli.Session();
     bool received = false;
     TQListingLines lines;
+    std::string formatted;
     s.OnListReceived = [&](TQFtpClient&, const TQListingLines& got, const std::string&) {
-        lines = got;
         received = true;
+        if (!parsed && !json) {
+            lines = got;
+            return;
+        }
+        // Formatted right here, so that the listing is not copied first. --parsed escapes bytes
+        // that are not UTF-8, so names the session kept as raw bytes are given back as those bytes
+        // first; --json shows them as replacement marks. Raw bytes stand for bytes 0x80-0xFF only,
+        // so giving them back never moves a line break.
+        if (!json && HasRawBytes(got.Text()))
+            formatted = FormatListing(TQListingLines(RemoteOut(got.Text())), json);
+        else
+            formatted = FormatListing(got, json);
     };
     cli.Run([&](TQFtpClient& c) { c.List(path, 0); });
     s.OnListReceived = nullptr;
@@ -456,13 +468,7 @@ bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         return false;
     }
     if (parsed || json) {
-        // --parsed escapes bytes that are not UTF-8, so names the session kept as raw bytes are
-        // given back as those bytes first; --json shows them as replacement marks. Raw bytes stand
-        // for bytes 0x80-0xFF only, so giving them back never moves a line break.
-        if (!json && HasRawBytes(lines.Text()))
-            lines = TQListingLines(RemoteOut(lines.Text()));
-        const std::string text = FormatListing(lines, json);
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fwrite(formatted.data(), 1, formatted.size(), stdout);
     } else {
         for (const std::string_view line : lines)
             PrintLines(stdout, RemoteOut(std::string(line)));
