@@ -1,6 +1,8 @@
-// Speed and memory of the listing parser on large generated listings: 1,000,000 Unix lines and
+// Speed and memory of the listing reader on large generated listings: 1,000,000 Unix lines and
 // 1,000,000 DOS lines, beside the time it takes only to split the same text into lines. The
-// ratio parse/split is the figure to compare across machines.
+// earlier reader (listing_before.cpp) runs in the same process, so "before" and "after" come from
+// one run on one machine; the ratio to the split time is the figure to compare across machines.
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 
 #include "common/DateTime.h"
 #include "engine/TQListingParser.h"
+#include "listing_before.h"
 
 using namespace tarnwick;
 
@@ -130,10 +133,39 @@ size_t ParseOnly(std::string_view text, int style, TDateTime now) {
     return accepted;
 }
 
+// Heap bytes in use (malloc's own count, small and mapped blocks), to size each form exactly.
+size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+struct Row {
+    double Best = 1e9;
+    size_t Entries = 0;
+    size_t Bytes = 0; // heap bytes the result holds
+};
+
+template <typename Body> void Measure(Row& row, Body body) {
+    const size_t heap = HeapInUse();
+    const auto t0 = std::chrono::steady_clock::now();
+    const size_t entries = body([&] { row.Bytes = HeapInUse() - heap; });
+    row.Best = std::min(row.Best, Seconds(t0));
+    row.Entries = entries;
+}
+
+void Print(const char* what, const Row& row, size_t lines, double split) {
+    std::printf("  %-44s %7.3f s %11.0f lines/s  ratio to split %6.1f", what, row.Best, lines / row.Best,
+                row.Best / split);
+    if (row.Bytes)
+        std::printf("  %5.1f bytes/entry", row.Entries ? double(row.Bytes) / row.Entries : 0.0);
+    std::printf("\n");
+}
+
 void Run(const char* style, const std::string& text, size_t lines, TDateTime now, int repeats) {
-    double split = 1e9, parse = 1e9, lineOnly = 1e9;
-    size_t splitLines = 0, entries = 0;
-    long peakBefore = PeakRssKb();
+    double split = 1e9, lineOnly = 1e9;
+    size_t splitLines = 0;
+    Row before, recordsNow, compact, pathBefore, pathNow;
+    const long peakBefore = PeakRssKb();
     for (int r = 0; r < repeats; ++r) {
         auto t0 = std::chrono::steady_clock::now();
         splitLines = SplitOnly(text);
@@ -143,19 +175,60 @@ void Run(const char* style, const std::string& text, size_t lines, TDateTime now
         ParseOnly(text, ChooseListingStyle(text), now);
         lineOnly = std::min(lineOnly, Seconds(t0));
 
-        std::vector<TFileAttr> records;
-        t0 = std::chrono::steady_clock::now();
-        ParseListingText(text, records, now);
-        parse = std::min(parse, Seconds(t0));
-        entries = records.size();
+        // Text to records, the earlier reader and today's, into TFileAttr and into the compact form.
+        Measure(before, [&](auto done) {
+            std::vector<TFileAttr> records;
+            before::ParseListingText(text, records, now);
+            done();
+            return records.size();
+        });
+        Measure(recordsNow, [&](auto done) {
+            std::vector<TFileAttr> records;
+            ParseListingText(text, records, now);
+            done();
+            return records.size();
+        });
+        Measure(compact, [&](auto done) {
+            TQListing listing;
+            ParseListingText(text, listing, now);
+            done();
+            return listing.size();
+        });
+        // The engine's whole way from the decoded text: lines handed over, then parsed. The new
+        // form takes over the decoded text the data thread owns (copied before the clock runs).
+        Measure(pathBefore, [&](auto done) {
+            std::vector<std::string> handed = before::SplitLines(text);
+            std::vector<TFileAttr> records;
+            before::ParseListing(handed, records, now);
+            done();
+            return records.size();
+        });
+        std::string decoded(text);
+        Measure(pathNow, [&](auto done) {
+            TQListingLines handed{std::move(decoded)};
+            TQListing listing;
+            ParseListing(handed, listing, now);
+            done();
+            return listing.size();
+        });
     }
     const long peakAfter = PeakRssKb();
-    std::printf("%s: %zu lines, %.1f MB of text, %zu entries\n", style, lines, text.size() / 1e6, entries);
-    std::printf("  split into lines only   %7.3f s %11.0f lines/s\n", split, splitLines / split);
-    std::printf("  parse each line         %7.3f s %11.0f lines/s  ratio to split %6.1f\n", lineOnly,
+    std::printf("%s: %zu lines, %.1f MB of text, %zu entries\n", style, lines, text.size() / 1e6,
+                compact.Entries);
+    if (before.Entries != compact.Entries || recordsNow.Entries != compact.Entries ||
+        pathBefore.Entries != compact.Entries || pathNow.Entries != compact.Entries)
+        std::printf("  ENTRY COUNTS DIFFER: %zu %zu %zu %zu %zu\n", before.Entries, recordsNow.Entries,
+                    compact.Entries, pathBefore.Entries, pathNow.Entries);
+    std::printf("  %-44s %7.3f s %11.0f lines/s\n", "split into lines only", split, splitLines / split);
+    std::printf("  %-44s %7.3f s %11.0f lines/s  ratio to split %6.1f\n", "parse each line", lineOnly,
                 lines / lineOnly, lineOnly / split);
-    std::printf("  parse into records      %7.3f s %11.0f lines/s  ratio to split %6.1f\n", parse,
-                lines / parse, parse / split);
+    Print("before: parse into TFileAttr records", before, lines, split);
+    Print("after:  parse into TFileAttr records", recordsNow, lines, split);
+    Print("after:  parse into the compact listing", compact, lines, split);
+    Print("before: split into strings + records", pathBefore, lines, split);
+    Print("after:  split into line table + compact", pathNow, lines, split);
+    std::printf("  speed-up, records: compact %.2f x, TFileAttr %.2f x; whole way %.2f x\n",
+                before.Best / compact.Best, before.Best / recordsNow.Best, pathBefore.Best / pathNow.Best);
     std::printf("  peak RSS %ld MB (%+ld MB while parsing)\n", peakAfter / 1024,
                 (peakAfter - peakBefore) / 1024);
 }

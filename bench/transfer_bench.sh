@@ -7,10 +7,14 @@
 #   BENCH_BEFORE_CLI=/path/to/old/tarnwick-cli  also run an older build in the same rounds ("before")
 #   BENCH_NO_README=1 ...                    only print the table
 #   BENCH_BIG_MIB, BENCH_SMALL_COUNT, BENCH_REPEAT (default 1024, 2000, 5)
+#   BENCH_LIST_COUNT (default 100000)        entries of the folder the listing case lists
+#   BENCH_CASES="list" ...                   only these cases (down down-tls up up-tls small small-up list)
 #
 # Cases: a 1 GiB file down and up, plain and over explicit TLS (certificate verified against the
 # test CA by every tool), and 2,000 files of 4 KiB down and up in one session (tarnwick-cli `get` /
-# `put` with all names, curl with all URLs in one invocation, lftp `mget` / `mput`). Each round runs
+# `put` with all names, curl with all URLs in one invocation, lftp `mget` / `mput`), and the listing of a
+# folder of 100,000 entries whose names hold blanks and Chinese characters (tarnwick-cli `ls --parsed`,
+# lftp `cls -l`, curl's plain LIST of the folder URL), each written to /dev/null. Each round runs
 # every tool once per case, one after the other (paired runs); the table gives the median over the
 # rounds of the per-round ratio tarnwick-cli ÷ peer with its spread (lowest–highest), the median
 # wall and CPU (user + system) times, and the highest peak resident memory, all from
@@ -22,6 +26,7 @@ SERVER=${BENCH_SERVER:-vsftpd}
 BIG_MIB=${BENCH_BIG_MIB:-1024}
 SMALL_COUNT=${BENCH_SMALL_COUNT:-2000}
 REPEAT=${BENCH_REPEAT:-5}
+LIST_COUNT=${BENCH_LIST_COUNT:-100000}
 
 die() { echo "transfer_bench: $*" >&2; exit 1; }
 [ -x /usr/bin/time ] || die "/usr/bin/time is missing (apt-get install time)"
@@ -82,6 +87,26 @@ cp "$ROOT/$REMOTE_DIR/big.bin" "$WORK/up.bin"
 mkdir -p "$WORK/smallup"
 cp "$ROOT/$REMOTE_DIR/small/"* "$WORK/smallup/"
 cat "$ROOT/$REMOTE_DIR/big.bin" >/dev/null # every tool starts from a warm page cache
+case " ${BENCH_CASES:-list} " in *" list "*)
+    echo "preparing a folder of $LIST_COUNT entries ..." >&2
+    # Files and every eighth a folder; names with blanks, Chinese characters and distinct sizes.
+    /usr/bin/python3 - "$ROOT/$REMOTE_DIR/list" "$LIST_COUNT" <<'PYEOF'
+import os, sys
+root, count = sys.argv[1], int(sys.argv[2])
+os.makedirs(root)
+words = ["报告", "photo", "备份 data", "read me", "日志", "archive"]
+for i in range(count):
+    name = f"{words[i % 6]} {i:06d}" + ("" if i % 8 == 0 else [".txt", ".jpg", " 最终版.doc"][i % 3])
+    path = os.path.join(root, name)
+    if i % 8 == 0:
+        os.mkdir(path)
+    else:
+        with open(path, "wb") as f:
+            f.write(b"x" * (i % 97))
+PYEOF
+    chown -R --reference="$ROOT" "$ROOT/$REMOTE_DIR/list"
+    ;;
+esac
 LOAD=$(cut -d" " -f1-3 /proc/loadavg)
 SMALL_NAMES=()
 for i in $(seq -f '%04g' 1 "$SMALL_COUNT"); do SMALL_NAMES+=("$REMOTE_DIR/small/f$i"); done
@@ -105,7 +130,7 @@ run() { # case tool command...
     shift 2
     [ -n "${OK[$key]:-}" ] || OK[$key]=1
     sync
-    /usr/bin/time -f '%e %U %S %M' -o "$WORK/time.txt" "$@" >"$WORK/out.txt" 2>"$WORK/err.txt" || {
+    /usr/bin/time -f '%e %U %S %M' -o "$WORK/time.txt" "$@" >"${RUN_OUT:-$WORK/out.txt}" 2>"$WORK/err.txt" || {
         OK[$key]=0
         echo "  $key failed: $(tail -2 "$WORK/err.txt" | tr '\n' ' ')" >&2
     }
@@ -130,7 +155,7 @@ BIG=$ROOT/$REMOTE_DIR/big.bin
 R=$REMOTE_DIR
 TOOLS=(tarnwick curl lftp)
 [ -n "$BEFORE" ] && TOOLS+=(before)
-CASES=(down down-tls up up-tls small small-up)
+read -r -a CASES <<<"${BENCH_CASES:-down down-tls up up-tls small small-up list}"
 
 # One case with one tool (the working folders are made fresh and removed after each run).
 one() { # case tool
@@ -165,6 +190,10 @@ one() { # case tool
         for f in "${SMALL_LOCAL[@]}"; do args+=(-T "$f" "$url/$R/up-$t/"); done
         run "$c" "$t" curl -sS -u "$USER_NAME:$PASSWORD" "${args[@]}" ;;
     small-up:lftp) run "$c" "$t" lftp -u "$USER_NAME,$PASSWORD" -e "$lset; mput -O $R/up-$t $WORK/smallup/*; bye" "$url" ;;
+    list:tarnwick | list:before)
+        RUN_OUT=/dev/null run "$c" "$t" "$cli" "ftp://$USER_NAME@127.0.0.1:$p" ls --parsed "$R/list" ;;
+    list:curl) RUN_OUT=/dev/null run "$c" "$t" curl -sS -u "$USER_NAME:$PASSWORD" "$url/$R/list/" ;;
+    list:lftp) RUN_OUT=/dev/null run "$c" "$t" lftp -u "$USER_NAME,$PASSWORD" -e "$lset; cls -l $R/list/; bye" "$url" ;;
     esac
     case $c in
     down*) check_same "$key" "$BIG" "$d/big.bin" ;;
@@ -174,6 +203,13 @@ one() { # case tool
     esac
     rm -rf "$d"
 }
+
+# The listing is read in full: every entry comes out of ls --parsed once (checked once, untimed).
+case " ${CASES[*]} " in *" list "*)
+    got=$("$CLI" "ftp://$USER_NAME@127.0.0.1:$PORT" ls --parsed "$R/list" | wc -l)
+    [ "$got" = "$LIST_COUNT" ] || { OK["list|tarnwick"]=0; echo "  list: $got of $LIST_COUNT entries" >&2; }
+    ;;
+esac
 
 echo "running $REPEAT rounds of ${#CASES[@]} cases x ${#TOOLS[@]} tools ..." >&2
 STARTED=$(date +%s)
@@ -203,7 +239,8 @@ cell() { # key
 declare -A CASE_NAMES
 CASE_NAMES=([down]="$BIG_MIB MiB download" [down-tls]="$BIG_MIB MiB download, explicit TLS"
     [up]="$BIG_MIB MiB upload" [up-tls]="$BIG_MIB MiB upload, explicit TLS"
-    [small]="$SMALL_COUNT x 4 KiB download" [small-up]="$SMALL_COUNT x 4 KiB upload")
+    [small]="$SMALL_COUNT x 4 KiB download" [small-up]="$SMALL_COUNT x 4 KiB upload"
+    [list]="listing of $LIST_COUNT entries")
 TABLE="| case | tarnwick-cli | curl | lftp | ÷ curl (wall) | ÷ lftp (wall) | ÷ lftp (CPU) |
 | --- | --- | --- | --- | --- | --- | --- |"
 for c in "${CASES[@]}"; do

@@ -10,6 +10,7 @@
 
 #include "common/DateTime.h"
 #include "common/TFileAttr.h"
+#include "engine/TQListing.h"
 
 namespace tarnwick::cli {
 
@@ -18,6 +19,10 @@ std::string FormatParsedListing(const std::vector<TFileAttr>& entries, bool json
 // Raw listing lines, as the session received them, parsed and formatted as above. A listing
 // the parser does not read (one that begins with "/") gives no entries.
 std::string FormatListingLines(const std::vector<std::string>& lines, bool json, TDateTime now = Now());
+
+// The same from the lean forms (what ls uses): no string per line and none per entry.
+std::string FormatCompactListing(const TQListing& listing, bool json);
+std::string FormatListing(const TQListingLines& lines, bool json, TDateTime now = Now());
 
 // A JSON string literal (quotes included); bytes that are not UTF-8 become U+FFFD.
 std::string JsonQuote(const std::string& text);

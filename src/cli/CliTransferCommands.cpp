@@ -19,6 +19,7 @@
 #include "cli/CliRegistry.h"
 #include "cli/CliSession.h"
 #include "cli/CliTreeCommands.h"
+#include "common/Charset.h"
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
 #include "store/THistoryMng.h"
@@ -442,10 +443,22 @@ bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     const bool parsed = a.Parsed, json = a.Json;
     TQFtpClient& s = cli.Session();
     bool received = false;
-    std::vector<std::string> lines;
-    s.OnListReceived = [&](TQFtpClient&, const std::vector<std::string>& got, const std::string&) {
-        lines = got;
+    TQListingLines lines;
+    std::string formatted;
+    s.OnListReceived = [&](TQFtpClient&, const TQListingLines& got, const std::string&) {
         received = true;
+        if (!parsed && !json) {
+            lines = got;
+            return;
+        }
+        // Formatted right here, so that the listing is not copied first. --parsed escapes bytes
+        // that are not UTF-8, so names the session kept as raw bytes are given back as those bytes
+        // first; --json shows them as replacement marks. Raw bytes stand for bytes 0x80-0xFF only,
+        // so giving them back never moves a line break.
+        if (!json && HasRawBytes(got.Text()))
+            formatted = FormatListing(TQListingLines(RemoteOut(got.Text())), json);
+        else
+            formatted = FormatListing(got, json);
     };
     cli.Run([&](TQFtpClient& c) { c.List(path, 0); });
     s.OnListReceived = nullptr;
@@ -455,16 +468,10 @@ bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         return false;
     }
     if (parsed || json) {
-        // --parsed escapes bytes that are not UTF-8, so names the session kept as raw bytes are
-        // given back as those bytes first; --json shows them as replacement marks.
-        if (!json)
-            for (auto& line : lines)
-                line = RemoteOut(line);
-        const std::string text = FormatListingLines(lines, json);
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fwrite(formatted.data(), 1, formatted.size(), stdout);
     } else {
-        for (const auto& line : lines)
-            PrintLines(stdout, RemoteOut(line));
+        for (const std::string_view line : lines)
+            PrintLines(stdout, RemoteOut(std::string(line)));
     }
     std::fflush(stdout);
     return true;

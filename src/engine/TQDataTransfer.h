@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/TQListing.h"
+
 namespace tarnwick {
 
 class TQSocket;
@@ -77,7 +79,7 @@ public:
     virtual void ListStart(const std::string& path) = 0;
     virtual void ListProgress(int64_t bytes) = 0;
     virtual void ListEnd(const std::string& path) = 0;
-    virtual void SetListing(std::vector<std::string> lines) = 0; // the session's ListingLines
+    virtual void SetListing(TQListingLines lines) = 0; // the session's ListingLines
     virtual void TransferStart(const TQTransferEntry& entry, uint8_t direction, int64_t position) = 0;
     virtual void TransferProgress(uint8_t direction, int64_t position) = 0;
     virtual void TransferEnd(const TQTransferEntry& entry, uint8_t direction, bool ok, int64_t position) = 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "engine/TQListing.h"
 #include "engine/TQQueueEntry.h"
 #include "engine/TQWireCharset.h"
 
@@ -88,8 +89,10 @@ using TQProgressEvent = std::function<void(TQFtpClient&, int direction, int64_t 
 using TQLogEvent = std::function<void(TQFtpClient&, const std::string& line)>;
 using TQBoolEvent = std::function<void(TQFtpClient&, bool success)>;
 using TQConnectEvent = std::function<void(TQFtpClient&, bool success, int result)>;
+// The lines arrive in their lean form; a handler that takes std::vector<std::string> still works
+// (the lines are then copied into strings for it).
 using TQListReceivedEvent =
-    std::function<void(TQFtpClient&, const std::vector<std::string>& lines, const std::string& path)>;
+    std::function<void(TQFtpClient&, const TQListingLines& lines, const std::string& path)>;
 using TQTransferFailedEvent =
     std::function<void(TQFtpClient&, const std::string& remote, int64_t size, int direction,
                        const std::string& password, const std::string& user, uint16_t port,
@@ -155,7 +158,7 @@ public:
     std::string SystemType;
     std::string TransferFile;
     std::vector<std::string> FeatureLines;
-    std::vector<std::string> ListingLines;
+    TQListingLines ListingLines;
 
     // ---- Queue and History (main thread only) ----
     std::deque<TQQueueEntry> Queue;

@@ -19,28 +19,8 @@ TQGetDirThread::~TQGetDirThread() {
     Stop();
 }
 
-std::vector<std::string> TQGetDirThread::SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string current;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(std::move(current));
-            current.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            current += c;
-        }
-    }
-    if (!current.empty())
-        lines.push_back(std::move(current));
-    return lines;
-}
-
 void TQGetDirThread::Run() {
     Host.ListStart(Settings.CurrentDir);
-    ListingLines.clear();
     std::string collected;
     Data.SetReceiveTimeout(ReadTimeoutMs());
     const int64_t started = NowMs();
@@ -95,12 +75,14 @@ void TQGetDirThread::Run() {
     } else {
         text = DecodeServerBytes(collected, Settings.Utf8, "GBK");
     }
-    ListingLines = SplitLines(text);
-    Host.SetListing(ListingLines);
+    const int64_t received = static_cast<int64_t>(collected.size());
+    std::string().swap(collected); // the received bytes are not needed beside the decoded text
+    // The decoded text moves into the line table and on to the session: no copy, no string per line.
+    Host.SetListing(TQListingLines(std::move(text)));
 
     CloseSockets();
     Host.DataThreadEnded(true);
-    Host.Log(Format("! %lld bytes received in %lld milliseconds.", static_cast<long long>(collected.size()),
+    Host.Log(Format("! %lld bytes received in %lld milliseconds.", static_cast<long long>(received),
                     static_cast<long long>(NowMs() - started)));
     Host.ListEnd(Settings.CurrentDir);
 }

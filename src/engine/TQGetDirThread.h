@@ -1,7 +1,6 @@
 #pragma once
-// Reads one directory listing from the data connection into memory.
-#include <string>
-#include <vector>
+// Reads one directory listing from the data connection into memory and hands its lines (the
+// decoded text and a line table, TQListingLines) to the session.
 
 #include "engine/TQDataThread.h"
 
@@ -12,18 +11,9 @@ public:
     TQGetDirThread(TQDataHost& host, TQSocket& data, TQSocket* listen, TQDataSettings settings);
     ~TQGetDirThread() override;
 
-    // The collected listing text (after inflating and decoding); valid once the thread has ended.
-    const std::vector<std::string>& Lines() const { return ListingLines; }
-
-    // Splits decoded listing text into lines ending at CR LF, LF or CR.
-    static std::vector<std::string> SplitLines(const std::string& text);
-
 protected:
     void Run() override;
     bool IsListing() const override { return true; }
-
-private:
-    std::vector<std::string> ListingLines;
 };
 
 } // namespace tarnwick

@@ -1,7 +1,9 @@
 #include "engine/TQListingParser.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 
 namespace tarnwick {
 
@@ -22,8 +24,14 @@ ListingClock MakeClock(TDateTime now) {
     return clock;
 }
 
+// Blank, CR and LF, looked up in a table: one load per character in the hot field loop.
+constexpr auto kSeparators = [] {
+    std::array<bool, 256> table{};
+    table[' '] = table['\r'] = table['\n'] = true;
+    return table;
+}();
 bool IsSeparator(char c) {
-    return c == ' ' || c == '\r' || c == '\n';
+    return kSeparators[static_cast<unsigned char>(c)];
 }
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -156,22 +164,51 @@ TDateTime UnixDate(std::string_view monthField, std::string_view dayField, std::
 // A name must be one entry of the listed folder: never the folder itself or its parent, and
 // never a path, which would make later commands act on a different file.
 bool IsUsableName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (const char c : name) // one pass for both; names are short
+        if (c == '/' || c == '\0')
+            return false;
+    return true;
 }
 
-bool ParseUnixLine(std::string_view line, std::vector<std::string_view>& f, uint8_t& kind,
-                   std::string& attributeText, std::string& name, TDateTime& date, int64_t& size, bool& blank,
-                   const ListingClock& clock) {
+// What one accepted line says; the texts point into the line (or are constants).
+struct LineFields {
+    uint8_t Kind = kFileKindFile;
+    std::string_view Attr;
+    std::string_view Name;
+    TDateTime Date = 0;
+    int64_t Size = 0;
+};
+
+// Up to max fields; the count returned is at most max. Callers only ask "at least k fields" for
+// k <= max, so the fields after the ones they read (a name's words) are never split.
+size_t SplitFieldsUpTo(std::string_view line, std::string_view* fields, size_t max) {
+    size_t count = 0, i = 0;
+    const size_t n = line.size();
+    const char* const p = line.data();
+    while (i < n && count < max) {
+        while (i < n && IsSeparator(p[i]))
+            ++i;
+        const size_t start = i;
+        while (i < n && !IsSeparator(p[i]))
+            ++i;
+        if (i > start)
+            fields[count++] = std::string_view(p + start, i - start);
+    }
+    return count;
+}
+
+bool ParseUnixLine(std::string_view line, LineFields& out, bool& blank, const ListingClock& clock) {
     if (!line.empty() && line.back() == ' ')
         return false;
-    SplitFields(line, f);
-    if (f.empty()) {
+    std::string_view f[9];
+    const size_t n = SplitFieldsUpTo(line, f, 9);
+    if (n == 0) {
         blank = true;
         return false;
     }
     blank = false;
-    const size_t n = f.size();
     if (n <= 5)
         return false;
     // Columns missing before the month (no group, no owner ...).
@@ -206,11 +243,11 @@ bool ParseUnixLine(std::string_view line, std::vector<std::string_view>& f, uint
     if (!IsUsableName(nm))
         return false;
 
-    kind = k;
-    size = sz;
-    attributeText.assign(f[0]);
-    name.assign(nm);
-    date = UnixDate(f[5 - s], f[6 - s], dateField, clock);
+    out.Kind = k;
+    out.Size = sz;
+    out.Attr = f[0];
+    out.Name = nm;
+    out.Date = UnixDate(f[5 - s], f[6 - s], dateField, clock);
     return true;
 }
 
@@ -265,16 +302,15 @@ bool ParseDosTime(std::string_view field, int& hour, int& minute, int& second) {
     return true;
 }
 
-bool ParseDosLine(std::string_view line, std::vector<std::string_view>& f, uint8_t& kind,
-                  std::string& attributeText, std::string& name, TDateTime& date, int64_t& size, bool& blank,
-                  const ListingClock& clock) {
-    SplitFields(line, f);
-    if (f.empty()) {
+bool ParseDosLine(std::string_view line, LineFields& out, bool& blank, const ListingClock& clock) {
+    std::string_view f[4];
+    const size_t n = SplitFieldsUpTo(line, f, 4);
+    if (n == 0) {
         blank = true;
         return false;
     }
     blank = false;
-    if (f.size() < 4)
+    if (n < 4)
         return false;
     int year = 0, month = 0, day = 0;
     if (!ParseDosDate(f[0], clock, year, month, day))
@@ -293,11 +329,11 @@ bool ParseDosLine(std::string_view line, std::vector<std::string_view>& f, uint8
     int hour = 0, minute = 0, second = 0;
     if (!ParseDosTime(f[1], hour, minute, second))
         hour = minute = second = 0;
-    kind = isDir ? kFileKindDirectory : kFileKindFile;
-    attributeText = isDir ? "DIR" : "-";
-    size = isDir ? 0 : sz;
-    name.assign(nm);
-    date = EncodeDateTime(year, month, day, hour, minute, second);
+    out.Kind = isDir ? kFileKindDirectory : kFileKindFile;
+    out.Attr = isDir ? std::string_view("DIR") : std::string_view("-");
+    out.Size = isDir ? 0 : sz;
+    out.Name = nm;
+    out.Date = EncodeDateTime(year, month, day, hour, minute, second);
     return true;
 }
 
@@ -307,40 +343,81 @@ std::string_view WithoutLineBreak(std::string_view line) {
     return line;
 }
 
-bool ParseLine(std::string_view line, int style, std::vector<std::string_view>& work, uint8_t& kind,
-               std::string& attributeText, std::string& name, TDateTime& date, int64_t& size, bool& blank,
-               const ListingClock& clock) {
+bool ParseLine(std::string_view line, int style, LineFields& out, bool& blank, const ListingClock& clock) {
     line = WithoutLineBreak(line);
     if (style == kListingStyleDos)
-        return ParseDosLine(line, work, kind, attributeText, name, date, size, blank, clock);
+        return ParseDosLine(line, out, blank, clock);
     if (style == kListingStyleUnix)
-        return ParseUnixLine(line, work, kind, attributeText, name, date, size, blank, clock);
+        return ParseUnixLine(line, out, blank, clock);
     return false;
 }
 
-// Feeds lines to the parser in the listing's style until a line without fields.
-template <typename NextLine>
-bool ReadListing(std::string_view firstLine, NextLine nextLine, std::vector<TFileAttr>& target,
-                 TDateTime now) {
+// Feeds lines to the parser in the listing's style until a line without fields; accept(fields)
+// takes each accepted line and returns false to stop.
+template <typename NextLine, typename Accept>
+bool ReadListing(std::string_view firstLine, NextLine nextLine, Accept accept, TDateTime now) {
     const int style = ChooseListingStyle(firstLine);
     if (style < 0)
         return false;
     const ListingClock clock = MakeClock(now);
-    std::vector<std::string_view> work;
-    work.reserve(16);
-    TFileAttr attr;
+    LineFields fields;
     bool blank = false;
     std::string_view line;
     while (nextLine(line)) {
-        if (ParseLine(line, style, work, attr.Kind, attr.AttributeText, attr.Name, attr.Date, attr.Size,
-                      blank, clock)) {
-            attr.Icon = 0;
-            target.push_back(attr);
-        }
+        if (ParseLine(line, style, fields, blank, clock) && !accept(fields))
+            break;
         if (blank)
             break;
     }
     return true;
+}
+
+// Lines of a text split at LF (a CR before it goes with the line break handling of ParseLine).
+struct TextLines {
+    std::string_view Text;
+    size_t Pos = 0;
+    bool operator()(std::string_view& line) {
+        if (Pos >= Text.size())
+            return false;
+        const char* const base = Text.data();
+        const void* lf = std::memchr(base + Pos, '\n', Text.size() - Pos);
+        const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - base) : Text.size();
+        line = Text.substr(Pos, end - Pos);
+        Pos = lf ? end + 1 : Text.size();
+        return true;
+    }
+};
+
+// Lines in a text, for reserving: memchr skips whole lines at a time.
+size_t CountLineFeeds(std::string_view text) {
+    size_t count = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+        if (!lf)
+            break;
+        ++count;
+        p = static_cast<const char*>(lf) + 1;
+    }
+    return count;
+}
+
+auto AppendRecord(std::vector<TFileAttr>& target) {
+    return [&target](const LineFields& f) {
+        TFileAttr& attr = target.emplace_back();
+        attr.Kind = f.Kind;
+        attr.Name = std::string(f.Name); // exactly as long as the name, as a copy would be
+        attr.Size = f.Size;
+        attr.Date = f.Date;
+        attr.AttributeText = std::string(f.Attr);
+        return true;
+    };
+}
+
+auto AppendEntry(TQListing& target) {
+    // A listing too large for the arena ends there, as a listing cut off by its size limit.
+    return [&target](const LineFields& f) { return target.Add(f.Kind, f.Attr, f.Name, f.Size, f.Date); };
 }
 
 } // namespace
@@ -368,13 +445,22 @@ size_t FieldStart(std::string_view line, int n) {
 bool ParseListingLine(std::string_view line, int style, std::vector<std::string_view>& work, uint8_t& kind,
                       std::string& attributeText, std::string& name, TDateTime& date, int64_t& size,
                       bool& blank, TDateTime now) {
-    return ParseLine(line, style, work, kind, attributeText, name, date, size, blank, MakeClock(now));
+    (void)work;
+    LineFields f;
+    if (!ParseLine(line, style, f, blank, MakeClock(now)))
+        return false;
+    kind = f.Kind;
+    attributeText.assign(f.Attr);
+    name.assign(f.Name);
+    date = f.Date;
+    size = f.Size;
+    return true;
 }
 
 bool ParseListingLine(std::string_view line, int style, std::vector<std::string_view>& work, TFileAttr& attr,
                       bool& blank, TDateTime now) {
-    if (!ParseLine(line, style, work, attr.Kind, attr.AttributeText, attr.Name, attr.Date, attr.Size, blank,
-                   MakeClock(now)))
+    if (!ParseListingLine(line, style, work, attr.Kind, attr.AttributeText, attr.Name, attr.Date, attr.Size,
+                          blank, now))
         return false;
     attr.Icon = 0;
     return true;
@@ -401,27 +487,39 @@ bool ParseListing(const std::vector<std::string>& lines, std::vector<TFileAttr>&
             line = lines[next++];
             return true;
         },
-        target, now);
+        AppendRecord(target), now);
 }
 
 bool ParseListingText(std::string_view text, std::vector<TFileAttr>& target, TDateTime now) {
     if (text.empty())
         return true;
     // One record per line at most: reserving up front spares the big listings their regrowth.
-    target.reserve(target.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    size_t pos = 0;
+    target.reserve(target.size() + CountLineFeeds(text) + 1);
+    return ReadListing(text, TextLines{text}, AppendRecord(target), now);
+}
+
+bool ParseListing(const TQListingLines& lines, TQListing& target, TDateTime now) {
+    if (lines.empty())
+        return true;
+    // At most one entry per line; the arena grows with what is kept of each line.
+    target.reserve(target.size() + lines.size(), 0);
+    size_t next = 0;
     return ReadListing(
-        text,
+        lines[0],
         [&](std::string_view& line) {
-            if (pos >= text.size())
+            if (next >= lines.size())
                 return false;
-            const size_t lf = text.find('\n', pos);
-            const size_t end = lf == std::string_view::npos ? text.size() : lf;
-            line = text.substr(pos, end - pos);
-            pos = lf == std::string_view::npos ? text.size() : lf + 1;
+            line = lines[next++];
             return true;
         },
-        target, now);
+        AppendEntry(target), now);
+}
+
+bool ParseListingText(std::string_view text, TQListing& target, TDateTime now) {
+    if (text.empty())
+        return true;
+    target.reserve(target.size() + CountLineFeeds(text) + 1, 0);
+    return ReadListing(text, TextLines{text}, AppendEntry(target), now);
 }
 
 } // namespace tarnwick

@@ -11,6 +11,7 @@
 
 #include "common/DateTime.h"
 #include "common/TFileAttr.h"
+#include "engine/TQListing.h"
 
 namespace tarnwick {
 
@@ -28,10 +29,9 @@ size_t FieldStart(std::string_view line, int n);
 
 // Parses one line in the given style. True when the line describes a file or directory; the
 // outputs are then filled. blank becomes true when the line holds no fields at all and false
-// when it holds some; a Unix line that ends with a blank leaves it unchanged. work is scratch
-// space that the caller provides so that a listing reuses one buffer; its views point into
-// line. now is the reader's local time: Unix entries listed with a time of day get the most
-// recent year that puts them in the past, and two-digit DOS years get its century.
+// when it holds some; a Unix line that ends with a blank leaves it unchanged. work is kept for
+// callers of the earlier form and is not used. now is the reader's local time: Unix entries listed with a
+// time of day get the most recent year that puts them in the past, and two-digit DOS years get its century.
 bool ParseListingLine(std::string_view line, int style, std::vector<std::string_view>& work, uint8_t& kind,
                       std::string& attributeText, std::string& name, TDateTime& date, int64_t& size,
                       bool& blank, TDateTime now);
@@ -54,5 +54,10 @@ bool ParseListing(const std::vector<std::string>& lines, std::vector<TFileAttr>&
 // The same over the raw text, split at LF (a CR before it is dropped; a final line break
 // does not make an empty last line).
 bool ParseListingText(std::string_view text, std::vector<TFileAttr>& target, TDateTime now = Now());
+
+// The same two readers into the compact form: the same entries, in the same order, without an
+// allocation per entry. A listing whose texts outgrow the arena (4 GiB) ends there.
+bool ParseListing(const TQListingLines& lines, TQListing& target, TDateTime now = Now());
+bool ParseListingText(std::string_view text, TQListing& target, TDateTime now = Now());
 
 } // namespace tarnwick

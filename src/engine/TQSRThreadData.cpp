@@ -121,7 +121,7 @@ public:
     void ListEnd(const std::string& path) override {
         Fire([&] { S.Fire(S.OnListEnd, path); });
     }
-    void SetListing(std::vector<std::string> lines) override {
+    void SetListing(TQListingLines lines) override {
         S.OnMain([&] { S.ListingLines = std::move(lines); });
     }
     // TransferFile is applied inside the hand-over of the event that follows, so that a small file

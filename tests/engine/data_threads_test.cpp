@@ -32,7 +32,7 @@ public:
     void ListStart(const std::string& path) override { Add("liststart:" + path); }
     void ListProgress(int64_t) override {}
     void ListEnd(const std::string& path) override { Add("listend:" + path); }
-    void SetListing(std::vector<std::string> lines) override {
+    void SetListing(TQListingLines lines) override {
         std::lock_guard<std::mutex> g(M);
         Listing = std::move(lines);
     }
@@ -66,7 +66,7 @@ public:
         return false;
     }
     std::vector<std::string> Events;
-    std::vector<std::string> Listing;
+    TQListingLines Listing;
     std::mutex M;
     int64_t LastProgress = 0;
     bool ProgressWentBack = false;
@@ -380,8 +380,7 @@ TEST_F(DataThreads, ListingLinesPlainAndCompressed) {
         t.Join();
         server.join();
         EXPECT_TRUE(t.Complete());
-        EXPECT_EQ(t.Lines(), (std::vector<std::string>{"line one", "line two", "line three", "last"}));
-        EXPECT_EQ(host.Listing, t.Lines());
+        EXPECT_EQ(host.Listing, (std::vector<std::string>{"line one", "line two", "line three", "last"}));
         EXPECT_TRUE(host.Has("liststart:/pub"));
         EXPECT_TRUE(host.Has("listend:/pub"));
         EXPECT_TRUE(host.Has("ended:list"));
@@ -407,7 +406,7 @@ TEST_F(DataThreads, BadCompressedListingsAreIncomplete) {
         t.Join();
         server.join();
         EXPECT_FALSE(t.Complete());
-        EXPECT_TRUE(t.Lines().empty());
+        EXPECT_TRUE(host.Listing.empty());
     }
 }
 

@@ -66,5 +66,28 @@ TEST(ListingFormat, JsonEscapesEveryName) {
               "\"a\\ufffd\\ufffdb\\ufffd\"");
 }
 
+TEST(ListingFormat, LeanFormWritesTheSameText) {
+    // ls formats from the line table and the compact records; the text must not differ from the
+    // record form's in any field, escape or date.
+    const std::vector<std::vector<std::string>> listings = {
+        kLines,
+        {},
+        {"/bin/ls: cannot access"},
+        {"-rw-r--r-- 1 o g 1 Mar 14 09:30 x\x1b[2J\\y",
+         "-rw-r--r-- 1 o g 12345678901 Dec 31 1999 报告 2026.txt",
+         "-rw-r--r-- 1 o g 2 Jan 1 2000 \xc2\x9b"
+         "2J",
+         "-rw-r--r-- 1 o g 3 Jan 1 2000 a\xe6\x96", "-rw-r--r-- 1 o g 4 Jan 1 2000 \xc0\xaf",
+         "d\trwx 1 o g 5 Jan 1 2000 tab in mode", "-rw-r--r-- 1 o g 6 Feb 29 2021 leap fallback"},
+        {"01-05-09  10:30AM       <DIR>          public", "03-14-2009 09:30PM 1,234,567 b c.txt",
+         "12-31-99 11:59PM 0 文件.doc"},
+    };
+    for (const auto& lines : listings)
+        for (bool json : {false, true})
+            EXPECT_EQ(FormatListing(TQListingLines::FromLines(lines), json, kNow),
+                      FormatListingLines(lines, json, kNow))
+                << testing::PrintToString(lines) << " json " << json;
+}
+
 } // namespace
 } // namespace tarnwick::cli

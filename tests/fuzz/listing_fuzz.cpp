@@ -26,6 +26,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
     }
 
+    // The compact form holds the same entries; so does the line table, read as the session splits.
+    TQListing compact;
+    ParseListingText(text, compact, now);
+    if (compact.size() != entries.size())
+        __builtin_trap();
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!(compact.Attr(i) == entries[i]))
+            __builtin_trap();
+    const TQListingLines lines{std::string(text)};
+    TQListing fromLines;
+    std::vector<TFileAttr> fromStrings;
+    const bool readLines = ParseListing(lines, fromLines, now);
+    if (readLines != ParseListing(lines.ToVector(), fromStrings, now) ||
+        fromLines.size() != fromStrings.size())
+        __builtin_trap();
+    for (size_t i = 0; i < fromStrings.size(); ++i)
+        if (!(fromLines.Attr(i) == fromStrings[i]))
+            __builtin_trap();
+
     // Each line in both styles, through the record and the field helpers.
     std::vector<std::string_view> work;
     size_t pos = 0;

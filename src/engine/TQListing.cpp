@@ -1,0 +1,223 @@
+#include "engine/TQListing.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
+
+namespace tarnwick {
+
+namespace {
+
+// Large listings fill tens of megabytes at once; asking for huge pages for the whole 2 MiB
+// stretches inside such a block saves hundreds of page faults per stretch. Small blocks are left
+// alone (a huge page there would mostly hold nothing).
+void AdviseHugePages(const void* data, size_t bytes) {
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    if (bytes < 4 * kHuge)
+        return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // a hint; failure is harmless
+}
+
+} // namespace
+
+TQListingLines::TQListingLines(std::string text) : Body(std::move(text)) {
+    const char* const data = Body.data();
+    const size_t n = Body.size();
+    // The next CR and the next LF are each looked up with memchr and kept until passed, so that
+    // the usual CR LF text costs two fast scans, and a lone CR still ends a line.
+    auto find = [&](char c, size_t from) {
+        const void* hit = from < n ? std::memchr(data + from, c, n - from) : nullptr;
+        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data) : n;
+    };
+    size_t cr = find('\r', 0), lf = find('\n', 0);
+    size_t pos = 0;
+    while (pos < n) {
+        if (cr < pos)
+            cr = find('\r', pos);
+        if (lf < pos)
+            lf = find('\n', pos);
+        const size_t end = std::min(cr, lf);
+        Ends.push_back(end);
+        if (end >= n)
+            break;
+        pos = end + 1;
+        if (end == cr && lf == pos)
+            ++pos;
+    }
+}
+
+TQListingLines TQListingLines::FromLines(const std::vector<std::string>& lines) {
+    TQListingLines out;
+    size_t total = 0;
+    for (const std::string& line : lines)
+        total += line.size() + 1;
+    out.Body.reserve(total);
+    out.Ends.reserve(lines.size());
+    for (const std::string& line : lines) {
+        out.Body += line;
+        out.Ends.push_back(out.Body.size());
+        out.Body += '\n';
+    }
+    return out;
+}
+
+void TQListingLines::clear() {
+    Body.clear();
+    Ends.clear();
+}
+
+std::string_view TQListingLines::operator[](size_t i) const {
+    size_t begin = 0;
+    if (i > 0) {
+        begin = Ends[i - 1] + 1;
+        if (Body[Ends[i - 1]] == '\r' && begin < Body.size() && Body[begin] == '\n')
+            ++begin;
+    }
+    return std::string_view(Body).substr(begin, Ends[i] - begin);
+}
+
+std::vector<std::string> TQListingLines::ToVector() const {
+    std::vector<std::string> lines;
+    lines.reserve(size());
+    for (std::string_view line : *this)
+        lines.emplace_back(line);
+    return lines;
+}
+
+bool operator==(const TQListingLines& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < b.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+TQTextArena::TQTextArena(const TQTextArena& other) {
+    reserve(other.Size);
+    append(std::string_view(other.Data, other.Size));
+}
+
+TQTextArena::TQTextArena(TQTextArena&& other) noexcept
+    : Data(std::exchange(other.Data, nullptr)), Size(std::exchange(other.Size, 0)),
+      Capacity(std::exchange(other.Capacity, 0)) {}
+
+TQTextArena& TQTextArena::operator=(TQTextArena other) noexcept {
+    std::swap(Data, other.Data);
+    std::swap(Size, other.Size);
+    std::swap(Capacity, other.Capacity);
+    return *this;
+}
+
+TQTextArena::~TQTextArena() {
+    std::free(Data);
+}
+
+void TQTextArena::reserve(size_t bytes) {
+    if (bytes <= Capacity)
+        return;
+    void* grown = std::realloc(Data, bytes);
+    if (!grown)
+        throw std::bad_alloc();
+    Data = static_cast<char*>(grown);
+    Capacity = bytes;
+    AdviseHugePages(Data, Capacity);
+}
+
+void TQListing::clear() {
+    Arena.clear();
+    Entries.clear();
+    Expected = 0;
+    RecentCount = RecentNext = 0;
+}
+
+void TQListing::reserve(size_t entries, size_t textBytes) {
+    if (entries > Entries.capacity()) {
+        Entries.reserve(entries);
+        AdviseHugePages(Entries.data(), Entries.capacity() * sizeof(TQListingEntry));
+    }
+    Arena.reserve(textBytes);
+    Expected = entries;
+}
+
+void TQListing::Grow(size_t need) {
+    // Doubling would copy the arena several times and touch twice its pages; once some entries
+    // are in, the expected size is known well enough to grow once to it (with an eighth more).
+    size_t next = std::max<size_t>(Arena.capacity() * 2, 4096);
+    if (Entries.size() >= 64 && Expected > Entries.size()) {
+        const size_t perEntry = Arena.size() / Entries.size() + 1;
+        next = std::max(next / 2 + need, perEntry * Expected / 8 * 9);
+    }
+    Arena.reserve(std::max(next, Arena.size() + need));
+}
+
+TFileAttr TQListing::Attr(size_t i) const {
+    const TQListingEntry& e = Entries[i];
+    TFileAttr attr;
+    attr.Kind = e.Directory ? kFileKindDirectory : kFileKindFile;
+    attr.Name.assign(Name(i));
+    attr.Size = e.Size;
+    attr.Date = e.Date;
+    attr.AttributeText.assign(AttributeText(i));
+    return attr;
+}
+
+void TQListing::AppendTo(std::vector<TFileAttr>& target) const {
+    target.reserve(target.size() + Entries.size());
+    for (size_t i = 0; i < Entries.size(); ++i)
+        target.push_back(Attr(i));
+}
+
+bool TQListing::Add(uint8_t kind, std::string_view attributeText, std::string_view name, int64_t size,
+                    double date) {
+    constexpr size_t kArenaMax = std::numeric_limits<uint32_t>::max();
+    constexpr size_t kNameMax = (size_t(1) << 31) - 1;
+    if (name.size() > kNameMax || attributeText.size() > kArenaMax ||
+        Arena.size() + name.size() + attributeText.size() > kArenaMax)
+        return false;
+
+    if (Arena.size() + name.size() + attributeText.size() > Arena.capacity())
+        Grow(name.size() + attributeText.size());
+
+    TQListingEntry e;
+    e.Size = size;
+    e.Date = date;
+    e.Directory = kind == kFileKindDirectory ? 1 : 0;
+
+    const char* const arena = Arena.data();
+    bool shared = false;
+    for (unsigned k = 0; k < RecentCount; ++k) {
+        const SharedText& t = Recent[k];
+        if (t.Length == attributeText.size() &&
+            std::memcmp(arena + t.Offset, attributeText.data(), t.Length) == 0) {
+            e.AttrOffset = t.Offset;
+            e.AttrLength = t.Length;
+            shared = true;
+            break;
+        }
+    }
+    if (!shared) {
+        e.AttrOffset = static_cast<uint32_t>(Arena.size());
+        e.AttrLength = static_cast<uint32_t>(attributeText.size());
+        Arena.append(attributeText);
+        Recent[RecentNext] = {e.AttrOffset, e.AttrLength};
+        RecentNext = (RecentNext + 1) % 4;
+        if (RecentCount < 4)
+            ++RecentCount;
+    }
+    e.NameOffset = static_cast<uint32_t>(Arena.size());
+    e.NameLength = static_cast<uint32_t>(name.size());
+    Arena.append(name);
+    Entries.push_back(e);
+    return true;
+}
+
+} // namespace tarnwick
