@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include "engine/TQSocket.h"
@@ -181,9 +182,21 @@ void TQDataThread::SetMessage(const std::string& text) {
     MessageText = text;
 }
 
+void TQDataThread::BeforeBlocking(bool write) {
+    if (!write) {
+        if (Data.WaitReadable(-1, 0) == 0)
+            Host.BeforeWait();
+        return;
+    }
+    pollfd p{Data.Handle.load(), POLLOUT, 0};
+    if (p.fd >= 0 && ::poll(&p, 1, 0) == 0)
+        Host.BeforeWait();
+}
+
 bool TQDataThread::SleepFor(int64_t ms) {
     if (ms <= 0)
         return !StopRequested();
+    Host.BeforeWait();
     std::unique_lock<std::mutex> guard(Lock);
     Wake.wait_for(guard, std::chrono::milliseconds(ms), [this] { return StopFlag.load(); });
     return !StopFlag.load();

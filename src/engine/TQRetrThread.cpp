@@ -130,6 +130,7 @@ void TQRetrThread::Run() {
                 SleepFor(limiter.WaitMilliseconds());
                 continue;
             }
+            BeforeBlocking(false);
             const int n = Data.Receive(buffer, static_cast<int>(allowed));
             if (n < 0) {
                 Fail(WinsockErrorText(Data.LastError()));

@@ -772,6 +772,9 @@ bool TQSRThread::SendCurrent(const TQQueueEntry& head) {
     const bool listDir =
         CurrentVerb == "LIST" && !CurrentParams.empty() && CurrentParams != "-al" && CurrentParams != "-R";
     Session.Defer([this, historyEntry, code = LastReplyCode, listDir, dir = CurrentParams] {
+        // A thread that was stopped and replaced meanwhile no longer owns the queue.
+        if (Session.ControlThread() != this)
+            return;
         Session.AddHistory(historyEntry);
         Session.RemoveHead(code);
         if (listDir)

@@ -130,6 +130,12 @@ public:
     // owner here: the start is deferred (in order with everything else) and the data moves on; the
     // first progress delivery takes it along, or the control thread's next hand-over.
     void TransferStart(const TQTransferEntry& e, uint8_t direction, int64_t position) override {
+        {
+            // The first figures wait one interval like the later ones, or until the thread would
+            // block (BeforeWait): a small file's end brings them along with no delivery of its own.
+            std::lock_guard<std::mutex> g(Progress->Lock);
+            Progress->LastPosted = std::chrono::steady_clock::now();
+        }
         // The figures of the transfer before went out with its end, which comes earlier; the
         // figures waiting now are this transfer's own and follow its start.
         S.Defer([this, e, direction, position, file = TakeTransferFile()] {
@@ -151,6 +157,19 @@ public:
             Progress->Posted = true;
             Progress->LastPosted = now;
         }
+        PostProgress();
+    }
+    void BeforeWait() override {
+        {
+            std::lock_guard<std::mutex> g(Progress->Lock);
+            if (!Progress->Pending || Progress->Posted)
+                return;
+            Progress->Posted = true;
+            Progress->LastPosted = std::chrono::steady_clock::now();
+        }
+        PostProgress();
+    }
+    void PostProgress() {
         S.PostToMain([slot = Progress, session = &S] {
             {
                 std::lock_guard<std::mutex> g(slot->Lock);

@@ -53,6 +53,7 @@ bool TQStorThread::SendBlock(const char* data, size_t size, int64_t advance) {
             }
             continue;
         }
+        BeforeBlocking(true);
         const int n = Data.Send(data, static_cast<int>(allowed));
         if (n <= 0) {
             SendError = Data.LastError();
