@@ -13,6 +13,7 @@ struct MainThreadQueue::Request {
     const std::function<void()>* Fn = nullptr;
     bool Done = false;
     std::exception_ptr Error;
+    std::condition_variable Completed; // only the worker that asked waits here
 };
 
 MainThreadQueue::MainThreadQueue() : Owner(std::this_thread::get_id()) {}
@@ -38,7 +39,7 @@ void MainThreadQueue::Invoke(const std::function<void()>& fn) {
     std::unique_lock lock(Mutex);
     Invokes.push_back(&request);
     WorkArrived();
-    Completed.wait(lock, [&] { return request.Done; });
+    request.Completed.wait(lock, [&] { return request.Done; });
     if (request.Error)
         std::rethrow_exception(request.Error);
 }
@@ -50,7 +51,7 @@ void MainThreadQueue::Post(std::function<void()> fn) {
 }
 
 void MainThreadQueue::WorkArrived() {
-    Signal.notify_all();
+    Signal.notify_one(); // only the main thread waits there
     if (!DrainScheduled) {
         DrainScheduled = true;
         ScheduleDrain();
@@ -67,7 +68,7 @@ void MainThreadQueue::DrainAll() {
 void MainThreadQueue::Wake() {
     std::lock_guard lock(Mutex);
     Woken = true;
-    Signal.notify_all();
+    Signal.notify_one(); // only the main thread waits there
 }
 
 bool MainThreadQueue::ServeOne(std::unique_lock<std::mutex>& lock, bool withPosts) {
@@ -82,7 +83,7 @@ bool MainThreadQueue::ServeOne(std::unique_lock<std::mutex>& lock, bool withPost
         }
         lock.lock();
         request->Done = true;
-        Completed.notify_all();
+        request->Completed.notify_one(); // under the lock: the request is gone once it is seen done
         return true;
     }
     if (withPosts && !Posts.empty()) {

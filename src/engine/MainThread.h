@@ -69,8 +69,7 @@ private:
 
     std::thread::id Owner;
     std::mutex Mutex;
-    std::condition_variable Signal;    // the main thread waits here for work or a wake-up
-    std::condition_variable Completed; // workers wait here for their Invoke to finish
+    std::condition_variable Signal; // the main thread waits here for work or a wake-up
     std::deque<Request*> Invokes;
     std::deque<std::function<void()>> Posts;
     bool Woken = false;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include "engine/TQSocket.h"
@@ -11,12 +12,104 @@ namespace tarnwick {
 TQDataThread::TQDataThread(TQDataHost& host, TQSocket& data, TQSocket* listen, TQDataSettings settings)
     : Host(host), Data(data), Listen(listen), Settings(std::move(settings)) {}
 
+TQDataWorker::~TQDataWorker() {
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        Quit = true;
+    }
+    Signal.notify_all();
+    if (Kept.joinable())
+        Kept.join();
+    for (auto& e : Extras)
+        e.Thread.join();
+}
+
+void TQDataWorker::Run(std::function<void()> body, std::function<void()> after) {
+    std::unique_lock<std::mutex> guard(Lock);
+    if (!Busy) {
+        Busy = true;
+        Job = std::move(body);
+        After = std::move(after);
+        if (!Kept.joinable()) {
+            ++Started;
+            Kept = std::thread([this] { Loop(); });
+        }
+        guard.unlock();
+        Signal.notify_all();
+        return;
+    }
+    for (auto it = Extras.begin(); it != Extras.end();) {
+        if (it->Done->load()) {
+            it->Thread.join();
+            it = Extras.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    ++Started;
+    Extras.push_back({std::thread([body = std::move(body), after = std::move(after), done] {
+                          body();
+                          after();
+                          done->store(true);
+                      }),
+                      done});
+}
+
+int TQDataWorker::ThreadsStarted() const {
+    std::lock_guard<std::mutex> guard(Lock);
+    return Started;
+}
+
+void TQDataWorker::Loop() {
+    std::unique_lock<std::mutex> guard(Lock);
+    for (;;) {
+        Signal.wait(guard, [this] { return Quit || Job; });
+        if (!Job)
+            return; // Quit with nothing left to run
+        auto job = std::move(Job);
+        auto after = std::move(After);
+        Job = nullptr;
+        After = nullptr;
+        guard.unlock();
+        job();
+        job = nullptr;
+        guard.lock();
+        Busy = false;
+        guard.unlock();
+        after();
+        guard.lock();
+    }
+}
+
 TQDataThread::~TQDataThread() {
     Stop();
 }
 
-void TQDataThread::Start() {
-    Worker = std::thread([this] { Body(); });
+void TQDataThread::Start(TQDataWorker* worker) {
+    auto state = State;
+    auto body = [this, state] {
+        {
+            std::lock_guard<std::mutex> guard(state->Lock);
+            state->Runner = std::this_thread::get_id();
+        }
+        Body();
+    };
+    // Nothing of this object is touched from here on: its owner may destroy it at once.
+    auto after = [state] {
+        std::lock_guard<std::mutex> guard(state->Lock);
+        state->Over = true;
+        state->Ended.notify_all();
+    };
+    Launched.store(true);
+    if (worker) {
+        worker->Run(std::move(body), std::move(after));
+    } else {
+        Worker = std::thread([body = std::move(body), after = std::move(after)] {
+            body();
+            after();
+        });
+    }
 }
 
 void TQDataThread::Body() {
@@ -58,7 +151,7 @@ void TQDataThread::RequestStop() {
         StopFlag.store(true);
         // shutdown() wakes a thread blocked in recv/send; close() would not, and could hand the
         // descriptor number to another file while the thread still uses it.
-        if (!SocketsClosed && Worker.joinable() && !Done.load())
+        if (!SocketsClosed && Launched.load() && !Done.load())
             Data.ShutdownBoth();
     }
     Wake.notify_all();
@@ -67,7 +160,15 @@ void TQDataThread::RequestStop() {
 void TQDataThread::Join() {
     // The control thread and the main thread may both wait for the same data thread.
     std::lock_guard<std::mutex> guard(JoinLock);
-    if (Worker.joinable() && Worker.get_id() != std::this_thread::get_id())
+    if (!Launched.load())
+        return;
+    {
+        std::unique_lock<std::mutex> g(State->Lock);
+        if (State->Runner == std::this_thread::get_id())
+            return; // its own body
+        State->Ended.wait(g, [this] { return State->Over; });
+    }
+    if (Worker.joinable())
         Worker.join();
 }
 
@@ -81,9 +182,21 @@ void TQDataThread::SetMessage(const std::string& text) {
     MessageText = text;
 }
 
+void TQDataThread::BeforeBlocking(bool write) {
+    if (!write) {
+        if (Data.WaitReadable(-1, 0) == 0)
+            Host.BeforeWait();
+        return;
+    }
+    pollfd p{Data.Handle.load(), POLLOUT, 0};
+    if (p.fd >= 0 && ::poll(&p, 1, 0) == 0)
+        Host.BeforeWait();
+}
+
 bool TQDataThread::SleepFor(int64_t ms) {
     if (ms <= 0)
         return !StopRequested();
+    Host.BeforeWait();
     std::unique_lock<std::mutex> guard(Lock);
     Wake.wait_for(guard, std::chrono::milliseconds(ms), [this] { return StopFlag.load(); });
     return !StopFlag.load();
@@ -114,6 +227,16 @@ int64_t TQDataThread::NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+char* TQDataThread::BlockBuffer(size_t size) {
+    thread_local std::unique_ptr<char[]> buffer;
+    thread_local size_t capacity = 0;
+    if (capacity < size) {
+        buffer.reset(new char[size]);
+        capacity = size;
+    }
+    return buffer.get();
 }
 
 int64_t TQDataThread::ReadTimeoutMs() const {

@@ -5,13 +5,48 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/TQDataTransfer.h"
 
 namespace tarnwick {
+
+// A thread kept for a session's data connections: it runs one data thread's body after another,
+// so that each file does not cost a thread of its own. A body that arrives while another one still
+// runs (one stopped inside its own event may still be ending) gets a thread of its own.
+class TQDataWorker {
+public:
+    TQDataWorker() = default;
+    ~TQDataWorker(); // waits for the bodies under way, then ends the threads
+    TQDataWorker(const TQDataWorker&) = delete;
+    TQDataWorker& operator=(const TQDataWorker&) = delete;
+
+    // Runs body, then after (once the thread counts as free again, so that a body handed over right
+    // after it finds the kept thread free); after must not touch the data thread's object.
+    void Run(std::function<void()> body, std::function<void()> after);
+    // Threads started so far (the kept one included).
+    int ThreadsStarted() const;
+
+private:
+    void Loop();
+    mutable std::mutex Lock;
+    std::condition_variable Signal;
+    std::function<void()> Job, After; // waiting for the kept thread
+    bool Busy = false;                // the kept thread has a body
+    bool Quit = false;
+    int Started = 0;
+    std::thread Kept;
+    struct Extra {
+        std::thread Thread;
+        std::shared_ptr<std::atomic<bool>> Done;
+    };
+    std::vector<Extra> Extras;
+};
 
 class TQDataThread {
 public:
@@ -22,7 +57,8 @@ public:
     TQDataThread(const TQDataThread&) = delete;
     TQDataThread& operator=(const TQDataThread&) = delete;
 
-    void Start();
+    // Runs the body on worker's kept thread, or on a thread of its own without one.
+    void Start(TQDataWorker* worker = nullptr);
     // Asks the thread to stop: wakes its waits and its blocked socket call. Returns at once.
     void RequestStop();
     // RequestStop, then waits for the thread's end.
@@ -42,6 +78,9 @@ protected:
     virtual bool IsListing() const { return false; }
 
     bool StopRequested() const { return StopFlag.load(); }
+    // Before a read (write = false) or a send on the data connection: when it would block, the host
+    // hears BeforeWait first.
+    void BeforeBlocking(bool write);
     // Waits ms milliseconds, or less when stopped; false when stopped.
     bool SleepFor(int64_t ms);
     void SetMessage(const std::string& text);
@@ -51,6 +90,9 @@ protected:
     void ResetSockets();
     static int64_t NowMs();
     int64_t ReadTimeoutMs() const;
+    // A block buffer of at least size bytes, kept by the running thread for the next body (not
+    // cleared: every byte read is written before it is used).
+    static char* BlockBuffer(size_t size);
 
     TQDataHost& Host;
     TQSocket& Data;
@@ -64,7 +106,16 @@ private:
     void Body();
     void Abandon(const char* what) noexcept;
 
-    std::thread Worker;
+    // The end of the body, shared with the thread that runs it (which may outlive this object).
+    struct RunState {
+        std::mutex Lock;
+        std::condition_variable Ended;
+        bool Over = false;
+        std::thread::id Runner;
+    };
+    std::shared_ptr<RunState> State = std::make_shared<RunState>();
+    std::atomic<bool> Launched{false};
+    std::thread Worker; // only when the body has a thread of its own
     std::atomic<bool> StopFlag{false};
     std::atomic<bool> Done{false};
     std::mutex JoinLock;

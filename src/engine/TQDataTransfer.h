@@ -99,6 +99,9 @@ public:
     virtual void DataThreadEnded(bool listing) = 0;
     // The thread's body has returned (Finished() holds): a main thread waiting for that checks again.
     virtual void ThreadFinished() {}
+    // The thread may block next (the peer is not ready, or a speed limit pauses it): progress
+    // figures that wait are delivered now instead of with the next block or the end.
+    virtual void BeforeWait() {}
 };
 
 // TLS on a data connection: resumes the control connection's TLS session (servers refuse data

@@ -29,6 +29,7 @@ TQFtpClient::~TQFtpClient() {
         Main().WaitServing([&] { return t->Finished(); });
         t->Join();
     }
+    DeliverDeferred();
     Retired.clear();
 }
 
@@ -40,6 +41,7 @@ void TQFtpClient::OnMain(const std::function<void()>& fn) {
     MainRef.Invoke([&] {
         ++HandOverDepth;
         try {
+            DeliverDeferred(); // what this thread left before comes first
             fn();
         } catch (...) {
             --HandOverDepth;
@@ -61,6 +63,61 @@ void TQFtpClient::PostToMain(std::function<void()> fn) {
         }
         --HandOverDepth;
     });
+}
+
+void TQFtpClient::Log(const std::string& line) {
+    if (MainRef.IsMainThread())
+        Fire(OnLog, line);
+    else
+        FireLater(OnLog, line);
+}
+
+void TQFtpClient::Defer(std::function<void()> fn) {
+    std::lock_guard lock(Deferred.Lock);
+    Deferred.Items.push_back(std::move(fn));
+}
+
+bool TQFtpClient::HasDeferred() {
+    std::lock_guard lock(Deferred.Lock);
+    return !Deferred.Items.empty();
+}
+
+void TQFtpClient::FlushDeferred() {
+    {
+        std::lock_guard lock(Deferred.Lock);
+        if (Deferred.Items.empty() || Deferred.Posted)
+            return;
+        Deferred.Posted = true;
+    }
+    PostToMain([this] {
+        {
+            std::lock_guard lock(Deferred.Lock);
+            Deferred.Posted = false;
+        }
+        DeliverDeferred();
+    });
+}
+
+void TQFtpClient::DeliverDeferred() {
+    // One item at a time: an item may itself lead here again (a handler that waits for a thread
+    // serves its hand-overs), and the later items must still come after it.
+    for (;;) {
+        std::function<void()> fn;
+        {
+            std::lock_guard lock(Deferred.Lock);
+            if (Deferred.Items.empty())
+                return;
+            fn = std::move(Deferred.Items.front());
+            Deferred.Items.pop_front();
+        }
+        ++HandOverDepth;
+        try {
+            fn();
+        } catch (...) {
+            ReportError("< A deferred event failed");
+        }
+        --HandOverDepth;
+    }
 }
 
 bool TQFtpClient::FiredByEngine() const {
@@ -96,6 +153,8 @@ void TQFtpClient::Append(TQQueueEntry entry) {
         std::lock_guard lock(QueueLock());
         Queue.push_back(std::move(entry));
     }
+    if (Thread)
+        Thread->QueueGrew();
     Fire(OnQueueChanged, 0, text, -1);
 }
 
@@ -112,6 +171,8 @@ void TQFtpClient::InsertEntry(int index, const TQQueueEntry& entry) {
             index = static_cast<int>(Queue.size());
         Queue.insert(Queue.begin() + index, entry);
     }
+    if (Thread)
+        Thread->QueueGrew();
     Fire(OnQueueChanged, 1, entry.Text, index);
 }
 
@@ -343,6 +404,7 @@ void TQFtpClient::EndThread(bool clearAfter) {
             TQSRThread* t = Thread.get();
             MainRef.WaitServing([t] { return t->Finished(); });
             t->Join();
+            DeliverDeferred(); // its last events (they may refer to it), before the owner goes on
             Thread.reset();
         }
     }
@@ -355,6 +417,10 @@ void TQFtpClient::EndThread(bool clearAfter) {
 }
 
 void TQFtpClient::ReapRetired() {
+    // A finished thread left its last work in one hand-over before it ended; what may still wait
+    // here (it refers to the thread) goes before the thread does.
+    if (EventDepth == 0)
+        DeliverDeferred();
     for (auto it = Retired.begin(); it != Retired.end();) {
         if ((*it)->Finished() && EventDepth == 0) {
             (*it)->Join();

@@ -265,12 +265,27 @@ public:
     // ---- For the engine's threads ----
     // Fires an event slot on the main thread and waits for it; an empty slot is skipped.
     template <typename Slot, typename... Args> void Fire(const Slot& slot, Args&&... args);
-    void Log(const std::string& line) { Fire(OnLog, line); }
+    // From an engine thread the line is deferred (see Defer).
+    void Log(const std::string& line);
     // Runs fn on the main thread and waits.
     void OnMain(const std::function<void()>& fn);
     // Queues fn to run later on the main thread as work handed over by an engine thread (a
     // handler's exception is logged there); skipped when the session is gone by then.
     void PostToMain(std::function<void()> fn);
+    // Work whose answer nothing waits for (log lines, a command's sent and done events, history):
+    // an engine thread leaves it here instead of handing it over at once. The main thread runs it
+    // in the order it was left, at the start of the next OnMain of an engine thread or from one
+    // posted delivery (FlushDeferred), so that the owner sees every event in the same order as if
+    // each had been handed over on its own, and a whole command costs one round trip.
+    void Defer(std::function<void()> fn);
+    // Fire, deferred: the arguments are copied; the slot is read when the event fires.
+    template <typename Slot, typename... Args> void FireLater(const Slot& slot, Args... args);
+    // Any thread: what was deferred reaches the main thread soon (one posted delivery at a time).
+    // Engine threads call it before they block.
+    void FlushDeferred();
+    bool HasDeferred();
+    // Main thread: runs what was deferred, oldest first.
+    void DeliverDeferred();
     // Logs a failure of the engine or of an event handler; never throws.
     void ReportError(const std::string& line) noexcept;
     // The settings copied at Connect (what the threads read).
@@ -303,6 +318,12 @@ private:
     bool FiredByEngine() const; // called off the main thread, or inside work an engine thread handed over
 
     MainThread& MainRef;
+    struct DeferredWork {
+        std::mutex Lock;
+        std::deque<std::function<void()>> Items;
+        bool Posted = false; // a delivery is queued on the main thread
+    };
+    DeferredWork Deferred;
     TQFtpSettings Snapshot;
     std::unique_ptr<TQSRThread> Thread;
     std::vector<std::unique_ptr<TQSRThread>> Retired; // stopped inside an event, joined later
@@ -335,6 +356,10 @@ template <typename Slot, typename... Args> void TQFtpClient::Fire(const Slot& sl
         }
         --EventDepth;
     });
+}
+
+template <typename Slot, typename... Args> void TQFtpClient::FireLater(const Slot& slot, Args... args) {
+    Defer([this, &slot, args...]() mutable { Fire(slot, std::move(args)...); });
 }
 
 } // namespace tarnwick

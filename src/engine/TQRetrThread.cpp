@@ -118,7 +118,7 @@ void TQRetrThread::Run() {
         std::unique_ptr<TQInflater> inflater;
         if (Settings.ModeZ)
             inflater = std::make_unique<TQInflater>();
-        std::vector<char> buffer(kDownloadBlock);
+        char* const buffer = BlockBuffer(kDownloadBlock);
         bool writeFailed = false;
         int64_t trailing = 0; // bytes after the end of a compressed stream
 
@@ -130,7 +130,8 @@ void TQRetrThread::Run() {
                 SleepFor(limiter.WaitMilliseconds());
                 continue;
             }
-            const int n = Data.Receive(buffer.data(), static_cast<int>(allowed));
+            BeforeBlocking(false);
+            const int n = Data.Receive(buffer, static_cast<int>(allowed));
             if (n < 0) {
                 Fail(WinsockErrorText(Data.LastError()));
                 break;
@@ -160,13 +161,12 @@ void TQRetrThread::Run() {
                     }
                     continue;
                 }
-                const bool fed =
-                    inflater->Feed(buffer.data(), static_cast<size_t>(n), [&](const char* d, size_t s) {
-                        if (WriteAll(fd, d, s))
-                            return true;
-                        writeFailed = true;
-                        return false;
-                    });
+                const bool fed = inflater->Feed(buffer, static_cast<size_t>(n), [&](const char* d, size_t s) {
+                    if (WriteAll(fd, d, s))
+                        return true;
+                    writeFailed = true;
+                    return false;
+                });
                 if (!fed) {
                     if (writeFailed) {
                         Fail(std::strerror(errno));
@@ -176,7 +176,7 @@ void TQRetrThread::Run() {
                     }
                     break;
                 }
-            } else if (!WriteAll(fd, buffer.data(), static_cast<size_t>(n))) {
+            } else if (!WriteAll(fd, buffer, static_cast<size_t>(n))) {
                 Fail(std::strerror(errno));
                 CompleteFlag.store(true);
                 break;

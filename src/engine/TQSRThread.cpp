@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include <openssl/ssl.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "common/Charset.h"
 #include "common/StringUtils.h"
@@ -17,6 +19,8 @@ namespace tarnwick {
 
 namespace {
 constexpr int kPollMs = 200;
+// How long deferred events may wait for the next hand-over while a reply is awaited.
+constexpr int kDeferMs = 20;
 
 bool HasLineBreakOrNul(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
@@ -59,6 +63,7 @@ TQSRThread::TQSRThread(TQFtpClient& session, uint16_t firstActivePort)
       Settings(std::make_unique<TQFtpSettings>(session.Active())), Control(std::make_unique<TQSocket>()),
       Data(std::make_unique<TQSocket>()), Listen(std::make_unique<TQSocket>()),
       AliveToken(session.AliveToken()) {
+    WorkFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     InitDataState();
 }
 
@@ -66,6 +71,15 @@ TQSRThread::~TQSRThread() {
     if (Worker.joinable())
         Worker.join();
     DataState.reset();
+    if (WorkFd >= 0)
+        ::close(WorkFd);
+}
+
+void TQSRThread::QueueGrew() {
+    if (WorkFd >= 0 && IdleWait.load()) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(WorkFd, &one, sizeof one);
+    }
 }
 
 const TQFtpSettings& TQSRThread::Cfg() const {
@@ -104,6 +118,7 @@ void TQSRThread::Wake() {
 }
 
 bool TQSRThread::Pause(int64_t milliseconds) {
+    Session.FlushDeferred();
     std::unique_lock lock(WakeMutex);
     if (StopFlag)
         return false;
@@ -167,6 +182,7 @@ int TQSRThread::OpenConnection(TQSocket& socket, const std::string& host, uint16
     proxy.User = Cfg().ProxyUser;
     proxy.Password = Cfg().ProxyPassword;
     socket.SetReceiveTimeout(30000);
+    Session.FlushDeferred();
     SessionConnectorEvents events(*this, isControl);
     return OpenSessionConnection(socket, host, port, proxy, isControl, events);
 }
@@ -408,7 +424,7 @@ bool TQSRThread::CommandLoop() {
     while (!Stopping()) {
         // The owner deleted the last entry while a command waited: its reply is no longer awaited.
         const uint64_t forced = ForceReadySerial.exchange(0);
-        if (forced != 0 && forced == Serial && !Ready) {
+        if (forced != 0 && forced == Serial && !Ready && !FinishDeferred) {
             MarkReady();
             Reported = true;
             ++Abandoned;
@@ -416,12 +432,19 @@ bool TQSRThread::CommandLoop() {
         // a. Quit when idle.
         if (Cfg().QuitWhenIdle && SessionIdle())
             return false;
-        // b. Send the head.
-        if (Ready && !Session.Transferring) {
+        // b. Send the head (its first main-thread step also delivers the previous command's end).
+        if ((Ready || FinishDeferred) && !Session.Transferring) {
+            // From the look at the queue on, a new entry wakes the idle wait below.
+            IdleWait = true;
             if (!SendHead())
                 return false;
+            if (!Ready)
+                IdleWait = false;
             if (Stopping())
                 return false;
+        } else if (FinishDeferred) {
+            Session.OnMain([] {});
+            FinishDeferred = false;
         }
         // c. An abort request.
         if (Session.AbortRequested) {
@@ -484,17 +507,19 @@ void TQSRThread::FinishCommand() {
     const int64_t tag = Current.Tag;
     const int code = LastReplyCode;
     // Ready and the event in one step on the main thread, so that an owner never sees the session
-    // idle before it has heard that the command is done.
+    // idle before it has heard that the command is done. Deferred: the next head is read in the
+    // same round trip (SendHead), and nothing here needs the owner's answer.
     if (ok && CurrentKey() == LostKey) {
         LostKey.clear();
         LostTries = 0;
     }
-    Session.OnMain([&] {
+    Session.Defer([this, ok, verb, tag, code, params] {
         if (ok)
             Session.RetryCounters[TQFtpClient::RetryCounterIndex(verb)] = 0;
         MarkReady();
         Session.Fire(Session.OnCommandDone, verb, tag, code, ok, params);
     });
+    FinishDeferred = true;
     Session.LastCommandTag = 0;
 }
 
@@ -588,15 +613,50 @@ bool TQSRThread::SendLine(const std::string& text, const std::string& logText) {
 bool TQSRThread::SendHead() {
     TQQueueEntry head;
     bool has = false;
+    // An ordinary FTP command is read and shown to OnBeforeCommand in the same main-thread step
+    // (with whatever was deferred before it); local commands and refused texts go step by step.
+    bool asked = false, remove = true, execute = true, same = false;
     Session.OnMain([&] {
-        if (!Session.Queue.empty()) {
-            head = Session.Queue.front();
-            has = true;
+        if (Session.Queue.empty())
+            return;
+        head = Session.Queue.front();
+        has = true;
+        const char first = head.Text.empty() ? '0' : head.Text[0];
+        if ((first >= '0' && first <= '9') || HasLineBreakOrNul(head.Text) || HasLineBreakOrNul(head.Remote))
+            return;
+        asked = true;
+        const std::string verb = CommandVerb(head.Text), params = CommandParams(head.Text);
+        Session.LastCommandTag = head.Tag;
+        Session.Fire(Session.OnBeforeCommand, verb, remove, execute, head.Tag, params);
+        if (!execute) {
+            if (remove) {
+                Session.AddHistory(head);
+                Session.RemoveHead(0);
+                if (Session.Queue.empty()) {
+                    MarkReady();
+                    Session.Fire(Session.OnCommandDone, verb, head.Tag, 0, true, params);
+                }
+            }
+            return;
         }
+        // The handler may have put something in front of this entry (a resume, say): start over.
+        same = !Session.Queue.empty() && Session.Queue.front().Text == head.Text &&
+               Session.Queue.front().Tag == head.Tag;
     });
+    FinishDeferred = false;
     if (!has)
         return true;
     Session.LastCommandTag = head.Tag;
+    if (asked) {
+        Current = head;
+        CurrentVerb = CommandVerb(head.Text);
+        if (CurrentVerb == "USER")
+            LoginPending = true;
+        CurrentParams = CommandParams(head.Text);
+        if (!execute || !same)
+            return true;
+        return SendCurrent(head);
+    }
     const std::string queuedText = head.Text;
     if (head.Text.empty()) {
         Session.OnMain([&] { Session.RemoveHead(0); });
@@ -640,7 +700,6 @@ bool TQSRThread::SendHead() {
         return true;
     }
 
-    bool remove = true, execute = true;
     Session.Fire(Session.OnBeforeCommand, CurrentVerb, remove, execute, head.Tag, CurrentParams);
     if (!execute) {
         if (remove) {
@@ -657,14 +716,16 @@ bool TQSRThread::SendHead() {
         return true;
     }
     // The handler may have put something in front of this entry (a resume, say): start over.
-    bool same = false;
     Session.OnMain([&] {
         same = !Session.Queue.empty() && Session.Queue.front().Text == queuedText &&
                Session.Queue.front().Tag == head.Tag;
     });
     if (!same)
         return true;
+    return SendCurrent(head);
+}
 
+bool TQSRThread::SendCurrent(const TQQueueEntry& head) {
     std::string wire = head.Text;
     if ((CurrentVerb == "RETR" || CurrentVerb == "STOR") && head.IsTransfer)
         wire = CurrentVerb + " " + head.Remote;
@@ -700,18 +761,24 @@ bool TQSRThread::SendHead() {
         Reported = false;
         TransferFailedFired = false;
     }
-    Session.Fire(Session.OnCommandSent, CurrentVerb, Current.Tag, LastReplyCode, ok, CurrentParams);
+    Session.FireLater(Session.OnCommandSent, CurrentVerb, Current.Tag, LastReplyCode, ok, CurrentParams);
     if (!ok)
         return false;
     MarkBusy();
+    // The history and the queue's head change on the main thread without a wait: the next read of
+    // the queue (or any other hand-over) runs after it.
     const TQQueueEntry historyEntry =
         CurrentVerb == "PORT" ? TQQueueEntry::Command("PORT", Current.Tag) : Current;
-    Session.OnMain([&] {
+    const bool listDir =
+        CurrentVerb == "LIST" && !CurrentParams.empty() && CurrentParams != "-al" && CurrentParams != "-R";
+    Session.Defer([this, historyEntry, code = LastReplyCode, listDir, dir = CurrentParams] {
+        // A thread that was stopped and replaced meanwhile no longer owns the queue.
+        if (Session.ControlThread() != this)
+            return;
         Session.AddHistory(historyEntry);
-        Session.RemoveHead(LastReplyCode);
-        if (CurrentVerb == "LIST" && !CurrentParams.empty() && CurrentParams != "-al" &&
-            CurrentParams != "-R")
-            Session.CurrentDir = CurrentParams;
+        Session.RemoveHead(code);
+        if (listDir)
+            Session.CurrentDir = dir;
     });
     return true;
 }
@@ -737,6 +804,20 @@ TQReadResult TQSRThread::ReadReply() {
                 ReplyText = reply->Text();
                 LastReplyCode = reply->Code;
                 return TQReadResult::Reply;
+            }
+        }
+        // Nothing the owner should see may wait long behind a blocking read: a reply that comes at
+        // once takes it along in the next command's hand-over, else it is posted.
+        if (Session.HasDeferred() && Control->WaitReadable(-1, kDeferMs) == 0)
+            Session.FlushDeferred();
+        if (Ready && IdleWait && !Session.Transferring) {
+            // Nothing is outstanding: wait for the server or for a new queue entry, whichever first.
+            const int w = Control->WaitReadable(WorkFd, kPollMs);
+            IdleWait = false;
+            if (w == 0 || w == 2) {
+                uint64_t count = 0;
+                [[maybe_unused]] const auto r = ::read(WorkFd, &count, sizeof count);
+                return TQReadResult::Nothing;
             }
         }
         char buffer[10240];

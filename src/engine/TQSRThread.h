@@ -59,6 +59,8 @@ public:
     bool IsReady() const { return Ready.load(); }
     // Any thread: ends the current bounded wait (start delay, reconnect delays, pauses) at once.
     void Wake();
+    // Main thread: the queue got a new entry; an idle thread waiting for the server looks at once.
+    void QueueGrew();
     // The certificate check of the control connection, captured after its handshake.
     TQTlsVerifyResult VerifyCopy() const;
 
@@ -174,6 +176,7 @@ private:
     bool RunConnection(); // one pass of the connection loop; false: leave the outer loop
     bool CommandLoop();   // false: the connection was lost (the pass ends)
     bool SendHead();      // false: the send failed
+    bool SendCurrent(const TQQueueEntry& head); // the part of SendHead after OnBeforeCommand
     TQReplyAction Dispatch(int code);
     TQReplyAction HandleLogin(int code);
     TQReplyAction HandleAuth(int code);
@@ -190,8 +193,10 @@ private:
     // thread stopped from inside an event is still ending.
     std::unique_ptr<const TQFtpSettings> Settings;
     std::unique_ptr<TQSocket> Control, Data, Listen;
-    std::weak_ptr<bool> AliveToken; // taken on the main thread: tells whether the session still exists
-    mutable std::mutex SocketMutex; // socket close versus shutdown from another thread
+    std::weak_ptr<bool> AliveToken;    // taken on the main thread: tells whether the session still exists
+    mutable std::mutex SocketMutex;    // socket close versus shutdown from another thread
+    int WorkFd = -1;                   // an eventfd: QueueGrew wakes the idle wait in ReadReply
+    std::atomic<bool> IdleWait{false}; // between a look at the queue and the end of the idle wait
     std::mutex WakeMutex;
     std::condition_variable WakeSignal;
     bool WakeSet = false;
@@ -209,6 +214,9 @@ private:
     std::atomic<uint64_t> ForceReadySerial{0};
     int Abandoned = 0;     // commands given up while their final reply was still due
     bool Reported = false; // OnCommandDone fired for the current command
+    // The current command's end (Ready and OnCommandDone) waits in the session's deferred work: the
+    // next SendHead delivers it in its own main-thread step.
+    bool FinishDeferred = false;
     bool FeatListsUtf8 = false;
     bool FeatAnswered = false;  // a FEAT reply came on this connection
     bool AmbiguousSend = false; // the last command carried non-ASCII text before the encoding was chosen

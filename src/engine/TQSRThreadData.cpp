@@ -31,6 +31,8 @@ public:
 
     TQSRThread& T;
     TQFtpClient& S;
+    // Runs the download and upload threads' bodies; declared first, so that it goes last.
+    TQDataWorker Workers;
 
     std::mutex Lock; // the thread objects, between the main and the control thread
     std::shared_ptr<TQGetDirThread> ListThread;
@@ -72,9 +74,9 @@ public:
         session.Fire(session.OnTransferProgress, direction, position);
     }
 
-    void ApplyTransferFile() { // main thread
+    std::string TakeTransferFile() { // any thread: what TransferFile shows from the next event on
         std::lock_guard<std::mutex> g(FileLock);
-        S.TransferFile = PendingFile;
+        return PendingFile;
     }
     // The server never reached our active-mode listen socket: its final reply (an error, or even a
     // 226) ends the command, and the group is queued again. Control thread only.
@@ -109,9 +111,8 @@ public:
     std::map<std::string, int> ShortRetries;
 
     // ---- TQDataHost ----
-    void Log(const std::string& line) override {
-        Fire([&] { S.Log(line); });
-    }
+    // Deferred: the control thread delivers it with its next hand-over, or posts it before it waits.
+    void Log(const std::string& line) override { S.Log(line); }
     void ListStart(const std::string& path) override {
         Fire([&] { S.Fire(S.OnListStart, path); });
     }
@@ -125,16 +126,23 @@ public:
         S.OnMain([&] { S.ListingLines = std::move(lines); });
     }
     // TransferFile is applied inside the hand-over of the event that follows, so that a small file
-    // costs one main-thread round trip less at its start and at its end.
+    // costs one main-thread round trip less at its start and at its end. Nothing waits for the
+    // owner here: the start is deferred (in order with everything else) and the data moves on; the
+    // first progress delivery takes it along, or the control thread's next hand-over.
     void TransferStart(const TQTransferEntry& e, uint8_t direction, int64_t position) override {
-        const auto& c = T.Cfg();
-        Fire([&] {
-            S.OnMain([&] {
-                DeliverProgress(S, *Progress);
-                ApplyTransferFile();
-                S.Fire(S.OnTransferStart, e.Remote, true, int(direction), c.Password, c.UserName, c.Port,
-                       c.Host, e.Local, e.Size, position);
-            });
+        {
+            // The first figures wait one interval like the later ones, or until the thread would
+            // block (BeforeWait): a small file's end brings them along with no delivery of its own.
+            std::lock_guard<std::mutex> g(Progress->Lock);
+            Progress->LastPosted = std::chrono::steady_clock::now();
+        }
+        // The figures of the transfer before went out with its end, which comes earlier; the
+        // figures waiting now are this transfer's own and follow its start.
+        S.Defer([this, e, direction, position, file = TakeTransferFile()] {
+            const auto& c = T.Cfg();
+            S.TransferFile = file;
+            S.Fire(S.OnTransferStart, e.Remote, true, int(direction), c.Password, c.UserName, c.Port, c.Host,
+                   e.Local, e.Size, position);
         });
     }
     void TransferProgress(uint8_t direction, int64_t position) override {
@@ -149,11 +157,25 @@ public:
             Progress->Posted = true;
             Progress->LastPosted = now;
         }
+        PostProgress();
+    }
+    void BeforeWait() override {
+        {
+            std::lock_guard<std::mutex> g(Progress->Lock);
+            if (!Progress->Pending || Progress->Posted)
+                return;
+            Progress->Posted = true;
+            Progress->LastPosted = std::chrono::steady_clock::now();
+        }
+        PostProgress();
+    }
+    void PostProgress() {
         S.PostToMain([slot = Progress, session = &S] {
             {
                 std::lock_guard<std::mutex> g(slot->Lock);
                 slot->Posted = false;
             }
+            session->DeliverDeferred(); // the transfer's start comes before its figures
             DeliverProgress(*session, *slot);
         });
     }
@@ -173,14 +195,13 @@ public:
         if (!end.Valid)
             return;
         const bool ok = end.Ok && finalOk;
-        const auto& c = T.Cfg();
-        Fire([&] {
-            S.OnMain([&] {
-                DeliverProgress(S, *Progress);
-                ApplyTransferFile();
-                S.Fire(S.OnTransferEnd, end.Entry.Remote, ok, int(end.Direction), c.Password, c.UserName,
-                       c.Port, c.Host, end.Entry.Local, end.Entry.Size, end.Position);
-            });
+        // Deferred like the command's end that follows it, and delivered in the same round trip.
+        S.Defer([this, end, ok, file = TakeTransferFile()] {
+            const auto& c = T.Cfg();
+            DeliverProgress(S, *Progress);
+            S.TransferFile = file;
+            S.Fire(S.OnTransferEnd, end.Entry.Remote, ok, int(end.Direction), c.Password, c.UserName, c.Port,
+                   c.Host, end.Entry.Local, end.Entry.Size, end.Position);
         });
     }
     void ThreadFinished() override { S.Main().Wake(); }
@@ -658,7 +679,7 @@ static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
                 std::lock_guard<std::mutex> g(st.Lock);
                 st.StorThread = std::move(thread);
             }
-            raw->Start();
+            raw->Start(&st.Workers);
         } else {
             if (e.Size < 0 && s.RemoteFileSize > 0) {
                 // Only a SIZE of this very file counts: RemoteFileSize may still hold the answer
@@ -681,7 +702,7 @@ static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
                 std::lock_guard<std::mutex> g(st.Lock);
                 st.RetrThread = std::move(thread);
             }
-            raw->Start();
+            raw->Start(&st.Workers);
         }
         t.MarkBusy();
         TransferPolling(t, true);

@@ -583,6 +583,24 @@ void TQSocket::Unread(const std::string& bytes) {
     Pending.insert(0, bytes);
 }
 
+int TQSocket::WaitReadable(int wakeFd, int64_t timeoutMs) {
+    if (!Pending.empty() || Deferred.Set || (TlsActive && TlsSession && SSL_has_pending(TlsSession)))
+        return 1;
+    const int fd = Handle.load();
+    if (fd < 0)
+        return 1; // Receive reports the closed socket
+    pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const int r =
+        ::poll(p, wakeFd >= 0 ? 2 : 1, static_cast<int>(std::clamp<int64_t>(timeoutMs, 0, INT_MAX)));
+    if (r < 0)
+        return errno == EINTR ? 0 : -1;
+    if (r == 0)
+        return 0;
+    if (p[0].revents != 0)
+        return 1;
+    return 2;
+}
+
 int TQSocket::Receive(void* buffer, int size) {
     if (size <= 0)
         return 0;

@@ -109,6 +109,10 @@ public:
     void SetPort(uint16_t port);
     int SetBlocking(bool on);
     int SetReceiveTimeout(int64_t ms);
+    // Waits until there is something to read (bytes this socket or its TLS layer already holds
+    // count at once) or wakeFd becomes readable, at most timeoutMs. 1 readable, 2 wakeFd, 0 timed
+    // out, -1 failed.
+    int WaitReadable(int wakeFd, int64_t timeoutMs);
     int SetSendTimeout(int64_t ms);
     int SetReceiveBuffer(int bytes);
     int SetSendBuffer(int bytes);

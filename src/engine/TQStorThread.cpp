@@ -53,6 +53,7 @@ bool TQStorThread::SendBlock(const char* data, size_t size, int64_t advance) {
             }
             continue;
         }
+        BeforeBlocking(true);
         const int n = Data.Send(data, static_cast<int>(allowed));
         if (n <= 0) {
             SendError = Data.LastError();
@@ -103,13 +104,13 @@ void TQStorThread::Run() {
         OkFlag.store(true);
         Host.SetTransferState(kDirectionUpload, Transfer.Remote);
         Host.TransferStart(Transfer, kDirectionUpload, StartOffset);
-        std::vector<char> buffer(kUploadBlock);
+        char* const buffer = BlockBuffer(kUploadBlock);
         std::unique_ptr<TQDeflater> deflater;
         if (Settings.ModeZ)
             deflater = std::make_unique<TQDeflater>();
 
         while (!StopRequested()) {
-            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            const ssize_t n = ::read(fd, buffer, kUploadBlock);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -121,7 +122,7 @@ void TQStorThread::Run() {
             const bool end = n == 0;
             bool sent;
             if (deflater) {
-                sent = deflater->Feed(buffer.data(), static_cast<size_t>(n), end,
+                sent = deflater->Feed(buffer, static_cast<size_t>(n), end,
                                       [&](const char* d, size_t s) { return SendBlock(d, s, -1); });
                 if (sent) {
                     Pos.fetch_add(n);
@@ -129,7 +130,7 @@ void TQStorThread::Run() {
                         Host.TransferProgress(kDirectionUpload, Pos.load());
                 }
             } else {
-                sent = end || SendBlock(buffer.data(), static_cast<size_t>(n), n);
+                sent = end || SendBlock(buffer, static_cast<size_t>(n), n);
             }
             if (!sent) {
                 sendFailed = true;

@@ -293,3 +293,72 @@ TEST_F(DataSession, TransferProgressIsCoalescedAndTheLastPrecedesTheEnd) {
         }
     }
 }
+
+TEST_F(DataSession, AQueueOfManyFilesKeepsTheOrderOfEveryEvent) {
+    // Downloads and uploads queued at once, and a further file queued by the owner once the session
+    // went idle: each file's events come in the order of its commands, its start names the file
+    // being moved, and the session is idle only after the last command's end.
+    constexpr int kFiles = 12;
+    FakeDataServer server{FakeDataServer::Options()};
+    for (int i = 0; i < kFiles; ++i)
+        server.PutFile("/f" + std::to_string(i), Bytes(4096 + i, 10 + i));
+    const std::string upLocal = Dir + "/up.bin";
+    std::ofstream(upLocal, std::ios::binary) << Bytes(5000, 99);
+    auto s = Open(server);
+    std::vector<std::string> trace;
+    auto mine = [](int64_t tag) { return tag >= 100; };
+    s->OnCommandSent = [&](TQFtpClient&, const std::string& verb, int64_t tag, int, bool ok,
+                           const std::string&) {
+        if (mine(tag))
+            trace.push_back("sent " + verb + (ok ? "" : " failed"));
+    };
+    s->OnQueueHeadRemoved = [&](TQFtpClient&, const std::string& verb, int64_t tag, int, bool,
+                                const std::string&) {
+        if (mine(tag))
+            trace.push_back("removed " + verb);
+    };
+    s->OnCommandDone = [&](TQFtpClient& c, const std::string& verb, int64_t tag, int, bool ok,
+                           const std::string&) {
+        if (mine(tag))
+            trace.push_back("done " + verb + (ok ? "" : " failed") + (c.IsIdle() ? " idle" : ""));
+    };
+    s->OnTransferStart = [&](TQFtpClient& c, const std::string& remote, bool, int, const std::string&,
+                             const std::string&, uint16_t, const std::string&, const std::string&, int64_t,
+                             int64_t) { trace.push_back("start " + remote + " as " + c.TransferFile); };
+    s->OnTransferEnd = [&](TQFtpClient&, const std::string& remote, bool ok, int, const std::string&,
+                           const std::string&, uint16_t, const std::string&, const std::string&, int64_t,
+                           int64_t) { trace.push_back("end " + remote + (ok ? "" : " failed")); };
+    s->Connect();
+    std::vector<std::string> expected;
+    auto expectFile = [&](const std::string& verb, const std::string& remote, bool last) {
+        for (const char* step : {"sent PASV", "removed PASV", "done PASV"})
+            expected.push_back(step);
+        expected.push_back("sent " + verb);
+        expected.push_back("removed " + verb);
+        expected.push_back("start " + remote + " as " + remote);
+        expected.push_back("end " + remote);
+        expected.push_back("done " + verb + (last ? " idle" : ""));
+    };
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string remote = "/f" + std::to_string(i);
+        if (i % 4 == 3) {
+            s->Store(upLocal, "/up" + std::to_string(i), 100 + i, false, false, 5000);
+            expectFile("STOR", "/up" + std::to_string(i), false);
+        } else {
+            s->Retrieve(Dir + "/d" + std::to_string(i), remote, 100 + i, false, false, false, -1);
+            expectFile("RETR", remote, false);
+        }
+    }
+    expected.back() += " idle";
+    ASSERT_TRUE(RunIdle(*s)) << R.Log;
+    s->Retrieve(Dir + "/again", "/f0", 200, false, false, false, -1);
+    expectFile("RETR", "/f0", true);
+    ASSERT_TRUE(RunIdle(*s)) << R.Log;
+    EXPECT_EQ(trace, expected) << R.Log;
+    for (int i = 0; i < kFiles; ++i)
+        if (i % 4 != 3)
+            EXPECT_EQ(ReadFile(Dir + "/d" + std::to_string(i)), Bytes(4096 + i, 10 + i));
+    EXPECT_EQ(ReadFile(Dir + "/again"), Bytes(4096, 10));
+    EXPECT_EQ(server.File("/up3"), Bytes(5000, 99));
+    EXPECT_EQ(R.EndsFailed, 0);
+}

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -419,4 +422,91 @@ TEST_F(DataThreads, StopEndsAThreadWaitingForData) {
     t.Stop();
     EXPECT_TRUE(t.Finished());
     EXPECT_FALSE(t.Complete());
+}
+
+TEST_F(DataThreads, AKeptWorkerRunsTransfersOneAfterAnotherOnOneThread) {
+    // A download, a download cut by a reset, an upload and a download again: each body runs on the
+    // same kept thread, and the failed one leaves nothing behind for those after it.
+    enum Kind { Down, CutDown, Up };
+    const Kind steps[] = {Down, CutDown, Up, Down};
+    const std::string data = Pseudorandom(300000, 7);
+    WriteFile(Dir + "/up.bin", data);
+    TQDataWorker worker;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        const Kind k = steps[i];
+        RecordingHost host;
+        Pair p;
+        std::string got;
+        std::thread server([&] {
+            if (k == Up) {
+                p.ReceiveAll(got);
+                p.CloseServer(false);
+            } else {
+                p.SendAll(k == CutDown ? data.substr(0, 50000) : data);
+                p.CloseServer(k == CutDown);
+            }
+        });
+        const std::string local = Dir + "/down" + std::to_string(i) + ".bin";
+        std::unique_ptr<TQDataThread> t;
+        if (k == Up)
+            t = std::make_unique<TQStorThread>(host, p.client, nullptr, TQDataSettings{},
+                                               TQTransferEntry{"/r/up.bin", Dir + "/up.bin", -1}, false, 0);
+        else
+            t = std::make_unique<TQRetrThread>(host, p.client, nullptr, TQDataSettings{},
+                                               TQTransferEntry{"/r/f", local, int64_t(data.size())}, false);
+        t->Start(&worker);
+        t->Join();
+        server.join();
+        EXPECT_TRUE(t->Finished());
+        EXPECT_EQ(t->Ok(), k != CutDown);
+        EXPECT_EQ(host.FailedCount, k == CutDown ? 1 : 0);
+        EXPECT_TRUE(host.Has(k == CutDown ? "end:failed:" : "end:ok:" + std::to_string(data.size())));
+        if (k == Up)
+            EXPECT_TRUE(got == data);
+        else if (k == Down)
+            EXPECT_TRUE(ReadFile(local) == data);
+    }
+    EXPECT_EQ(worker.ThreadsStarted(), 1);
+}
+
+TEST_F(DataThreads, ABodyHandedOverWhileAnotherRunsGetsAThreadOfItsOwn) {
+    auto worker = std::make_unique<TQDataWorker>();
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false, firstIn = false;
+    std::atomic<int> ran{0};
+    std::atomic<bool> firstAfter{false}, secondAfter{false};
+    worker->Run(
+        [&] {
+            std::unique_lock<std::mutex> g(m);
+            firstIn = true;
+            cv.notify_all();
+            cv.wait(g, [&] { return release; });
+            ++ran;
+        },
+        [&] { firstAfter = true; });
+    {
+        std::unique_lock<std::mutex> g(m);
+        cv.wait(g, [&] { return firstIn; });
+    }
+    // The kept thread is held by the first body: the second must not wait behind it.
+    std::promise<void> secondDone;
+    worker->Run([&] { ++ran; },
+                [&] {
+                    secondAfter = true;
+                    secondDone.set_value();
+                });
+    secondDone.get_future().wait();
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(worker->ThreadsStarted(), 2);
+    {
+        std::lock_guard<std::mutex> g(m);
+        release = true;
+    }
+    cv.notify_all();
+    worker.reset(); // waits for the bodies under way
+    EXPECT_EQ(ran.load(), 2);
+    EXPECT_TRUE(firstAfter);
+    EXPECT_TRUE(secondAfter);
 }
