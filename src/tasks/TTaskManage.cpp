@@ -597,6 +597,9 @@ void TTaskManage::SetTaskSpeedLimit(const std::vector<int>& ids, int64_t kbPerSe
 // ---- Figures ----
 
 void TTaskManage::Tick() {
+    // Nothing runs: nothing to measure, and the figures line stays cleared after the last session.
+    if (Runs.empty())
+        return;
     int64_t down = 0, up = 0;
     for (int id : RunOrder) {
         TTaskItem* item = Item(id);

@@ -355,9 +355,11 @@ TEST_F(DataSession, AQueueOfManyFilesKeepsTheOrderOfEveryEvent) {
     expectFile("RETR", "/f0", true);
     ASSERT_TRUE(RunIdle(*s)) << R.Log;
     EXPECT_EQ(trace, expected) << R.Log;
-    for (int i = 0; i < kFiles; ++i)
-        if (i % 4 != 3)
+    for (int i = 0; i < kFiles; ++i) {
+        if (i % 4 != 3) {
             EXPECT_EQ(ReadFile(Dir + "/d" + std::to_string(i)), Bytes(4096 + i, 10 + i));
+        }
+    }
     EXPECT_EQ(ReadFile(Dir + "/again"), Bytes(4096, 10));
     EXPECT_EQ(server.File("/up3"), Bytes(5000, 99));
     EXPECT_EQ(R.EndsFailed, 0);

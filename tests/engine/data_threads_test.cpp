@@ -462,10 +462,11 @@ TEST_F(DataThreads, AKeptWorkerRunsTransfersOneAfterAnotherOnOneThread) {
         EXPECT_EQ(t->Ok(), k != CutDown);
         EXPECT_EQ(host.FailedCount, k == CutDown ? 1 : 0);
         EXPECT_TRUE(host.Has(k == CutDown ? "end:failed:" : "end:ok:" + std::to_string(data.size())));
-        if (k == Up)
+        if (k == Up) {
             EXPECT_TRUE(got == data);
-        else if (k == Down)
+        } else if (k == Down) {
             EXPECT_TRUE(ReadFile(local) == data);
+        }
     }
     EXPECT_EQ(worker.ThreadsStarted(), 1);
 }

@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "Screenshot.h"
 #include "WindowTest.h"
 #include "bookmarks/ui/TBookmarkCommands.h"
 #include "bookmarks/ui/TfmAddBookmark.h"
@@ -54,7 +55,7 @@ protected:
         std::error_code ec;
     }
     bool Settled() { return session->IsConnected() && session->IsIdle(); }
-    void Screenshot(QWidget* w, const char* name) { w->grab().save(QString::fromLatin1(name)); }
+    void Screenshot(QWidget* w, const char* name) { test::KeepScreenshot(w, QString::fromLatin1(name)); }
 };
 
 TEST_F(BookmarksGuiTest, ServerBookmarkLeadsToItsFolderAndComesBackWithTheFavourite) {

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "Screenshot.h"
 #include "mainwindow/fileops/ui/TfmChangePassword.h"
 #include "mainwindow/fileops/ui/TfmViewClipboard.h"
 #include "mainwindow/ui/TQBalloonHint.h"
@@ -33,7 +34,7 @@ TEST(FileOpsDialogs, PasswordWizardWalksItsPages) {
     wizard.Next(); // nothing typed
     EXPECT_EQ(wizard.Page(), 1);
     EXPECT_EQ(wizard.Balloon()->Text(), QStringLiteral("请输入原登录密码"));
-    wizard.grab().save(QStringLiteral("fileops-change-password.png"));
+    test::KeepScreenshot(&wizard, QStringLiteral("fileops-change-password.png"));
 
     wizard.OldBox()->setText(QStringLiteral("old-pw"));
     wizard.Next();
@@ -89,7 +90,7 @@ TEST(FileOpsDialogs, ClipboardWindowShowsOnlyWellFormedRemoteLines) {
     EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("/pub/a.txt"));
     EXPECT_EQ(list->topLevelItem(1)->text(0), QStringLiteral("/pub/docs"));
     EXPECT_EQ(window.RefusedLines(), 3);
-    window.grab().save(QStringLiteral("fileops-view-clipboard.png"));
+    test::KeepScreenshot(&window, QStringLiteral("fileops-view-clipboard.png"));
 
     // A name with a separator is refused; the picture is never written outside the folder.
     window.Pages()->setCurrentIndex(2);

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Screenshot.h"
 #include "WindowTest.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/connection/TStoreConnectStores.h"
@@ -114,7 +115,7 @@ TEST_F(FileOpsGuiTest, AttributeDialogShowsAndAppliesThePermissions) {
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(dialog->Bit(i)->isChecked(), expected[i]) << i;
     EXPECT_FALSE(dialog->ApplyButton()->isEnabled());
-    dialog->grab().save(QStringLiteral("fileops-attributes.png"));
+    test::KeepScreenshot(dialog, QStringLiteral("fileops-attributes.png"));
     // Public read ticked: the text follows, and "确定" sends it.
     dialog->Bit(6)->setChecked(true);
     EXPECT_EQ(dialog->PermissionText(), QStringLiteral("644"));
@@ -132,7 +133,7 @@ TEST_F(FileOpsGuiTest, AttributeDialogShowsAndAppliesThePermissions) {
     rename->accept();
     EXPECT_TRUE(rename->isVisible());
     EXPECT_EQ(rename->Balloon()->Text(), QStringLiteral("新名称与源名称不能相同"));
-    rename->grab().save(QStringLiteral("fileops-rename.png"));
+    test::KeepScreenshot(rename, QStringLiteral("fileops-rename.png"));
     rename->reject();
 }
 

@@ -27,6 +27,7 @@
 
 #include <unistd.h>
 
+#include "Screenshot.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/connection/TStoreConnectStores.h"
 #include "mainwindow/fakes/FakePrompts.h"
@@ -111,7 +112,7 @@ protected:
             if (auto* w = window->findChild<QMainWindow*>(QString::fromLatin1(host)))
                 painter.drawPixmap(w->mapTo(window.get(), QPoint()), w->grab());
         painter.end();
-        picture.save(QString::fromLatin1(name));
+        test::KeepScreenshot(picture, QString::fromLatin1(name));
     }
 };
 

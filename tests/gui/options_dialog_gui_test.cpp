@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Screenshot.h"
 #include "WindowTest.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/connection/TStoreConnectStores.h"
@@ -122,7 +123,7 @@ TEST_F(OptionsDialogGuiTest, PagesScreenshots) {
         EXPECT_EQ(pages->item(i)->text(), titles[i]);
         dialog->ShowPage(i);
         QTest::qWait(10);
-        EXPECT_TRUE(dialog->grab().save(QStringLiteral("options-page-%1.png").arg(i)));
+        EXPECT_TRUE(test::KeepScreenshot(dialog, QStringLiteral("options-page-%1.png").arg(i)));
     }
 }
 

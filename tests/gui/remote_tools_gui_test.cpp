@@ -13,6 +13,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "Screenshot.h"
 #include "WindowTest.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/connection/TStoreConnectStores.h"
@@ -65,12 +66,8 @@ protected:
             return ::testing::AssertionFailure() << "no listing";
         return ::testing::AssertionSuccess();
     }
-    // Saved only when asked for (TARNWICK_GUI_SHOTS names a folder).
     void Shot(const char* name, QWidget* what = nullptr) {
-        if (const char* folder = getenv("TARNWICK_GUI_SHOTS"))
-            (what ? what : window.get())
-                ->grab()
-                .save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name));
+        test::KeepScreenshot(what ? what : window.get(), QString::fromLatin1(name));
     }
 };
 

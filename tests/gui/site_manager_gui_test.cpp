@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Screenshot.h"
 #include "WindowTest.h"
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
@@ -212,10 +213,8 @@ TEST_F(SiteManagerGuiTest, AFavouriteShowsItsStatisticsAfterAConnection) {
     EXPECT_TRUE(stores->Favorites->ListLocalFavoriteNames().empty());
 }
 
-// Every page of the site manager and the favourites dialog, drawn offscreen. With
-// TARNWICK_SCREENSHOT_DIR set the pictures are kept there to be looked at.
+// Every page of the site manager and the favourites dialog, drawn offscreen.
 TEST_F(SiteManagerGuiTest, EveryPageDraws) {
-    const char* folder = std::getenv("TARNWICK_SCREENSHOT_DIR");
     TSiteTreeEditor editor(*stores);
     editor.Load();
     TSiteTreeNode* group = editor.CreateGroup(editor.Tree().Root(), "公司");
@@ -235,11 +234,7 @@ TEST_F(SiteManagerGuiTest, EveryPageDraws) {
     for (int page = 0; page < 7; ++page) {
         manager->ShowPage(page);
         QTest::qWait(30); // the layout settles before the picture
-        const QImage image = manager->grab().toImage();
-        EXPECT_FALSE(image.isNull());
-        if (folder)
-            image.save(
-                QStringLiteral("%1/sitemanager-page%2.png").arg(QString::fromLocal8Bit(folder)).arg(page));
+        EXPECT_TRUE(test::KeepScreenshot(manager, QStringLiteral("sitemanager-page%1.png").arg(page)));
     }
     manager->ToolAction(QStringLiteral("查找"))->trigger();
     EXPECT_FALSE(manager->ToolAction(QStringLiteral("保存"))->isVisible());
@@ -247,24 +242,21 @@ TEST_F(SiteManagerGuiTest, EveryPageDraws) {
     manager->RunSearch();
     EXPECT_EQ(manager->ResultView()->topLevelItemCount(), 3);
     QTest::qWait(30);
-    if (folder)
-        manager->grab().save(QStringLiteral("%1/sitemanager-search.png").arg(QString::fromLocal8Bit(folder)));
+    test::KeepScreenshot(manager, QStringLiteral("sitemanager-search.png"));
     manager->ToolAction(QStringLiteral("查找"))->trigger();
     manager->SelectNode(manager->Editor().Tree().FindBySiteID(3));
     TfmMoveSite move(manager->Editor().Tree(), manager->SelectedNode());
     move.show();
     move.Tree()->expandAll();
     QTest::qWait(30);
-    if (folder)
-        move.grab().save(QStringLiteral("%1/sitemanager-move.png").arg(QString::fromLocal8Bit(folder)));
+    test::KeepScreenshot(&move, QStringLiteral("sitemanager-move.png"));
     move.close();
     manager->close();
     QPointer<TfmFavorite> favorites = Open<TfmFavorite>("fav.local");
     ASSERT_TRUE(favorites);
     EXPECT_EQ(favorites->List()->count(), 1);
     QTest::qWait(30);
-    if (folder)
-        favorites->grab().save(QStringLiteral("%1/favorites.png").arg(QString::fromLocal8Bit(folder)));
+    test::KeepScreenshot(favorites, QStringLiteral("favorites.png"));
     favorites->close();
 }
 

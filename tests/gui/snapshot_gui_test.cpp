@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Screenshot.h"
 #include "WindowTest.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/connection/TStoreConnectStores.h"
@@ -83,7 +84,7 @@ TEST_F(SnapshotGuiTest, SavedAtTheDisconnectQuestionThenBrowsedOffline) {
     ASSERT_NE(manager->PreviewTree().FindNode("/中文目录/中文文件.txt"), nullptr);
     manager->Preview()->expandAll();
     QTest::qWait(50);
-    manager->grab().save(QStringLiteral("snapshot-manager.png"));
+    test::KeepScreenshot(manager, QStringLiteral("snapshot-manager.png"));
     manager->OpenSelected();
     manager->close();
 
@@ -100,7 +101,7 @@ TEST_F(SnapshotGuiTest, SavedAtTheDisconnectQuestionThenBrowsedOffline) {
     EXPECT_FALSE(session->IsConnected());
     EXPECT_TRUE(window->PathLabel()->text().contains(QStringLiteral("/中文目录")));
     QTest::qWait(100);
-    window->grab().save(QStringLiteral("snapshot-offline-view.png"));
+    test::KeepScreenshot(window.get(), QStringLiteral("snapshot-offline-view.png"));
 }
 
 } // namespace

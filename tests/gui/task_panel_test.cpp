@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Screenshot.h"
 #include "WindowTest.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/connection/TStoreConnectStores.h"
@@ -109,7 +110,7 @@ TEST_F(TaskPanelTest, DownloadsFromTheRemoteViewAreGroupedRunAndCanBeStoppedAndR
     EXPECT_EQ(list->model()->rowCount(list->model()->index(0, 0)), 3);
     EXPECT_TRUE(list->model()->index(0, 0).data().toString().contains(QStringLiteral("下载任务(3)")));
     QTest::qWait(300);
-    Tasks().Panel()->grab().save(QStringLiteral("task-panel-running.png"));
+    test::KeepScreenshot(Tasks().Panel(), QStringLiteral("task-panel-running.png"));
     ASSERT_TRUE(WaitFor([&] { return m.RunningCount() == 0; }, 120000));
     for (size_t i = 0; i < names.size(); ++i) {
         const TTaskData* t = m.FindTask(m.TaskIds()[i]);
@@ -119,7 +120,7 @@ TEST_F(TaskPanelTest, DownloadsFromTheRemoteViewAreGroupedRunAndCanBeStoppedAndR
     const QModelIndex first = list->model()->index(0, 0, list->model()->index(0, 0));
     EXPECT_EQ(list->model()->index(0, 5, first.parent()).data().toString(), QStringLiteral("已完成"));
     EXPECT_EQ(list->model()->index(0, 3, first.parent()).data(Qt::UserRole).toInt(), 100);
-    window->grab().save(QStringLiteral("task-panel-window.png"));
+    test::KeepScreenshot(window.get(), QStringLiteral("task-panel-window.png"));
 
     // Started again, stopped at once: no session is left and the status says so.
     const int id = m.TaskIds()[0];
@@ -160,7 +161,7 @@ TEST_F(TaskPanelTest, NewTaskDialogChecksWhatWasTypedAndRemembersTheFolder) {
     dialog.LocalName()->setText(QStringLiteral("file.zip"));
     dialog.findChild<QRadioButton*>(QStringLiteral("rbManualBegin"))->setChecked(true);
     EXPECT_FALSE(dialog.FreeSpace()->text().isEmpty());
-    dialog.grab().save(QStringLiteral("task-new-dialog.png"));
+    test::KeepScreenshot(&dialog, QStringLiteral("task-new-dialog.png"));
     EXPECT_EQ(dialog.Accept(), QString());
     const TTaskData* t = Tasks().Manager().FindTask(dialog.AddedTaskId());
     ASSERT_NE(t, nullptr);

@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "Screenshot.h"
 #include "WindowTest.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/connection/TStoreConnectStores.h"
@@ -58,7 +59,7 @@ protected:
     }
     bool Settled() { return session->IsConnected() && session->IsIdle() && !Controller().Walk().Running(); }
     TTransferController& Controller() { return *window->Logic().Transfers(); }
-    void Screenshot(QWidget* w, const char* name) { w->grab().save(QString::fromLatin1(name)); }
+    void Screenshot(QWidget* w, const char* name) { test::KeepScreenshot(w, QString::fromLatin1(name)); }
 };
 
 TEST_F(TransferGuiTest, FolderDownloadOverwriteQuestionAndRetransfer) {

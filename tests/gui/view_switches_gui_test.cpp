@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "Screenshot.h"
 #include "WindowTest.h"
 #include "bookmarks/ui/TBookmarkCommands.h"
 #include "bookmarks/ui/TfmAddBookmark.h"
@@ -79,7 +80,7 @@ protected:
                 if (auto* w = window->findChild<QMainWindow*>(QString::fromLatin1(host)))
                     painter.drawPixmap(w->mapTo(window.get(), QPoint()), w->grab());
         }
-        picture.save(QString::fromLatin1(name));
+        test::KeepScreenshot(picture, QString::fromLatin1(name));
     }
 };
 
@@ -104,9 +105,11 @@ TEST_F(ViewSwitchesGuiTest, EverySwitchTogglesItsPartAndTheStatesSurviveARestart
         Settle();
         EXPECT_NE(Layout().Shown(s.Part), before) << s.Id;
         ExpectChecksFollowTheParts(s.Id);
-        if (IsColumnSwitch(s))
-            for (RemoteTreeView* v : {window->TreeView(), window->FileList()})
+        if (IsColumnSwitch(s)) {
+            for (RemoteTreeView* v : {window->TreeView(), window->FileList()}) {
                 EXPECT_EQ(v->header()->isSectionHidden(s.Column), before) << s.Id;
+            }
+        }
         Item(s)->trigger();
         Settle();
         EXPECT_EQ(Layout().Shown(s.Part), before) << s.Id;

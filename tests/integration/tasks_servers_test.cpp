@@ -168,6 +168,8 @@ TEST_F(TaskServers, DownloadsAndUploadsAtOnceOnTwoServersAreByteIdentical) {
         fs::remove(e.Remote);
     }
     EXPECT_EQ(M->TaskInfo(), ""); // cleared once the last session ended
+    M->Tick();                    // and a late tick of the window's timer leaves it so
+    EXPECT_EQ(M->TaskInfo(), "");
 }
 
 TEST_F(TaskServers, ResumeOnlyBelowTheRemoteSize) {
