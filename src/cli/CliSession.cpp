@@ -133,9 +133,9 @@ CliSession::CliSession()
     s.OnCommandSent = [this](TQFtpClient&, const std::string&, int64_t, int, bool, const std::string&) {
         CurrentReply.clear();
     };
-    s.OnCommandDone = [this](TQFtpClient&, const std::string& verb, int64_t, int code, bool ok,
+    s.OnCommandDone = [this](TQFtpClient&, const std::string& verb, int64_t tag, int code, bool ok,
                              const std::string&) {
-        RunResults.push_back({verb, code, ok, CurrentReply});
+        RunResults.push_back({verb, code, ok, CurrentReply, tag});
         CurrentReply.clear();
     };
     s.OnLogin = [this](TQFtpClient&, bool ok) { LoginState = ok ? 1 : 0; };

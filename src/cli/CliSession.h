@@ -39,6 +39,7 @@ struct CliCommandResult {
     int Code = 0;
     bool Ok = false;
     std::string Reply; // the server's reply lines, without the "< " marks
+    int64_t Tag = 0;   // the tag the command was queued with
 };
 
 class CliSession {

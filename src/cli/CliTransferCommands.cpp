@@ -253,21 +253,29 @@ bool ParseListArgs(const std::vector<std::string>& args, size_t& pos, ListArgs& 
     return ParseCommandArgs(app, args, pos, kListUsage, error);
 }
 
-// The size the server gives for a file (SIZE), or -1 when it gives none.
-int64_t RemoteSize(CliSession& cli, const std::string& remote) {
-    cli.Run([&](TQFtpClient& s) { s.AddCommand("SIZE " + remote, 0); });
+// The sizes the server gives for the files (SIZE), -1 where it gives none. All are asked in one
+// go, each tagged with its place, so many small files cost one round of hand-overs, not one each.
+std::vector<int64_t> RemoteSizes(CliSession& cli, const std::vector<std::string>& remotes) {
+    std::vector<int64_t> sizes(remotes.size(), -1);
+    if (remotes.empty())
+        return sizes;
+    cli.Run([&](TQFtpClient& s) {
+        for (size_t i = 0; i < remotes.size(); ++i)
+            s.AddCommand("SIZE " + remotes[i], static_cast<int64_t>(i) + 1);
+    });
     for (const auto& r : cli.Results()) {
-        if (r.Verb != "SIZE" || !r.Ok || r.Code != 213)
+        if (r.Verb != "SIZE" || !r.Ok || r.Code != 213 || r.Tag < 1 ||
+            r.Tag > static_cast<int64_t>(sizes.size()))
             continue;
         const std::string reply =
             r.Reply.substr(r.Reply.rfind('\n') == std::string::npos ? 0 : r.Reply.rfind('\n') + 1);
         const std::string digits = Trim(reply.size() > 4 ? reply.substr(4) : std::string());
         if (digits.empty() || digits.size() > 18 ||
             digits.find_first_not_of("0123456789") != std::string::npos)
-            return -1;
-        return std::stoll(digits);
+            continue;
+        sizes[static_cast<size_t>(r.Tag - 1)] = std::stoll(digits);
     }
-    return -1;
+    return sizes;
 }
 
 int64_t LocalSize(const std::string& path) {
@@ -342,10 +350,15 @@ bool Get(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     }
     if (!TargetsDistinct(jobs, false))
         return false;
-    for (FileJob& job : jobs) {
-        // The size lets the engine tell a download the server cut short (and still answered 226)
-        // from a complete one.
-        job.Size = RemoteSize(cli, job.Remote);
+    // The size lets the engine tell a download the server cut short (and still answered 226)
+    // from a complete one.
+    std::vector<std::string> remotes;
+    for (const FileJob& job : jobs)
+        remotes.push_back(job.Remote);
+    const std::vector<int64_t> sizes = RemoteSizes(cli, remotes);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        FileJob& job = jobs[i];
+        job.Size = sizes[i];
         const int64_t have = cli.Resume ? LocalSize(job.Local) : -1;
         if (job.Size >= 0 && have > job.Size) {
             job.Queued = false;
@@ -405,8 +418,13 @@ bool Put(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     if (cli.Resume) {
         // The upload goes on from the server's size: a remote file larger than the local one can
         // never become equal to it.
-        for (FileJob& job : jobs) {
-            const int64_t there = RemoteSize(cli, job.Remote);
+        std::vector<std::string> remotes;
+        for (const FileJob& job : jobs)
+            remotes.push_back(job.Remote);
+        const std::vector<int64_t> sizes = RemoteSizes(cli, remotes);
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            FileJob& job = jobs[i];
+            const int64_t there = sizes[i];
             if (there >= 0 && job.Size >= 0 && there > job.Size) {
                 job.Queued = false;
                 job.Failure =

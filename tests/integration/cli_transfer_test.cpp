@@ -117,6 +117,24 @@ TEST(CliTransfer, ResumeThatCannotGiveTheSourceFails) {
     r = RunCli({"--resume", Url(server.Port()), "get", "/down.bin", "-o", dir}, HomeEnv());
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(ReadFile(dir + "/down.bin"), "0123456789");
+
+    // Several files at once: each one's own size decides (the sizes are asked together), with a
+    // missing file in the middle of the list.
+    server.PutFile("/m1.bin", "abcdef");
+    server.PutFile("/m3.bin", "0123456789");
+    server.PutFile("/m4.bin", "xy");
+    WriteFile(dir + "/m1.bin", "abcdef"); // complete: nothing travels
+    WriteFile(dir + "/m3.bin", "01234");  // resumed from 5
+    WriteFile(dir + "/m4.bin", "xyz");    // longer than the remote one
+    const int retrBefore = server.Count("RETR");
+    r = RunCli({"--resume", Url(server.Port()), "get", "/m1.bin", "/m2.bin", "/m3.bin", "/m4.bin", "-o", dir},
+               HomeEnv());
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_NE(r.Err.find("/m4.bin"), std::string::npos) << r.Err;
+    EXPECT_EQ(ReadFile(dir + "/m1.bin"), "abcdef");
+    EXPECT_EQ(ReadFile(dir + "/m3.bin"), "0123456789");
+    EXPECT_EQ(ReadFile(dir + "/m4.bin"), "xyz");
+    EXPECT_EQ(server.Count("RETR") - retrBefore, 2); // /m2.bin (refused) and /m3.bin
 }
 
 TEST(CliTransfer, GetAndPutNameTheirTargetsOnlyWithOptions) {
