@@ -60,8 +60,8 @@ void TMainWindowLogic::Attach() {
         TrafficChanged();
     });
     Subscribe(&TQFtpClient::OnListReceived,
-              [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string& path) {
-                  view_.OnListReceived(lines, path);
+              [this](TQFtpClient&, const TQListingLines& lines, const std::string& path) {
+                  view_.OnListingReceived(lines, path);
               });
     Subscribe(&TQFtpClient::OnTransferStart,
               [this](TQFtpClient&, const std::string& remote, bool, int direction, const std::string&,

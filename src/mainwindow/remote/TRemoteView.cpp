@@ -103,13 +103,23 @@ void TRemoteView::OnListEnd(const std::string& path) {
 
 void TRemoteView::OnListReceived(const std::vector<std::string>& lines, const std::string& rawPath,
                                  TDateTime now) {
+    OnListingReceived(TQListingLines::FromLines(lines), rawPath, now);
+}
+
+void TRemoteView::OnListingReceived(const TQListingLines& lines, const std::string& rawPath, TDateTime now) {
     const std::string path = rawPath.empty() ? std::string("/") : NormalizeListPath(rawPath);
     if (FirstListingPending)
         FirstListedPath = path;
 
-    // A text that begins with "/" is not a listing: the views keep what they show.
+    // A text that begins with "/" is not a listing: the views keep what they show. The lines are
+    // read in their compact form first (no string per line), then made into the nodes' records.
     std::vector<TFileAttr> entries;
-    const bool parsed = lines.empty() || ParseListing(lines, entries, now);
+    bool parsed = true;
+    if (!lines.empty()) {
+        TQListing compact;
+        parsed = ParseListing(lines, compact, now);
+        compact.AppendTo(entries);
+    }
 
     // Tree view: the master copy, files included.
     TRemoteNode* node = tree_.EnsurePath(path);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "engine/TQListing.h"
 #include "mainwindow/TWindowOptions.h"
 #include "mainwindow/remote/RemoteDisplay.h"
 #include "mainwindow/remote/RowBookmarks.h"
@@ -76,6 +77,8 @@ public:
     void OnListStart(const std::string& path);
     void OnListProgress(const std::string& currentDir, int64_t bytes);
     void OnListEnd(const std::string& path);
+    // The session's listing in its lean form; the other form is for callers holding lines.
+    void OnListingReceived(const TQListingLines& lines, const std::string& path, TDateTime now = Now());
     void OnListReceived(const std::vector<std::string>& lines, const std::string& path,
                         TDateTime now = Now());
 
