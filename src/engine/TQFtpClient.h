@@ -6,6 +6,8 @@
 // fires there. The control thread and the data threads hand each event and each queue access to
 // the main thread and wait for it. Settings are copied when Connect starts the control thread;
 // changing them later affects the next Connect, except the two speed limits, which apply at once.
+// The destructor stops the threads without calling any handler: an owner that wants the last
+// events (the disconnect, a transfer's end) calls Reset first.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -336,7 +338,9 @@ template <typename Slot, typename... Args> void TQFtpClient::Fire(const Slot& sl
     // main thread let it rise to the owner as before.
     const bool fromEngine = FiredByEngine();
     OnMain([&] {
-        if (!slot)
+        // Once the session is being destroyed no handler is called: the owner that destroys it may
+        // already have lost the members its handlers use.
+        if (!slot || !Alive)
             return;
         ++EventDepth;
         try {

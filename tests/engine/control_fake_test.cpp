@@ -484,3 +484,26 @@ TEST(ControlFake, ConnectFailuresAreLoggedWithTheirTextsAndRetried) {
     EXPECT_FALSE(s.IsConnected());
     EXPECT_TRUE(s.Queue.empty()); // a thread that ends on its own leaves no queue behind
 }
+
+// Destroying a busy session calls no handler: the owner destroying it may already have lost what
+// its handlers use (members declared after the session are gone first).
+TEST(ControlFake, DestroyingABusySessionCallsNoHandler) {
+    Fixture f;
+    f.S->Connect();
+    ASSERT_TRUE(f.RunIdleAfterLogin());
+    bool destroying = false;
+    int calledWhileDestroying = 0;
+    const auto watch = [&] { calledWhileDestroying += destroying; };
+    f.S->OnLog = [&](TQFtpClient&, const std::string&) { watch(); };
+    f.S->OnCommandDone = [&](TQFtpClient&, const std::string&, int64_t, int, bool, const std::string&) {
+        watch();
+    };
+    f.S->OnDisconnect = [&](TQFtpClient&) { watch(); };
+    for (int i = 0; i < 20; ++i)
+        f.S->AddCommand("NOOP", i);
+    // Some of them are answered, their events waiting for the next hand-over, when it goes.
+    ASSERT_TRUE(f.Run([&] { return f.Sent("NOOP") >= 3; }));
+    destroying = true;
+    f.S.reset();
+    EXPECT_EQ(calledWhileDestroying, 0);
+}
