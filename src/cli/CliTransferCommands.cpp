@@ -255,13 +255,13 @@ bool ParseListArgs(const std::vector<std::string>& args, size_t& pos, ListArgs& 
 
 // The sizes the server gives for the files (SIZE), -1 where it gives none. All are asked in one
 // go, each tagged with its place, so many small files cost one round of hand-overs, not one each.
-std::vector<int64_t> RemoteSizes(CliSession& cli, const std::vector<std::string>& remotes) {
-    std::vector<int64_t> sizes(remotes.size(), -1);
-    if (remotes.empty())
+std::vector<int64_t> RemoteSizes(CliSession& cli, const std::vector<FileJob>& jobs) {
+    std::vector<int64_t> sizes(jobs.size(), -1);
+    if (jobs.empty())
         return sizes;
     cli.Run([&](TQFtpClient& s) {
-        for (size_t i = 0; i < remotes.size(); ++i)
-            s.AddCommand("SIZE " + remotes[i], static_cast<int64_t>(i) + 1);
+        for (size_t i = 0; i < jobs.size(); ++i)
+            s.AddCommand("SIZE " + jobs[i].Remote, static_cast<int64_t>(i) + 1);
     });
     for (const auto& r : cli.Results()) {
         if (r.Verb != "SIZE" || !r.Ok || r.Code != 213 || r.Tag < 1 ||
@@ -352,10 +352,7 @@ bool Get(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         return false;
     // The size lets the engine tell a download the server cut short (and still answered 226)
     // from a complete one.
-    std::vector<std::string> remotes;
-    for (const FileJob& job : jobs)
-        remotes.push_back(job.Remote);
-    const std::vector<int64_t> sizes = RemoteSizes(cli, remotes);
+    const std::vector<int64_t> sizes = RemoteSizes(cli, jobs);
     for (size_t i = 0; i < jobs.size(); ++i) {
         FileJob& job = jobs[i];
         job.Size = sizes[i];
@@ -418,10 +415,7 @@ bool Put(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     if (cli.Resume) {
         // The upload goes on from the server's size: a remote file larger than the local one can
         // never become equal to it.
-        std::vector<std::string> remotes;
-        for (const FileJob& job : jobs)
-            remotes.push_back(job.Remote);
-        const std::vector<int64_t> sizes = RemoteSizes(cli, remotes);
+        const std::vector<int64_t> sizes = RemoteSizes(cli, jobs);
         for (size_t i = 0; i < jobs.size(); ++i) {
             FileJob& job = jobs[i];
             const int64_t there = sizes[i];

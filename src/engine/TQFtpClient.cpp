@@ -53,15 +53,8 @@ void TQFtpClient::OnMain(const std::function<void()>& fn) {
 
 void TQFtpClient::PostToMain(std::function<void()> fn) {
     MainRef.Post([alive = AliveToken(), this, fn = std::move(fn)] {
-        if (!alive.lock())
-            return;
-        ++HandOverDepth;
-        try {
-            fn();
-        } catch (...) {
-            ReportError("< A posted event failed");
-        }
-        --HandOverDepth;
+        if (alive.lock())
+            RunHandedOver(fn, "< A posted event failed");
     });
 }
 
@@ -110,14 +103,18 @@ void TQFtpClient::DeliverDeferred() {
             fn = std::move(Deferred.Items.front());
             Deferred.Items.pop_front();
         }
-        ++HandOverDepth;
-        try {
-            fn();
-        } catch (...) {
-            ReportError("< A deferred event failed");
-        }
-        --HandOverDepth;
+        RunHandedOver(fn, "< A deferred event failed");
     }
+}
+
+void TQFtpClient::RunHandedOver(const std::function<void()>& fn, const char* failure) {
+    ++HandOverDepth;
+    try {
+        fn();
+    } catch (...) {
+        ReportError(failure);
+    }
+    --HandOverDepth;
 }
 
 bool TQFtpClient::FiredByEngine() const {

@@ -288,6 +288,8 @@ public:
     bool HasDeferred();
     // Main thread: runs what was deferred, oldest first.
     void DeliverDeferred();
+    // Runs fn as part of a hand-over of an engine thread; an exception is reported in the log.
+    void RunHandedOver(const std::function<void()>& fn, const char* failure);
     // Logs a failure of the engine or of an event handler; never throws.
     void ReportError(const std::string& line) noexcept;
     // The settings copied at Connect (what the threads read).

@@ -23,6 +23,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "engine/TQCertNames.h"
 #include "engine/TQTlsContext.h"
 
 namespace tarnwick {
@@ -246,60 +247,6 @@ BIO_METHOD* FdBioMethod() {
 FdBioState* SslBioState(SSL* ssl) {
     BIO* b = ssl ? SSL_get_rbio(ssl) : nullptr;
     return b ? BioState(b) : nullptr;
-}
-
-// ---- Certificate names ---------------------------------------------------------------------------
-
-std::string OneLine(const X509_NAME* name) {
-    if (!name)
-        return {};
-    char buf[4096] = {};
-    X509_NAME_oneline(name, buf, sizeof buf);
-    return buf;
-}
-
-// Every field we show, read as UTF-8 from the name itself (never by splitting the one-line form,
-// which a value containing "/CN=..." would fake). The first entry of each kind counts.
-std::map<int, std::string> NameFields(const X509_NAME* name) {
-    static const int kNids[] = {
-        NID_localityName,       NID_stateOrProvinceName, NID_countryName,           NID_commonName,
-        NID_pkcs9_emailAddress, NID_organizationName,    NID_organizationalUnitName};
-    std::map<int, std::string> out;
-    if (!name)
-        return out;
-    for (int nid : kNids) {
-        const int index = X509_NAME_get_index_by_NID(name, nid, -1);
-        if (index < 0)
-            continue;
-        const X509_NAME_ENTRY* entry = X509_NAME_get_entry(name, index);
-        const ASN1_STRING* data = entry ? X509_NAME_ENTRY_get_data(entry) : nullptr;
-        unsigned char* utf8 = nullptr;
-        const int len = data ? ASN1_STRING_to_UTF8(&utf8, data) : -1;
-        if (len < 0)
-            continue;
-        out[nid] = std::string(reinterpret_cast<char*>(utf8), static_cast<size_t>(len));
-        OPENSSL_free(utf8);
-    }
-    return out;
-}
-
-std::string Fingerprint(X509* cert) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (!X509_digest(cert, EVP_sha256(), md, &len))
-        return {};
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += kHex[md[i] >> 4];
-        out += kHex[md[i] & 15];
-    }
-    return out;
-}
-
-bool IsDottedIpv4(const std::string& host) {
-    in_addr a{};
-    return inet_pton(AF_INET, host.c_str(), &a) == 1;
 }
 
 } // namespace
@@ -776,7 +723,7 @@ bool TQSocket::StartTls(TQTlsContext& context, const std::string& verifyHost, SS
         SSL_set_default_read_buffer_len(ssl, kTlsBulkReadBuffer);
         SSL_set_read_ahead(ssl, 1);
     }
-    if (!verifyHost.empty() && !IsDottedIpv4(verifyHost))
+    if (!verifyHost.empty() && !IsDottedAddress(verifyHost))
         SSL_set_tlsext_host_name(ssl, verifyHost.c_str());
     if (reuse)
         SSL_set_session(ssl, reuse);
@@ -822,7 +769,7 @@ bool TQSocket::StartTls(TQTlsContext& context, const std::string& verifyHost, SS
         Verify.ChainOk = Verify.VerifyCode == X509_V_OK;
         if (verifyHost.empty())
             Verify.HostOk = false;
-        else if (IsDottedIpv4(verifyHost))
+        else if (IsDottedAddress(verifyHost))
             Verify.HostOk = X509_check_ip_asc(cert, verifyHost.c_str(), 0) == 1;
         else
             Verify.HostOk = X509_check_host(cert, verifyHost.data(), verifyHost.size(),

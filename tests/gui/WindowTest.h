@@ -20,6 +20,18 @@
 
 namespace tarnwick::test {
 
+// Runs the event loop until pred holds; false after limitMs.
+inline bool WaitFor(const std::function<bool()>& pred, int limitMs = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     explicit WindowTest(const char* homePrefix) : home(MakeTempDir(homePrefix)) {}
@@ -49,16 +61,8 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(home, ec);
     }
-    // Runs the event loop until pred holds; false after limitMs.
     static bool WaitFor(const std::function<bool()>& pred, int limitMs = 60000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!pred()) {
-            if (timer.elapsed() > limitMs)
-                return false;
-            QTest::qWait(20);
-        }
-        return true;
+        return test::WaitFor(pred, limitMs);
     }
 };
 

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "Screenshot.h"
+#include "WindowTest.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/connection/TStoreConnectStores.h"
 #include "mainwindow/fakes/FakePrompts.h"
@@ -46,16 +47,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool WaitFor(const std::function<bool()>& pred, int limitMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
+using test::WaitFor;
 
 class LayoutLocalGuiTest : public ::testing::Test {
 protected:
