@@ -1,6 +1,8 @@
 #include "engine/MainThread.h"
 
+#include <atomic>
 #include <exception>
+#include <memory>
 
 namespace tarnwick {
 
@@ -9,11 +11,12 @@ std::recursive_mutex& QueueLock() {
     return lock;
 }
 
+// One Invoke. Shared by the asking worker and the main thread, so that neither has to care which
+// of them lets go of it last: the worker may return the moment it sees Done.
 struct MainThreadQueue::Request {
     const std::function<void()>* Fn = nullptr;
-    bool Done = false;
-    std::exception_ptr Error;
-    std::condition_variable Completed; // only the worker that asked waits here
+    std::exception_ptr Error; // written before Done
+    std::atomic<int> Done{0}; // the worker waits on this alone (no lock on either side)
 };
 
 MainThreadQueue::MainThreadQueue() : Owner(std::this_thread::get_id()) {}
@@ -34,24 +37,30 @@ void MainThreadQueue::Invoke(const std::function<void()>& fn) {
         fn();
         return;
     }
-    Request request;
-    request.Fn = &fn;
-    std::unique_lock lock(Mutex);
-    Invokes.push_back(&request);
-    WorkArrived();
-    request.Completed.wait(lock, [&] { return request.Done; });
-    if (request.Error)
-        std::rethrow_exception(request.Error);
+    auto request = std::make_shared<Request>();
+    request->Fn = &fn;
+    {
+        std::lock_guard lock(Mutex);
+        Invokes.push_back(request);
+        WorkArrived();
+    }
+    // Woken outside the lock, so that the main thread does not wake into a mutex still held here.
+    Signal.notify_one();
+    request->Done.wait(0, std::memory_order_acquire);
+    if (request->Error)
+        std::rethrow_exception(request->Error);
 }
 
 void MainThreadQueue::Post(std::function<void()> fn) {
-    std::lock_guard lock(Mutex);
-    Posts.push_back(std::move(fn));
-    WorkArrived();
+    {
+        std::lock_guard lock(Mutex);
+        Posts.push_back(std::move(fn));
+        WorkArrived();
+    }
+    Signal.notify_one(); // only the main thread waits there
 }
 
 void MainThreadQueue::WorkArrived() {
-    Signal.notify_one(); // only the main thread waits there
     if (!DrainScheduled) {
         DrainScheduled = true;
         ScheduleDrain();
@@ -66,14 +75,16 @@ void MainThreadQueue::DrainAll() {
 }
 
 void MainThreadQueue::Wake() {
-    std::lock_guard lock(Mutex);
-    Woken = true;
+    {
+        std::lock_guard lock(Mutex);
+        Woken = true;
+    }
     Signal.notify_one(); // only the main thread waits there
 }
 
 bool MainThreadQueue::ServeOne(std::unique_lock<std::mutex>& lock, bool withPosts) {
     if (!Invokes.empty()) {
-        Request* request = Invokes.front();
+        std::shared_ptr<Request> request = std::move(Invokes.front());
         Invokes.pop_front();
         lock.unlock();
         try {
@@ -81,9 +92,9 @@ bool MainThreadQueue::ServeOne(std::unique_lock<std::mutex>& lock, bool withPost
         } catch (...) {
             request->Error = std::current_exception();
         }
+        request->Done.store(1, std::memory_order_release);
+        request->Done.notify_one();
         lock.lock();
-        request->Done = true;
-        request->Completed.notify_one(); // under the lock: the request is gone once it is seen done
         return true;
     }
     if (withPosts && !Posts.empty()) {

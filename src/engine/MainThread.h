@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -65,12 +66,12 @@ private:
     struct Request;
     // Runs one pending item (invokes first, posts when allowed); false when nothing was pending.
     bool ServeOne(std::unique_lock<std::mutex>& lock, bool withPosts);
-    void WorkArrived(); // lock held
+    void WorkArrived(); // lock held; the caller wakes the main thread after letting go of it
 
     std::thread::id Owner;
     std::mutex Mutex;
     std::condition_variable Signal; // the main thread waits here for work or a wake-up
-    std::deque<Request*> Invokes;
+    std::deque<std::shared_ptr<Request>> Invokes;
     std::deque<std::function<void()>> Posts;
     bool Woken = false;
     bool DrainScheduled = false;
