@@ -105,10 +105,11 @@ private:
 struct FileJob {
     std::string Remote;
     std::string Local;
-    int64_t Size = -1;   // the source's size when known (the remote one for downloads)
-    bool Queued = true;  // false: settled before anything was sent (Done or Failure tell how)
-    bool Done = false;   // the last transfer of this file ended well
-    std::string Failure; // the last failure reported for it
+    int64_t Size = -1;    // the source's size when known (the remote one for downloads)
+    int64_t Checked = -1; // a download's size the engine checked the received bytes against
+    bool Queued = true;   // false: settled before anything was sent (Done or Failure tell how)
+    bool Done = false;    // the last transfer of this file ended well
+    std::string Failure;  // the last failure reported for it
 };
 
 // Runs the queued transfers and reads each file's outcome from the transfer events.
@@ -126,7 +127,11 @@ bool RunTransfers(CliSession& cli, std::vector<FileJob>& jobs, bool upload,
     };
     s.OnTransferStart = [&](TQFtpClient&, const std::string& remote, bool, int, const std::string&,
                             const std::string&, uint16_t, const std::string&, const std::string&,
-                            int64_t size, int64_t position) { progress.Start(remote, size, position); };
+                            int64_t size, int64_t position) {
+        progress.Start(remote, size, position);
+        if (FileJob* job = find(remote))
+            job->Checked = size;
+    };
     s.OnTransferProgress = [&](TQFtpClient&, int, int64_t position) { progress.Update(position); };
     s.OnTransferEnd = [&](TQFtpClient&, const std::string& remote, bool ok, int, const std::string&,
                           const std::string&, uint16_t, const std::string&, const std::string&, int64_t,
@@ -286,6 +291,32 @@ int64_t LocalSize(const std::string& path) {
     return ec ? -1 : static_cast<int64_t>(n);
 }
 
+// Downloads that ended well although the engine had no size to check them against (the server
+// announced none): the server's SIZE is asked now and compared with what arrived. False, with a
+// line per file, when a file is shorter or longer than the server says.
+bool CheckUnannouncedSizes(CliSession& cli, const std::vector<FileJob>& jobs) {
+    if (cli.Session().Active().TransferType != 0)
+        return true; // text transfers change the line ends: the sizes cannot be compared
+    std::vector<FileJob> unchecked;
+    for (const FileJob& job : jobs)
+        if (job.Queued && job.Done && job.Size < 0 && job.Checked < 0)
+            unchecked.push_back(job);
+    if (unchecked.empty() || cli.Disconnected())
+        return true;
+    const std::vector<int64_t> sizes = RemoteSizes(cli, unchecked);
+    bool all = true;
+    for (size_t i = 0; i < unchecked.size(); ++i) {
+        const int64_t have = LocalSize(unchecked[i].Local);
+        if (sizes[i] < 0 || have == sizes[i])
+            continue;
+        all = false;
+        PrintError(Format("tarnwick-cli: get failed: %s: 文件不完整 (%lld of %lld bytes arrived)",
+                          RemoteOut(unchecked[i].Remote).c_str(), static_cast<long long>(have),
+                          static_cast<long long>(sizes[i])));
+    }
+    return all;
+}
+
 // Two sources that would land on one target would overwrite each other.
 bool TargetsDistinct(const std::vector<FileJob>& jobs, bool upload) {
     std::map<std::string, const FileJob*> seen;
@@ -350,28 +381,35 @@ bool Get(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     }
     if (!TargetsDistinct(jobs, false))
         return false;
-    // The size lets the engine tell a download the server cut short (and still answered 226)
-    // from a complete one.
-    const std::vector<int64_t> sizes = RemoteSizes(cli, jobs);
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        FileJob& job = jobs[i];
-        job.Size = sizes[i];
-        const int64_t have = cli.Resume ? LocalSize(job.Local) : -1;
-        if (job.Size >= 0 && have > job.Size) {
-            job.Queued = false;
-            job.Failure = Format("the local file (%lld bytes) is larger than the remote one (%lld bytes), so "
-                                 "it cannot be resumed; download it without --resume to replace it",
-                                 static_cast<long long>(have), static_cast<long long>(job.Size));
-        } else if (job.Size >= 0 && have == job.Size) {
-            job.Queued = false;
-            job.Done = true; // nothing is missing
+    if (cli.Resume) {
+        // Where a download goes on depends on the server's size: it is asked first.
+        const std::vector<int64_t> sizes = RemoteSizes(cli, jobs);
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            FileJob& job = jobs[i];
+            job.Size = sizes[i];
+            const int64_t have = LocalSize(job.Local);
+            if (job.Size >= 0 && have > job.Size) {
+                job.Queued = false;
+                job.Failure =
+                    Format("the local file (%lld bytes) is larger than the remote one (%lld bytes), so "
+                           "it cannot be resumed; download it without --resume to replace it",
+                           static_cast<long long>(have), static_cast<long long>(job.Size));
+            } else if (job.Size >= 0 && have == job.Size) {
+                job.Queued = false;
+                job.Done = true; // nothing is missing
+            }
         }
     }
-    const bool ok = RunTransfers(cli, jobs, false, [&](TQFtpClient& s) {
+    // Without --resume nothing is asked up front: the engine checks each file against the size the
+    // server announces with the transfer ("150 ... (N bytes)"), and only the files that came
+    // without one are checked afterwards (CheckUnannouncedSizes), so that a download the server
+    // cut short (and still answered 226) is never taken for a complete one.
+    bool ok = RunTransfers(cli, jobs, false, [&](TQFtpClient& s) {
         for (const FileJob& job : jobs)
             if (job.Queued)
                 s.Retrieve(job.Local, job.Remote, 0, false, false, cli.Resume, job.Size);
     });
+    ok = CheckUnannouncedSizes(cli, jobs) && ok;
     // A copy under another name (-O) is not what an entry of the history can repeat.
     if (ok && localName.empty())
         RecordCliHistory(cli, kHistoryDownload, AbsoluteFolder(folder), {}, AbsoluteRemote(cli, names));

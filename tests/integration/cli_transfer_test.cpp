@@ -39,8 +39,9 @@ void WriteFile(const std::string& path, const std::string& data) {
 }
 
 // A server that knows the size of /f and ends every download of it at byte sendUpTo (REST
-// honoured), with a 226 and an opening reply that names no size.
-void ServeTruncating(test::FakeFtpServer& server, const std::string& content, size_t sendUpTo) {
+// honoured), with a 226 and an opening reply that names the size only when announce is set.
+void ServeTruncating(test::FakeFtpServer& server, const std::string& content, size_t sendUpTo,
+                     bool announce) {
     server.On("SIZE", [content](FakeFtpConnection& c, const std::string&, const std::string& args) {
         c.Reply(args == "/f" ? "213 " + std::to_string(content.size()) : "550 No such file.");
     });
@@ -52,35 +53,45 @@ void ServeTruncating(test::FakeFtpServer& server, const std::string& content, si
         c.OpenPassive();
         c.Reply(c.PasvReply());
     });
-    server.On("RETR", [content, sendUpTo](FakeFtpConnection& c, const std::string&, const std::string&) {
-        const size_t from = c.State.count("rest") ? std::stoul(c.State["rest"]) : 0;
-        c.State.erase("rest");
-        c.Reply("150 Opening BINARY mode data connection.");
-        const int fd = c.AcceptData();
-        if (from < sendUpTo)
-            FakeFtpConnection::SendData(fd, content.substr(from, sendUpTo - from));
-        FakeFtpConnection::CloseData(fd);
-        c.Reply("226 Transfer complete.");
-    });
+    server.On("RETR",
+              [content, sendUpTo, announce](FakeFtpConnection& c, const std::string&, const std::string&) {
+                  const size_t from = c.State.count("rest") ? std::stoul(c.State["rest"]) : 0;
+                  c.State.erase("rest");
+                  c.Reply(announce ? "150 Opening BINARY mode data connection for /f (" +
+                                         std::to_string(content.size()) + " bytes)."
+                                   : std::string("150 Opening BINARY mode data connection."));
+                  const int fd = c.AcceptData();
+                  if (from < sendUpTo)
+                      FakeFtpConnection::SendData(fd, content.substr(from, sendUpTo - from));
+                  FakeFtpConnection::CloseData(fd);
+                  c.Reply("226 Transfer complete.");
+              });
 }
 
 } // namespace
 
+// The size is checked whether the server announces it with the transfer (the engine checks, and
+// queues the file again) or only answers SIZE (checked after the transfer).
 TEST(CliTransfer, ADownloadShorterThanItsKnownSizeFails) {
     const std::string content(100, 'x');
     const struct {
         size_t SendUpTo;
+        bool Announce;
         int Status;
-    } cases[] = {{40, 1}, {100, 0}};
+        const char* Why;
+    } cases[] = {{40, true, 1, "get failed: /f: 文件不完整"},
+                 {40, false, 1, "get failed: /f: 文件不完整 (40 of 100 bytes arrived)"},
+                 {100, true, 0, ""},
+                 {100, false, 0, ""}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.SendUpTo);
+        SCOPED_TRACE(std::to_string(c.SendUpTo) + (c.Announce ? " announced" : " not announced"));
         test::FakeFtpServer server;
-        ServeTruncating(server, content, c.SendUpTo);
+        ServeTruncating(server, content, c.SendUpTo, c.Announce);
         const std::string dir = test::MakeTempDir("tarnwick-cli-short");
         const auto r = RunCli({Url(server.Port()), "get", "/f", "-o", dir}, HomeEnv());
         EXPECT_EQ(r.Status, c.Status) << r.Err;
         if (c.Status != 0)
-            EXPECT_NE(r.Err.find("get failed: /f: 文件不完整"), std::string::npos) << r.Err;
+            EXPECT_NE(r.Err.find(c.Why), std::string::npos) << r.Err;
         else
             EXPECT_EQ(ReadFile(dir + "/f"), content);
     }
