@@ -74,6 +74,16 @@ void MainThreadQueue::DrainAll() {
     }
 }
 
+void MainThreadQueue::WakeServing() {
+    {
+        std::lock_guard lock(Mutex);
+        if (Serving == 0)
+            return; // WaitServing looks at its condition first when it starts
+        Woken = true;
+    }
+    Signal.notify_one();
+}
+
 void MainThreadQueue::Wake() {
     {
         std::lock_guard lock(Mutex);
@@ -132,6 +142,17 @@ bool MainThreadQueue::Loop(const std::function<bool()>& pred, bool withPosts,
 }
 
 void MainThreadQueue::WaitServing(const std::function<bool()>& done) {
+    {
+        std::lock_guard lock(Mutex);
+        ++Serving;
+    }
+    struct Leave {
+        MainThreadQueue& Q;
+        ~Leave() {
+            std::lock_guard lock(Q.Mutex);
+            --Q.Serving;
+        }
+    } leave{*this};
     Loop(done, false, std::chrono::steady_clock::time_point::max());
 }
 

@@ -28,6 +28,9 @@ public:
     virtual void WaitServing(const std::function<bool()>& done) = 0;
     // Any thread: makes a waiting WaitServing (or MainLoop::RunUntil) check its condition again.
     virtual void Wake() = 0;
+    // Any thread: as Wake, for a change that only a WaitServing condition looks at (a worker's
+    // end); a main thread that is not inside WaitServing is left asleep.
+    virtual void WakeServing() { Wake(); }
 };
 
 // The one lock that brackets every change of any session's queue, program-wide.
@@ -47,6 +50,7 @@ public:
     void Post(std::function<void()> fn) override;
     void WaitServing(const std::function<bool()>& done) override;
     void Wake() override;
+    void WakeServing() override;
 
 protected:
     MainThreadQueue(); // the calling thread becomes the main thread
@@ -75,6 +79,7 @@ private:
     std::deque<std::function<void()>> Posts;
     bool Woken = false;
     bool DrainScheduled = false;
+    int Serving = 0; // WaitServing calls under way
 };
 
 // A plain main loop for programs without a GUI toolkit and for tests. The thread that creates it

@@ -182,9 +182,17 @@ int TQSRThread::OpenConnection(TQSocket& socket, const std::string& host, uint16
     proxy.User = Cfg().ProxyUser;
     proxy.Password = Cfg().ProxyPassword;
     socket.SetReceiveTimeout(30000);
-    Session.FlushDeferred();
+    if (isControl || proxy.Type != 0) {
+        Session.FlushDeferred();
+    } else {
+        // A direct data connection is usually made at once: what was kept back goes along with the
+        // next hand-over, and is delivered first only when the connect takes a while.
+        socket.OnSlowConnect = [this] { Session.FlushDeferred(); };
+    }
     SessionConnectorEvents events(*this, isControl);
-    return OpenSessionConnection(socket, host, port, proxy, isControl, events);
+    const int result = OpenSessionConnection(socket, host, port, proxy, isControl, events);
+    socket.OnSlowConnect = nullptr;
+    return result;
 }
 
 // ---- The connection loop ----

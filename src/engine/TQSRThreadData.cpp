@@ -204,7 +204,7 @@ public:
                    c.Host, end.Entry.Local, end.Entry.Size, end.Position);
         });
     }
-    void ThreadFinished() override { S.Main().Wake(); }
+    void ThreadFinished() override { S.Main().WakeServing(); }
     void TransferFailed(const TQTransferEntry& e, uint8_t direction, const std::string& message) override {
         FailOnce(e, direction, message);
     }

@@ -349,6 +349,15 @@ int TQSocket::Connect() {
     Pending.clear();
 
     // Resolve first: an empty address must never reach connect() (0.0.0.0 is this machine on Linux).
+    bool slowReported = false;
+    const auto slow = [&] {
+        if (OnSlowConnect && !slowReported) {
+            slowReported = true;
+            OnSlowConnect();
+        }
+    };
+    if (!IsDottedAddress(Host))
+        slow(); // a lookup may take long
     int code = 0;
     ResolvedAddress = ResolveCancellable(Host, code);
     if (CancelFlag) {
@@ -384,7 +393,17 @@ int TQSocket::Connect() {
             SetError(10004);
             result = -1;
         } else {
-            const int ready = PollFor(fd, POLLOUT, static_cast<int64_t>(std::max(ConnectTimeout, 0)) * 1000);
+            const int64_t limitMs = static_cast<int64_t>(std::max(ConnectTimeout, 0)) * 1000;
+            int ready = 0;
+            if (OnSlowConnect && !slowReported && limitMs > kSlowConnectMs) {
+                ready = PollFor(fd, POLLOUT, kSlowConnectMs);
+                if (ready == 0) {
+                    slow();
+                    ready = PollFor(fd, POLLOUT, limitMs - kSlowConnectMs);
+                }
+            } else {
+                ready = PollFor(fd, POLLOUT, limitMs);
+            }
             if (ready == 0) {
                 SetError(kErrTimedOut);
                 result = -1;

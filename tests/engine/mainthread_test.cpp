@@ -81,6 +81,22 @@ TEST(MainLoop, WaitServingServesInvokesButNotPosts) {
     EXPECT_TRUE(posted);
 }
 
+// A worker's end wakes a main thread that waits to join it, whether it ends before or during the wait.
+TEST(MainLoop, WakeServingEndsAWaitServing) {
+    for (const auto delay : {0ms, 30ms}) {
+        MainLoop loop;
+        std::atomic<bool> finished{false};
+        std::thread worker([&] {
+            std::this_thread::sleep_for(delay);
+            finished = true;
+            loop.WakeServing();
+        });
+        loop.WaitServing([&] { return finished.load(); });
+        worker.join();
+        EXPECT_TRUE(finished);
+    }
+}
+
 TEST(MainLoop, RunUntilGivesUpAtItsTimeout) {
     MainLoop loop;
     EXPECT_FALSE(loop.RunUntil([] { return false; }, 50ms));

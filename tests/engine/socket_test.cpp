@@ -121,6 +121,8 @@ TEST(Socket, ConnectToAFullListenerTimesOut) {
     s.SetHost("127.0.0.1");
     s.SetPort(ntohs(sa.sin_port));
     s.ConnectTimeout = 1;
+    int slow = 0;
+    s.OnSlowConnect = [&] { ++slow; };
     const int result = s.Connect();
     const int error = s.LastError();
     for (int fd : fillers)
@@ -130,7 +132,24 @@ TEST(Socket, ConnectToAFullListenerTimesOut) {
         GTEST_SKIP() << "this kernel accepted the connection beyond the listen backlog";
     EXPECT_EQ(result, -1);
     EXPECT_EQ(error, kErrTimedOut);
+    EXPECT_EQ(slow, 1) << "a connect that waits is reported once, and still waits its full timeout";
     EXPECT_NE(s.Handle.load(), -1) << "the handle stays open after a failed connect (the caller closes it)";
+}
+
+// A connect to a numeric address that completes at once is not slow; a host name lookup always is.
+TEST(Socket, SlowConnectIsReportedForLookupsOnly) {
+    TQSocket listener;
+    ASSERT_EQ(listener.CreateAndBind("127.0.0.1", 0), 0);
+    ASSERT_EQ(listener.Listen(4), 0);
+    for (const auto& [host, expected] : {std::pair{"127.0.0.1", 0}, std::pair{"localhost", 1}}) {
+        TQSocket s;
+        s.SetHost(host);
+        s.SetPort(listener.LocalPort());
+        int slow = 0;
+        s.OnSlowConnect = [&] { ++slow; };
+        ASSERT_EQ(s.Connect(), 0) << host;
+        EXPECT_EQ(slow, expected) << host;
+    }
 }
 
 TEST(Socket, ConnectSendReceiveAndAddresses) {
