@@ -182,14 +182,21 @@ void TQDataThread::SetMessage(const std::string& text) {
     MessageText = text;
 }
 
+namespace {
+// A peer that keeps the socket waiting no longer than this is not stalling the transfer: its
+// figures go out on the usual interval. (A fast transfer waits for the peer thousands of times a
+// second; a delivery each time would wake the main thread as often.)
+constexpr int kStallMs = 20;
+} // namespace
+
 void TQDataThread::BeforeBlocking(bool write) {
     if (!write) {
-        if (Data.WaitReadable(-1, 0) == 0)
+        if (Data.WaitReadable(-1, kStallMs) == 0)
             Host.BeforeWait();
         return;
     }
     pollfd p{Data.Handle.load(), POLLOUT, 0};
-    if (p.fd >= 0 && ::poll(&p, 1, 0) == 0)
+    if (p.fd >= 0 && ::poll(&p, 1, kStallMs) == 0)
         Host.BeforeWait();
 }
 

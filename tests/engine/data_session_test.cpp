@@ -294,6 +294,32 @@ TEST_F(DataSession, TransferProgressIsCoalescedAndTheLastPrecedesTheEnd) {
     }
 }
 
+// A server that stops sending mid-file: the window shows what has arrived while it waits, without
+// waiting for the next interval's figures (none come while nothing arrives).
+TEST_F(DataSession, AStalledDownloadShowsWhatHasArrived) {
+    const std::string data = Bytes(256 << 10, 4);
+    const int64_t hold = 100 << 10;
+    FakeDataServer::Options options;
+    options.HoldDownloadAt = hold;
+    FakeDataServer server{options};
+    server.PutFile("/s.bin", data);
+    auto s = Open(server);
+    s->DataReadTimeout = 30; // longer than the hold: only the stalled figures can end it
+    int64_t seen = -1;
+    s->OnTransferProgress = [&](TQFtpClient&, int, int64_t position) {
+        seen = position;
+        if (position == hold)
+            server.Resume();
+    };
+    s->Connect();
+    s->Retrieve(Dir + "/stalled.bin", "/s.bin", 1, false, false, false, -1);
+    ASSERT_TRUE(RunIdle(*s));
+    EXPECT_FALSE(server.HeldTooLong()) << "no progress reached the owner while the server waited";
+    EXPECT_EQ(seen, int64_t(data.size()));
+    EXPECT_EQ(R.EndsOk, 1) << R.Log;
+    EXPECT_EQ(ReadFile(Dir + "/stalled.bin"), data);
+}
+
 TEST_F(DataSession, AQueueOfManyFilesKeepsTheOrderOfEveryEvent) {
     // Downloads and uploads queued at once, and a further file queued by the owner once the session
     // went idle: each file's events come in the order of its commands, its start names the file

@@ -330,6 +330,16 @@ void FakeDataServer::Serve(int control) {
                 SendAll(data, wire.substr(0, static_cast<size_t>(Opt.CutDownloadAt)));
                 ::usleep(50000); // let the bytes leave before the reset overtakes them
                 Reset(data);
+            } else if (Opt.HoldDownloadAt >= 0 && !HoldDone.exchange(true) &&
+                       Opt.HoldDownloadAt < static_cast<int64_t>(wire.size())) {
+                const size_t at = static_cast<size_t>(Opt.HoldDownloadAt);
+                SendAll(data, wire.substr(0, at));
+                int waited = 0;
+                for (; !Resumed && waited < 5000; waited += 5)
+                    ::usleep(5000);
+                HoldTimedOut = !Resumed;
+                SendAll(data, wire.substr(at));
+                ::close(data);
             } else if (Opt.ShortDownloadAt >= 0 && !ShortDone.exchange(true) &&
                        Opt.ShortDownloadAt < static_cast<int64_t>(wire.size())) {
                 SendAll(data, wire.substr(0, static_cast<size_t>(Opt.ShortDownloadAt)));

@@ -25,6 +25,9 @@ public:
         int64_t CutUploadAt = -1;
         // Ends the first download early with a normal close and a 226 (a short file).
         int64_t ShortDownloadAt = -1;
+        // Holds the first download after this many bytes until Resume() (at most 5 s), as a
+        // stalled server does.
+        int64_t HoldDownloadAt = -1;
         // Changes the compressed stream of MODE Z downloads (damage, truncation).
         std::function<std::string(const std::string&)> ModeZWire;
         // Refuse one data-connection mode: PASV with 502, PORT with 550.
@@ -47,6 +50,8 @@ public:
     std::vector<std::string> Commands() const; // every command line received, in order
     int Count(const std::string& verb) const;
     bool ForeignRefused() const { return ForeignClosed.load(); } // the foreign peer saw its connection closed
+    void Resume() { Resumed = true; }                            // ends a HoldDownloadAt hold
+    bool HeldTooLong() const { return HoldTimedOut.load(); }     // a hold ended by its 5 s limit
 
 private:
     void AcceptLoop();
@@ -62,7 +67,8 @@ private:
     std::vector<int> OpenControls;
     std::atomic<bool> Stopping{false};
     std::atomic<bool> ForeignClosed{false};
-    std::atomic<bool> DownloadCutDone{false}, UploadCutDone{false}, ShortDone{false};
+    std::atomic<bool> DownloadCutDone{false}, UploadCutDone{false}, ShortDone{false}, HoldDone{false};
+    std::atomic<bool> Resumed{false}, HoldTimedOut{false};
     mutable std::mutex Lock;
     std::map<std::string, std::string> Files;
     std::vector<std::string> Log;
