@@ -183,9 +183,9 @@ void TQDataThread::SetMessage(const std::string& text) {
 }
 
 namespace {
-// A peer that keeps the socket waiting no longer than this is not stalling the transfer: its
-// figures go out on the usual interval. (A fast transfer waits for the peer thousands of times a
-// second; a delivery each time would wake the main thread as often.)
+// A server that keeps a download waiting no longer than this is not stalling it: its figures go
+// out on the usual interval. (A fast download waits for the server thousands of times a second; a
+// delivery each time would wake the main thread as often.)
 constexpr int kStallMs = 20;
 } // namespace
 
@@ -195,8 +195,9 @@ void TQDataThread::BeforeBlocking(bool write) {
             Host.BeforeWait();
         return;
     }
+    // A send that would block shows the figures at once.
     pollfd p{Data.Handle.load(), POLLOUT, 0};
-    if (p.fd >= 0 && ::poll(&p, 1, kStallMs) == 0)
+    if (p.fd >= 0 && ::poll(&p, 1, 0) == 0)
         Host.BeforeWait();
 }
 

@@ -78,8 +78,8 @@ protected:
     virtual bool IsListing() const { return false; }
 
     bool StopRequested() const { return StopFlag.load(); }
-    // Before a read (write = false) or a send on the data connection: when it would block for more
-    // than a moment, the host hears BeforeWait first.
+    // Before a read (write = false) or a send on the data connection: when a read would block for
+    // more than a moment, or a send would block, the host hears BeforeWait first.
     void BeforeBlocking(bool write);
     // Waits ms milliseconds, or less when stopped; false when stopped.
     bool SleepFor(int64_t ms);
