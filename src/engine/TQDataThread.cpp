@@ -182,16 +182,12 @@ void TQDataThread::SetMessage(const std::string& text) {
     MessageText = text;
 }
 
-namespace {
-// A server that keeps a download waiting no longer than this is not stalling it: its figures go
-// out on the usual interval. (A fast download waits for the server thousands of times a second; a
-// delivery each time would wake the main thread as often.)
-constexpr int kStallMs = 20;
-} // namespace
-
 void TQDataThread::BeforeBlocking(bool write) {
     if (!write) {
-        if (Data.WaitReadable(-1, kStallMs) == 0)
+        // A download the server keeps waiting only briefly is not stalled: its figures go out on
+        // the usual interval. (A fast download waits for the server thousands of times a second; a
+        // delivery each time would wake the main thread as often.)
+        if (Data.WaitReadable(-1, TQSocket::kBriefWaitMs) == 0)
             Host.BeforeWait();
         return;
     }

@@ -19,8 +19,6 @@ namespace tarnwick {
 
 namespace {
 constexpr int kPollMs = 200;
-// How long deferred events may wait for the next hand-over while a reply is awaited.
-constexpr int kDeferMs = 20;
 
 bool HasLineBreakOrNul(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
@@ -816,7 +814,7 @@ TQReadResult TQSRThread::ReadReply() {
         }
         // Nothing the owner should see may wait long behind a blocking read: a reply that comes at
         // once takes it along in the next command's hand-over, else it is posted.
-        if (Session.HasDeferred() && Control->WaitReadable(-1, kDeferMs) == 0)
+        if (Session.HasDeferred() && Control->WaitReadable(-1, TQSocket::kBriefWaitMs) == 0)
             Session.FlushDeferred();
         if (Ready && IdleWait && !Session.Transferring) {
             // Nothing is outstanding: wait for the server or for a new queue entry, whichever first.

@@ -349,15 +349,11 @@ int TQSocket::Connect() {
     Pending.clear();
 
     // Resolve first: an empty address must never reach connect() (0.0.0.0 is this machine on Linux).
-    bool slowReported = false;
-    const auto slow = [&] {
-        if (OnSlowConnect && !slowReported) {
-            slowReported = true;
-            OnSlowConnect();
-        }
-    };
-    if (!IsDottedAddress(Host))
-        slow(); // a lookup may take long
+    bool slowDue = static_cast<bool>(OnSlowConnect);
+    if (slowDue && !IsDottedAddress(Host)) {
+        OnSlowConnect(); // a lookup may take long
+        slowDue = false;
+    }
     int code = 0;
     ResolvedAddress = ResolveCancellable(Host, code);
     if (CancelFlag) {
@@ -394,15 +390,11 @@ int TQSocket::Connect() {
             result = -1;
         } else {
             const int64_t limitMs = static_cast<int64_t>(std::max(ConnectTimeout, 0)) * 1000;
-            int ready = 0;
-            if (OnSlowConnect && !slowReported && limitMs > kSlowConnectMs) {
-                ready = PollFor(fd, POLLOUT, kSlowConnectMs);
-                if (ready == 0) {
-                    slow();
-                    ready = PollFor(fd, POLLOUT, limitMs - kSlowConnectMs);
-                }
-            } else {
-                ready = PollFor(fd, POLLOUT, limitMs);
+            slowDue = slowDue && limitMs > kBriefWaitMs;
+            int ready = PollFor(fd, POLLOUT, slowDue ? kBriefWaitMs : limitMs);
+            if (ready == 0 && slowDue) {
+                OnSlowConnect();
+                ready = PollFor(fd, POLLOUT, limitMs - kBriefWaitMs);
             }
             if (ready == 0) {
                 SetError(kErrTimedOut);

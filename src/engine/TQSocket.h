@@ -143,10 +143,12 @@ public:
     std::atomic<int> Handle{-1};
     uint8_t SslMethod = 0;
     bool IgnoreUnexpectedEof = false;
+    // A wait on a socket up to this long is brief: what the session keeps back for its owner may
+    // wait for it. Longer waits deliver it first (replies, connects, downloads that stall).
+    static constexpr int kBriefWaitMs = 20;
     // Called once on the connecting thread when Connect has to look a host name up or its connect
-    // has not completed within kSlowConnectMs.
+    // takes longer than kBriefWaitMs.
     std::function<void()> OnSlowConnect;
-    static constexpr int kSlowConnectMs = 20;
     // Data connections only (nothing but TLS ever follows on them): TLS reads ahead into a large
     // buffer, and Receive fills the caller's buffer from every record already taken in.
     bool TlsBulkReads = false;
