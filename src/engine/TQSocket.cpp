@@ -16,7 +16,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
@@ -24,6 +23,7 @@
 #include <openssl/x509v3.h>
 
 #include "engine/TQCertNames.h"
+#include "engine/TQFdBio.h"
 #include "engine/TQTlsContext.h"
 
 namespace tarnwick {
@@ -120,133 +120,6 @@ std::string ResolveHost(const std::string& host, int& code) {
 bool IsDottedAddress(const std::string& host) {
     in_addr a{};
     return inet_pton(AF_INET, host.c_str(), &a) == 1;
-}
-
-// ---- A socket BIO of our own -------------------------------------------------------------------
-// OpenSSL's socket BIO writes with write(), which raises SIGPIPE on a closed peer, and it cannot tell
-// a receive timeout apart from other reasons to retry. This one sends with MSG_NOSIGNAL and remembers
-// whether the last read or write ran into the socket's timeout.
-struct FdBioState {
-    int Fd = -1;
-    bool Eof = false;
-    bool TimedOut = false;
-};
-
-FdBioState* BioState(BIO* b) {
-    return static_cast<FdBioState*>(BIO_get_data(b));
-}
-
-bool IsTimeoutErrno(int e) {
-    return e == EAGAIN || e == EWOULDBLOCK;
-}
-
-int FdBioWrite(BIO* b, const char* data, int len) {
-    FdBioState* s = BioState(b);
-    BIO_clear_retry_flags(b);
-    if (!s || len <= 0)
-        return 0;
-    s->TimedOut = false;
-    for (;;) {
-        const ssize_t n = ::send(s->Fd, data, static_cast<size_t>(len), MSG_NOSIGNAL);
-        if (n >= 0)
-            return static_cast<int>(n);
-        if (errno == EINTR)
-            continue;
-        if (IsTimeoutErrno(errno)) {
-            s->TimedOut = true;
-            BIO_set_retry_write(b);
-        }
-        return -1;
-    }
-}
-
-int FdBioRead(BIO* b, char* data, int len) {
-    FdBioState* s = BioState(b);
-    BIO_clear_retry_flags(b);
-    if (!s || len <= 0)
-        return 0;
-    s->TimedOut = false;
-    for (;;) {
-        const ssize_t n = ::recv(s->Fd, data, static_cast<size_t>(len), 0);
-        if (n > 0)
-            return static_cast<int>(n);
-        if (n == 0) {
-            s->Eof = true;
-            return 0;
-        }
-        if (errno == EINTR)
-            continue;
-        if (IsTimeoutErrno(errno)) {
-            s->TimedOut = true;
-            BIO_set_retry_read(b);
-        }
-        return -1;
-    }
-}
-
-int FdBioPuts(BIO* b, const char* text) {
-    return FdBioWrite(b, text, static_cast<int>(std::strlen(text)));
-}
-
-long FdBioCtrl(BIO* b, int cmd, long num, void* ptr) {
-    FdBioState* s = BioState(b);
-    switch (cmd) {
-    case BIO_CTRL_FLUSH:
-        return 1;
-    case BIO_CTRL_EOF:
-        return s && s->Eof ? 1 : 0;
-    case BIO_C_GET_FD:
-        if (!s)
-            return -1;
-        if (ptr)
-            *static_cast<int*>(ptr) = s->Fd;
-        return s->Fd;
-    case BIO_CTRL_GET_CLOSE:
-        return BIO_get_shutdown(b);
-    case BIO_CTRL_SET_CLOSE:
-        BIO_set_shutdown(b, static_cast<int>(num));
-        return 1;
-    default:
-        return 0;
-    }
-}
-
-int FdBioCreate(BIO* b) {
-    BIO_set_data(b, new FdBioState);
-    BIO_set_init(b, 1);
-    return 1;
-}
-
-int FdBioDestroy(BIO* b) {
-    if (!b)
-        return 0;
-    // The descriptor belongs to the TQSocket, never to the BIO.
-    delete BioState(b);
-    BIO_set_data(b, nullptr);
-    BIO_set_init(b, 0);
-    return 1;
-}
-
-BIO_METHOD* FdBioMethod() {
-    static BIO_METHOD* method = [] {
-        BIO_METHOD* m =
-            BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR, "tarnwick socket");
-        if (!m)
-            return m;
-        BIO_meth_set_write(m, FdBioWrite);
-        BIO_meth_set_read(m, FdBioRead);
-        BIO_meth_set_puts(m, FdBioPuts);
-        BIO_meth_set_ctrl(m, FdBioCtrl);
-        BIO_meth_set_create(m, FdBioCreate);
-        BIO_meth_set_destroy(m, FdBioDestroy);
-        return m;
-    }();
-    return method;
-}
-
-FdBioState* SslBioState(SSL* ssl) {
-    BIO* b = ssl ? SSL_get_rbio(ssl) : nullptr;
-    return b ? BioState(b) : nullptr;
 }
 
 } // namespace
@@ -584,7 +457,7 @@ int TQSocket::Receive(void* buffer, int size) {
             }
         }
     }
-    FdBioState* state = SslBioState(TlsSession);
+    FdBioState* state = FdBioStateOf(TlsSession);
     for (;;) {
         int n = 0;
         int savedErrno = 0;
@@ -681,7 +554,7 @@ int TQSocket::Send(const void* buffer, int length, int flags) {
         }
         return sent;
     }
-    FdBioState* state = SslBioState(TlsSession);
+    FdBioState* state = FdBioStateOf(TlsSession);
     for (;;) {
         ERR_clear_error();
         errno = 0;
@@ -715,7 +588,7 @@ bool TQSocket::StartTls(TQTlsContext& context, const std::string& verifyHost, SS
         return false;
     }
     SSL* ssl = SSL_new(context.Handle());
-    BIO* bio = FdBioMethod() ? BIO_new(FdBioMethod()) : nullptr;
+    BIO* bio = NewFdBio(fd);
     if (!ssl || !bio) {
         if (bio)
             BIO_free(bio);
@@ -724,7 +597,6 @@ bool TQSocket::StartTls(TQTlsContext& context, const std::string& verifyHost, SS
         SetError(10055);
         return false;
     }
-    BioState(bio)->Fd = fd;
     SSL_set_bio(ssl, bio, bio);
     TlsSession = ssl;
     if (IgnoreUnexpectedEof)
@@ -740,7 +612,7 @@ bool TQSocket::StartTls(TQTlsContext& context, const std::string& verifyHost, SS
         SSL_set_session(ssl, reuse);
 
     // The handshake has its own limit: the control socket may carry a short polling timeout.
-    FdBioState* state = BioState(bio);
+    FdBioState* state = FdBioStateOf(bio);
     const int64_t deadline = NowMs() + std::max<int64_t>(HandshakeTimeoutMs, 0);
     for (;;) {
         ERR_clear_error();
