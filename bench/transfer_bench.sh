@@ -123,6 +123,19 @@ LFTP_TLS="$LFTP_BASE; set ftp:ssl-force yes; set ftp:ssl-protect-data yes; set s
 LFTP_TLS_UP="$LFTP_TLS; set ssl:priority NORMAL:-VERS-TLS1.3"
 
 # ---- measuring ----
+# The files a case reads, read once more just before it runs (untimed): some machines page out file
+# data that has not been touched for a second or two (a DAMON pageout scheme on these VMs), and a tool
+# that met a cold file would pay for the disk, not for its own work.
+warm() { # case
+    case $1 in
+    down*) cat "$BIG" >/dev/null ;;
+    up | up-tls) cat "$WORK/up.bin" >/dev/null ;;
+    small) cat "$ROOT/$R/small"/* >/dev/null ;;
+    small-up) cat "$WORK/smallup"/* >/dev/null ;;
+    list) ls -l "$ROOT/$R/list" >/dev/null ;;
+    esac
+}
+
 # One run: wall seconds, CPU seconds and peak KiB of the command, appended to the case's lists.
 declare -A WALL CPU MEM OK
 run() { # case tool command...
@@ -130,6 +143,7 @@ run() { # case tool command...
     shift 2
     [ -n "${OK[$key]:-}" ] || OK[$key]=1
     sync
+    warm "${key%%|*}"
     /usr/bin/time -f '%e %U %S %M' -o "$WORK/time.txt" "$@" >"${RUN_OUT:-$WORK/out.txt}" 2>"$WORK/err.txt" || {
         OK[$key]=0
         echo "  $key failed: $(tail -2 "$WORK/err.txt" | tr '\n' ' ')" >&2
