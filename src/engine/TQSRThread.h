@@ -23,7 +23,7 @@ namespace tarnwick {
 class TQFtpClient;
 struct TQFtpSettings;
 class TQTlsContext;
-class TQDataState; // the data connections' own state (TQSRThreadData.cpp and the files it uses)
+class TQDataState; // the data connections' own state (TQDataState.h)
 struct TQDataStateDeleter {
     void operator()(TQDataState* state) const;
 };
