@@ -13,48 +13,43 @@ bool IsTimeoutErrno(int e) {
     return e == EAGAIN || e == EWOULDBLOCK;
 }
 
-int FdBioWrite(BIO* b, const char* data, int len) {
+// One send or recv on the BIO's socket (io returns its result): resumed after a signal; a run into
+// the socket's timeout is remembered and marked as a retry of that direction.
+template <typename Io> int FdBioIo(BIO* b, int len, bool reading, Io io) {
     FdBioState* s = FdBioStateOf(b);
     BIO_clear_retry_flags(b);
     if (!s || len <= 0)
         return 0;
     s->TimedOut = false;
     for (;;) {
-        const ssize_t n = ::send(s->Fd, data, static_cast<size_t>(len), MSG_NOSIGNAL);
-        if (n >= 0)
-            return static_cast<int>(n);
-        if (errno == EINTR)
-            continue;
-        if (IsTimeoutErrno(errno)) {
-            s->TimedOut = true;
-            BIO_set_retry_write(b);
-        }
-        return -1;
-    }
-}
-
-int FdBioRead(BIO* b, char* data, int len) {
-    FdBioState* s = FdBioStateOf(b);
-    BIO_clear_retry_flags(b);
-    if (!s || len <= 0)
-        return 0;
-    s->TimedOut = false;
-    for (;;) {
-        const ssize_t n = ::recv(s->Fd, data, static_cast<size_t>(len), 0);
+        const ssize_t n = io(s->Fd);
         if (n > 0)
             return static_cast<int>(n);
         if (n == 0) {
-            s->Eof = true;
+            if (reading)
+                s->Eof = true;
             return 0;
         }
         if (errno == EINTR)
             continue;
         if (IsTimeoutErrno(errno)) {
             s->TimedOut = true;
-            BIO_set_retry_read(b);
+            if (reading)
+                BIO_set_retry_read(b);
+            else
+                BIO_set_retry_write(b);
         }
         return -1;
     }
+}
+
+int FdBioWrite(BIO* b, const char* data, int len) {
+    return FdBioIo(b, len, false,
+                   [&](int fd) { return ::send(fd, data, static_cast<size_t>(len), MSG_NOSIGNAL); });
+}
+
+int FdBioRead(BIO* b, char* data, int len) {
+    return FdBioIo(b, len, true, [&](int fd) { return ::recv(fd, data, static_cast<size_t>(len), 0); });
 }
 
 int FdBioPuts(BIO* b, const char* text) {
