@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <cstring>
 #include <map>
-#include <thread>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -24,6 +22,7 @@
 
 #include "engine/TQCertNames.h"
 #include "engine/TQFdBio.h"
+#include "engine/TQResolver.h"
 #include "engine/TQTlsContext.h"
 
 namespace tarnwick {
@@ -66,62 +65,6 @@ int PollFor(int fd, short events, int64_t timeoutMs) {
     }
 }
 
-std::string Dotted(const in_addr& a) {
-    char buf[INET_ADDRSTRLEN] = {};
-    if (!inet_ntop(AF_INET, &a, buf, sizeof buf))
-        return {};
-    return buf;
-}
-
-// Host name lookup; the getaddrinfo code (0 on success) goes to code.
-std::string SystemResolve(const std::string& host, int& code) {
-    code = 0;
-    if (host.empty() || host.find('\0') != std::string::npos) {
-        code = EAI_NONAME;
-        return {};
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* res = nullptr;
-    const int r = ::getaddrinfo(host.c_str(), nullptr, &hints, &res);
-    if (r != 0 || !res) {
-        code = r != 0 ? r : EAI_NONAME;
-        return {};
-    }
-    std::string out;
-    for (addrinfo* ai = res; ai && out.empty(); ai = ai->ai_next)
-        if (ai->ai_family == AF_INET && ai->ai_addr)
-            out = Dotted(reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr);
-    ::freeaddrinfo(res);
-    if (out.empty())
-        code = EAI_NONAME;
-    return out;
-}
-
-std::mutex& ResolverLock() {
-    static std::mutex lock;
-    return lock;
-}
-TQSocket::Resolver& TestResolver() {
-    static TQSocket::Resolver resolver;
-    return resolver;
-}
-
-std::string ResolveHost(const std::string& host, int& code) {
-    TQSocket::Resolver resolver;
-    {
-        std::lock_guard lock(ResolverLock());
-        resolver = TestResolver();
-    }
-    return resolver ? resolver(host, code) : SystemResolve(host, code);
-}
-
-bool IsDottedAddress(const std::string& host) {
-    in_addr a{};
-    return inet_pton(AF_INET, host.c_str(), &a) == 1;
-}
-
 } // namespace
 
 // ---- TQSocket --------------------------------------------------------------------------------
@@ -151,52 +94,11 @@ std::string TQSocket::Resolve(const std::string& host) {
 }
 
 void TQSocket::SetResolverForTesting(Resolver resolver) {
-    std::lock_guard lock(ResolverLock());
-    TestResolver() = std::move(resolver);
+    SetHostResolverForTesting(std::move(resolver));
 }
 
 std::string TQSocket::ResolveCancellable(const std::string& host, int& code) {
-    code = 0;
-    if (CancelFlag) {
-        code = EAI_CANCELED;
-        return {};
-    }
-    bool hooked = false;
-    {
-        std::lock_guard lock(ResolverLock());
-        hooked = static_cast<bool>(TestResolver());
-    }
-    if (!hooked && (host.empty() || IsDottedAddress(host)))
-        return ResolveHost(host, code); // nothing to wait for
-    // getaddrinfo cannot be interrupted: it runs on a thread of its own, which this socket stops
-    // waiting for when it is cancelled. The shared state outlives whichever side ends last.
-    struct Lookup {
-        std::mutex Lock;
-        std::condition_variable Done;
-        bool Finished = false;
-        std::string Result;
-        int Code = 0;
-    };
-    auto lookup = std::make_shared<Lookup>();
-    std::thread([lookup, host] {
-        int c = 0;
-        std::string r = ResolveHost(host, c);
-        std::lock_guard lock(lookup->Lock);
-        lookup->Result = std::move(r);
-        lookup->Code = c;
-        lookup->Finished = true;
-        lookup->Done.notify_all();
-    }).detach();
-    std::unique_lock lock(lookup->Lock);
-    while (!lookup->Finished) {
-        if (CancelFlag) {
-            code = EAI_CANCELED;
-            return {};
-        }
-        lookup->Done.wait_for(lock, std::chrono::milliseconds(20));
-    }
-    code = lookup->Code;
-    return lookup->Result;
+    return ResolveHostCancellable(host, code, CancelFlag);
 }
 
 void TQSocket::TakeHandle(int fd) {
@@ -369,7 +271,7 @@ int TQSocket::AcceptWithTimeout(std::string& peerAddress, int seconds) {
         SetErrno(errno);
         return -1;
     }
-    peerAddress = Dotted(peer.sin_addr);
+    peerAddress = DottedAddress(peer.sin_addr);
     return accepted;
 }
 
@@ -819,7 +721,7 @@ std::string TQSocket::LocalAddress() const {
     socklen_t len = sizeof sa;
     if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
         return {};
-    return Dotted(sa.sin_addr);
+    return DottedAddress(sa.sin_addr);
 }
 
 std::string TQSocket::PeerAddress() const {
@@ -828,7 +730,7 @@ std::string TQSocket::PeerAddress() const {
     socklen_t len = sizeof sa;
     if (fd < 0 || ::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
         return {};
-    return Dotted(sa.sin_addr);
+    return DottedAddress(sa.sin_addr);
 }
 
 uint16_t TQSocket::LocalPort() const {
