@@ -5,6 +5,7 @@
 
 #include "cli/CliOutput.h"
 #include "common/Charset.h"
+#include "common/HugePages.h"
 #include "engine/TQListingParser.h"
 
 namespace tarnwick::cli {
@@ -186,6 +187,7 @@ std::string FormatCompactListing(const TQListing& listing, bool json) {
     }
     // About what each entry's line takes, so that the text grows once or twice.
     out.reserve(listing.size() * 48 + listing.MemoryBytes() / 2);
+    AdviseHugePages(out.data(), out.capacity());
     for (size_t i = 0; i < listing.size(); ++i) {
         const TQListingEntry& e = listing.Entry(i);
         AppendTextEntry(out, e.Directory, e.Size, e.Date, listing.AttributeText(i), listing.Name(i));

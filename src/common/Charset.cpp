@@ -1,7 +1,10 @@
 #include "common/Charset.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <iconv.h>
 
 namespace tarnwick {
@@ -56,17 +59,36 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
 
 } // namespace
 
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Index of the first byte at or after i that is not ASCII (n when there is none), eight bytes a
+// step: listings are mostly ASCII even where names are not.
+size_t SkipAscii(const unsigned char* p, size_t i, size_t n) {
+    while (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (const uint64_t high = word & kHighBits)
+            return i + static_cast<size_t>(std::countr_zero(high)) / 8; // little-endian byte order
+        i += 8;
+    }
+    while (i < n && p[i] < 0x80)
+        ++i;
+    return i;
+}
+
+} // namespace
+
 bool IsValidUtf8(std::string_view s) {
-    size_t i = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t n = s.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(s[i]);
+    size_t i = 0;
+    while ((i = SkipAscii(p, i, n)) < n) {
+        const unsigned c = p[i];
         size_t len;
         uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
+        if ((c & 0xE0) == 0xC0) {
             len = 2;
             cp = c & 0x1F;
         } else if ((c & 0xF0) == 0xE0) {
@@ -81,7 +103,7 @@ bool IsValidUtf8(std::string_view s) {
         if (i + len > n)
             return false;
         for (size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
+            const unsigned cc = p[i + k];
             if ((cc & 0xC0) != 0x80)
                 return false;
             cp = (cp << 6) | (cc & 0x3F);
@@ -233,10 +255,7 @@ private:
 } // namespace
 
 bool IsAsciiText(std::string_view bytes) {
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
+    return SkipAscii(reinterpret_cast<const unsigned char*>(bytes.data()), 0, bytes.size()) == bytes.size();
 }
 
 bool HasRawBytes(std::string_view text) {
@@ -315,6 +334,12 @@ std::string DecodeServerBytes(std::string_view bytes, bool utf8, const std::stri
         pos = end;
     }
     return out;
+}
+
+std::string DecodeOwnedServerBytes(std::string&& bytes, bool utf8, const std::string& legacy) {
+    if (IsAsciiText(bytes) || (utf8 && IsValidUtf8(bytes) && !HasRawBytes(bytes)))
+        return std::move(bytes);
+    return DecodeServerBytes(std::string_view(bytes), utf8, legacy);
 }
 
 std::string EncodeServerText(std::string_view text, bool utf8, const std::string& legacy) {

@@ -46,7 +46,10 @@ public:
     // meanwhile replace the waiting ones. Every other transfer event delivers what is left first,
     // so that the last progress always comes before the end. Shared with the queued delivery,
     // which may run after this state has gone.
+    // A listing's byte count goes the same way, through a slot of its own.
     struct ProgressSlot {
+        explicit ProgressSlot(bool listing) : Listing(listing) {}
+        const bool Listing; // OnListProgress, else OnTransferProgress
         std::mutex Lock;
         bool Pending = false; // figures not delivered yet
         bool Posted = false;  // a delivery is queued on the main thread
@@ -55,7 +58,8 @@ public:
         std::chrono::steady_clock::time_point LastPosted{};
     };
     static constexpr std::chrono::milliseconds kProgressInterval{200};
-    std::shared_ptr<ProgressSlot> Progress = std::make_shared<ProgressSlot>();
+    std::shared_ptr<ProgressSlot> Progress = std::make_shared<ProgressSlot>(false);
+    std::shared_ptr<ProgressSlot> ListFigures = std::make_shared<ProgressSlot>(true);
 
     // Fires the waiting figures, if any (through the session's hand-over when off the main thread).
     static void DeliverProgress(TQFtpClient& session, ProgressSlot& slot) {
@@ -69,7 +73,7 @@ public:
             direction = slot.Direction;
             position = slot.Position;
         }
-        session.Fire(session.OnTransferProgress, direction, position);
+        session.Fire(slot.Listing ? session.OnListProgress : session.OnTransferProgress, direction, position);
     }
 
     std::string TakeTransferFile() { // any thread: what TransferFile shows from the next event on
@@ -89,6 +93,11 @@ public:
     void WaitBriefly(uint64_t endsBefore) {
         std::unique_lock<std::mutex> g(EndLock);
         EndSignal.wait_for(g, std::chrono::milliseconds(50), [&] { return Ends != endsBefore; });
+    }
+    // Until the data thread under way has finished its data (DataThreadEnded), at most ms.
+    void WaitForEnd(std::chrono::milliseconds ms) {
+        std::unique_lock<std::mutex> g(EndLock);
+        EndSignal.wait_for(g, ms, [&] { return !S.Transferring.load(); });
     }
     uint64_t EndCount() {
         std::lock_guard<std::mutex> g(EndLock);
@@ -112,13 +121,18 @@ public:
     // Deferred: the control thread delivers it with its next hand-over, or posts it before it waits.
     void Log(const std::string& line) override { S.Log(line); }
     void ListStart(const std::string& path) override {
+        Restart(*ListFigures);
         Fire([&] { S.Fire(S.OnListStart, path); });
     }
     void ListProgress(int64_t bytes) override {
-        Fire([&] { S.Fire(S.OnListProgress, 2, bytes); });
+        if (Note(*ListFigures, 2, bytes))
+            PostProgress(ListFigures);
     }
     void ListEnd(const std::string& path) override {
-        Fire([&] { S.Fire(S.OnListEnd, path); });
+        Fire([&] {
+            DeliverProgress(S, *ListFigures);
+            S.Fire(S.OnListEnd, path);
+        });
     }
     void SetListing(TQListingLines lines) override {
         S.OnMain([&] { S.ListingLines = std::move(lines); });
@@ -128,12 +142,9 @@ public:
     // owner here: the start is deferred (in order with everything else) and the data moves on; the
     // first progress delivery takes it along, or the control thread's next hand-over.
     void TransferStart(const TQTransferEntry& e, uint8_t direction, int64_t position) override {
-        {
-            // The first figures wait one interval like the later ones, or until the thread would
-            // block (BeforeWait): a small file's end brings them along with no delivery of its own.
-            std::lock_guard<std::mutex> g(Progress->Lock);
-            Progress->LastPosted = std::chrono::steady_clock::now();
-        }
+        // The first figures wait one interval like the later ones, or until the thread would block
+        // (BeforeWait): a small file's end brings them along with no delivery of its own.
+        Restart(*Progress);
         // The figures of the transfer before went out with its end, which comes earlier; the
         // figures waiting now are this transfer's own and follow its start.
         S.Defer([this, e, direction, position, file = TakeTransferFile()] {
@@ -144,31 +155,40 @@ public:
         });
     }
     void TransferProgress(uint8_t direction, int64_t position) override {
-        const auto now = std::chrono::steady_clock::now();
-        {
-            std::lock_guard<std::mutex> g(Progress->Lock);
-            Progress->Pending = true;
-            Progress->Direction = int(direction);
-            Progress->Position = position;
-            if (Progress->Posted || now - Progress->LastPosted < kProgressInterval)
-                return;
-            Progress->Posted = true;
-            Progress->LastPosted = now;
-        }
-        PostProgress();
+        if (Note(*Progress, int(direction), position))
+            PostProgress(Progress);
     }
     void BeforeWait() override {
-        {
-            std::lock_guard<std::mutex> g(Progress->Lock);
-            if (!Progress->Pending || Progress->Posted)
-                return;
-            Progress->Posted = true;
-            Progress->LastPosted = std::chrono::steady_clock::now();
+        for (const auto& slot : {Progress, ListFigures}) {
+            {
+                std::lock_guard<std::mutex> g(slot->Lock);
+                if (!slot->Pending || slot->Posted)
+                    continue;
+                slot->Posted = true;
+                slot->LastPosted = std::chrono::steady_clock::now();
+            }
+            PostProgress(slot);
         }
-        PostProgress();
     }
-    void PostProgress() {
-        S.PostToMain([slot = Progress, session = &S] {
+    // Leaves the figures in the slot; true when a delivery is to be posted for them now.
+    static bool Note(ProgressSlot& slot, int direction, int64_t position) {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> g(slot.Lock);
+        slot.Pending = true;
+        slot.Direction = direction;
+        slot.Position = position;
+        if (slot.Posted || now - slot.LastPosted < kProgressInterval)
+            return false;
+        slot.Posted = true;
+        slot.LastPosted = now;
+        return true;
+    }
+    static void Restart(ProgressSlot& slot) {
+        std::lock_guard<std::mutex> g(slot.Lock);
+        slot.LastPosted = std::chrono::steady_clock::now();
+    }
+    void PostProgress(const std::shared_ptr<ProgressSlot>& figures) {
+        S.PostToMain([slot = figures, session = &S] {
             {
                 std::lock_guard<std::mutex> g(slot->Lock);
                 slot->Posted = false;

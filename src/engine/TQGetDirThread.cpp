@@ -1,6 +1,7 @@
 #include "engine/TQGetDirThread.h"
 
 #include "common/Charset.h"
+#include "common/HugePages.h"
 #include "common/StringUtils.h"
 #include "engine/TQModeZ.h"
 #include "engine/TQSocket.h"
@@ -9,8 +10,9 @@
 namespace tarnwick {
 
 namespace {
-constexpr int kListBlock = 10240;
-}
+// Large reads: a listing of a big folder comes in megabytes, and its progress is coalesced anyway.
+constexpr int kListBlock = 256 * 1024;
+} // namespace
 
 TQGetDirThread::TQGetDirThread(TQDataHost& host, TQSocket& data, TQSocket* listen, TQDataSettings settings)
     : TQDataThread(host, data, listen, std::move(settings)) {}
@@ -30,8 +32,9 @@ void TQGetDirThread::Run() {
     // With MODE Z the wire carries a compressed stream that may expand a lot; the cap bounds what
     // the listing may take in memory either way.
     const int64_t wireCap = Settings.ListingCap;
-    char buffer[kListBlock];
+    char* const buffer = BlockBuffer(kListBlock);
     while (!StopRequested()) {
+        BeforeBlocking(false); // a server that pauses still shows what has come
         const int n = Data.Receive(buffer, kListBlock);
         if (n < 0)
             break; // error or DataReadTimeout: the listing is cut off
@@ -40,6 +43,7 @@ void TQGetDirThread::Run() {
             CompleteFlag.store(!StopRequested());
             break;
         }
+        GrowForFill(collected, collected.size() + static_cast<size_t>(n));
         collected.append(buffer, static_cast<size_t>(n));
         if (wireCap > 0 && static_cast<int64_t>(collected.size()) > wireCap) {
             SetMessage("listing exceeds the size limit");
@@ -50,6 +54,9 @@ void TQGetDirThread::Run() {
         Host.ListProgress(static_cast<int64_t>(collected.size()));
     }
     Host.AddReplyBytes(static_cast<int64_t>(collected.size()));
+    // Closed before the text is decoded: a server sends its final reply only once the client has
+    // closed the data connection, so the decoding below runs while that reply is on its way.
+    CloseSockets();
 
     if (Settings.ModeZ && CompleteFlag.load()) {
         std::string plain, error;
@@ -65,22 +72,22 @@ void TQGetDirThread::Run() {
         }
     }
 
+    const int64_t received = static_cast<int64_t>(collected.size());
+    // The received bytes become the text where decoding leaves them as they are (ASCII, UTF-8).
     std::string text;
     if (Settings.Charset) {
         if (Settings.Charset->DecideFrom(collected))
             Host.Log(Settings.Charset->Utf8() ? "! File names are UTF-8 (the listing is)."
                                               : "! File names are in " + Settings.Charset->Legacy() +
                                                     " (the listing is not UTF-8).");
-        text = Settings.Charset->Decode(collected);
+        text = Settings.Charset->Decode(std::move(collected));
     } else {
-        text = DecodeServerBytes(collected, Settings.Utf8, "GBK");
+        text = DecodeOwnedServerBytes(std::move(collected), Settings.Utf8, "GBK");
     }
-    const int64_t received = static_cast<int64_t>(collected.size());
-    std::string().swap(collected); // the received bytes are not needed beside the decoded text
+    std::string().swap(collected); // whatever decoding left of the received bytes
     // The decoded text moves into the line table and on to the session: no copy, no string per line.
     Host.SetListing(TQListingLines(std::move(text)));
 
-    CloseSockets();
     Host.DataThreadEnded(true);
     Host.Log(Format("! %lld bytes received in %lld milliseconds.", static_cast<long long>(received),
                     static_cast<long long>(NowMs() - started)));

@@ -1,7 +1,5 @@
 #include "engine/TQListing.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,24 +7,9 @@
 #include <new>
 #include <utility>
 
+#include "common/HugePages.h"
+
 namespace tarnwick {
-
-namespace {
-
-// Large listings fill tens of megabytes at once; asking for huge pages for the whole 2 MiB
-// stretches inside such a block saves hundreds of page faults per stretch. Small blocks are left
-// alone (a huge page there would mostly hold nothing).
-void AdviseHugePages(const void* data, size_t bytes) {
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    if (bytes < 4 * kHuge)
-        return;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // a hint; failure is harmless
-}
-
-} // namespace
 
 TQListingLines::TQListingLines(std::string text) : Body(std::move(text)) {
     const char* const data = Body.data();

@@ -794,23 +794,29 @@ bool TQSRThread::SendCurrent(const TQQueueEntry& head) {
 TQReadResult TQSRThread::ReadReply() {
     for (;;) {
         // A reply that is already here goes first; a 226 waits while its data thread still runs.
-        if (!(Reader.PeekCode() == 226 && Session.Transferring)) {
-            if (auto reply = Reader.TakeRaw()) {
-                DecodeReply(*reply);
-                std::string log;
-                for (const auto& line : reply->Lines)
-                    log += (log.empty() ? "< " : "\n< ") + line;
-                Session.Log(log);
-                if (Abandoned > 0) {
-                    // The late reply of a command that was given up: it answers nothing we sent now.
-                    if (reply->Code >= 200)
-                        --Abandoned;
-                    continue;
-                }
-                ReplyText = reply->Text();
-                LastReplyCode = reply->Code;
-                return TQReadResult::Reply;
+        if (Reader.PeekCode() == 226 && Session.Transferring) {
+            // The whole reply is here: what it waits for is the data thread (which signals its end),
+            // not the socket, whose receive timeout would add a scheduler tick to every listing.
+            WaitForDataEnd(TQSocket::kBriefWaitMs);
+            if (Session.Transferring && Session.HasDeferred())
+                Session.FlushDeferred();
+            return TQReadResult::Nothing;
+        }
+        if (auto reply = Reader.TakeRaw()) {
+            DecodeReply(*reply);
+            std::string log;
+            for (const auto& line : reply->Lines)
+                log += (log.empty() ? "< " : "\n< ") + line;
+            Session.Log(log);
+            if (Abandoned > 0) {
+                // The late reply of a command that was given up: it answers nothing we sent now.
+                if (reply->Code >= 200)
+                    --Abandoned;
+                continue;
             }
+            ReplyText = reply->Text();
+            LastReplyCode = reply->Code;
+            return TQReadResult::Reply;
         }
         // Nothing the owner should see may wait long behind a blocking read: a reply that comes at
         // once takes it along in the next command's hand-over, else it is posted.

@@ -158,6 +158,8 @@ public:
     bool DataThreadsRunning() const;
     // Waits until every data thread has ended (before a command is finished).
     void WaitForDataThreads();
+    // Waits at most ms for the data thread under way to finish its data (control thread).
+    void WaitForDataEnd(int ms);
     // Fires the OnTransferEnd that the last download or upload thread left behind. A transfer
     // succeeded only when its data ended well and finalOk says its final reply confirmed it.
     void FlushTransferEnd(bool finalOk);

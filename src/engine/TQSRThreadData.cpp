@@ -674,4 +674,8 @@ void TQSRThread::WaitForDataThreads() {
     }
 }
 
+void TQSRThread::WaitForDataEnd(int ms) {
+    DataState->WaitForEnd(std::chrono::milliseconds(ms));
+}
+
 } // namespace tarnwick

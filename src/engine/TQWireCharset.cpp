@@ -43,6 +43,12 @@ std::string TQWireCharset::Decode(std::string_view bytes) const {
     return DecodeServerBytes(bytes, utf8, LegacyName);
 }
 
+std::string TQWireCharset::Decode(std::string&& bytes) const {
+    const uint8_t state = State();
+    const bool utf8 = state == kUndecided ? IsValidUtf8(bytes) : state == kUtf8;
+    return DecodeOwnedServerBytes(std::move(bytes), utf8, LegacyName);
+}
+
 std::string TQWireCharset::Encode(std::string_view text) const {
     const uint8_t state = State();
     const bool utf8 = state == kUndecided ? FeatHint() : state == kUtf8;

@@ -28,6 +28,21 @@ TEST(Charset, Utf8Validation) {
         EXPECT_EQ(IsValidUtf8(bytes), valid);
 }
 
+// ASCII is skipped in words of eight bytes: a character or a fault at any place within or after a
+// word, and in a short tail, is still seen.
+TEST(Charset, FaultsAreFoundAtEveryOffsetOfAsciiRuns) {
+    for (size_t before = 0; before <= 17; ++before) {
+        for (size_t after : {0, 1, 7, 8, 9}) {
+            const std::string lead(before, 'a'), tail(after, 'b');
+            EXPECT_TRUE(IsValidUtf8(lead + kUtf8 + tail)) << before << "/" << after;
+            EXPECT_FALSE(IsValidUtf8(lead + kGbk + tail)) << before << "/" << after;
+            EXPECT_FALSE(IsValidUtf8(lead + "\xE4\xB8" + tail)) << before << "/" << after; // cut short
+            EXPECT_FALSE(IsAsciiText(lead + "\x80" + tail)) << before << "/" << after;
+            EXPECT_TRUE(IsAsciiText(lead + "\x7F" + tail)) << before << "/" << after;
+        }
+    }
+}
+
 TEST(Charset, GbkRoundTrip) {
     bool ok = false;
     EXPECT_EQ(GbkToUtf8(kGbk, &ok), kUtf8);

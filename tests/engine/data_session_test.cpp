@@ -82,6 +82,18 @@ protected:
         return Loop.RunUntil([&] { return s.IsIdle(); }, std::chrono::seconds(60));
     }
 
+    // Until the session is idle, serving every post (servePosts) or only the waited hand-overs (as
+    // a main thread joining a worker does); then whatever delivery is still queued runs.
+    bool FinishAndDrain(TQFtpClient& s, bool servePosts) {
+        if (servePosts && !RunIdle(s))
+            return false;
+        if (!servePosts)
+            Loop.WaitServing([&] { return s.IsIdle(); });
+        bool drained = false;
+        Loop.Post([&] { drained = true; });
+        return Loop.RunUntil([&] { return drained; }, std::chrono::seconds(60));
+    }
+
     MainLoop Loop;
     std::string Dir;
     Outcome R;
@@ -266,14 +278,7 @@ TEST_F(DataSession, TransferProgressIsCoalescedAndTheLastPrecedesTheEnd) {
                 s->Store(upLocal, "/up.bin", 1, false, false, int64_t(data.size()));
             else
                 s->Retrieve(Dir + "/down-progress.bin", "/p.bin", 1, false, false, false, -1);
-            if (servePosts)
-                ASSERT_TRUE(RunIdle(*s));
-            else
-                Loop.WaitServing([&] { return s->IsIdle(); });
-            // Whatever delivery is still queued runs before this marker.
-            bool drained = false;
-            Loop.Post([&] { drained = true; });
-            ASSERT_TRUE(Loop.RunUntil([&] { return drained; }, std::chrono::seconds(60)));
+            ASSERT_TRUE(FinishAndDrain(*s, servePosts));
 
             ASSERT_GE(events.size(), 3u) << R.Log;
             EXPECT_EQ(events.front().first, 'S');
@@ -290,6 +295,41 @@ TEST_F(DataSession, TransferProgressIsCoalescedAndTheLastPrecedesTheEnd) {
                 EXPECT_EQ(progress, 1u); // every block's figures coalesced into the one before the end
             }
             EXPECT_EQ(upload ? server.File("/up.bin") : ReadFile(Dir + "/down-progress.bin"), data);
+        }
+    }
+}
+
+// A listing's byte count goes the same way: never a hand-over per block, and the full count
+// always before the listing's end.
+TEST_F(DataSession, ListProgressIsCoalescedAndTheLastPrecedesTheEnd) {
+    FakeDataServer server{FakeDataServer::Options()};
+    for (int i = 0; i < 20000; ++i) // about 1.2 MB of listing
+        server.PutFile("/file-" + std::to_string(i), "");
+    for (bool servePosts : {false, true}) {
+        SCOPED_TRACE(servePosts ? "posts served" : "waited hand-overs only");
+        R = {};
+        auto s = Open(server);
+        std::vector<std::pair<char, int64_t>> events;
+        size_t lines = 0;
+        s->OnListProgress = [&](TQFtpClient&, int, int64_t bytes) { events.emplace_back('P', bytes); };
+        s->OnListEnd = [&](TQFtpClient&, const std::string&) { events.emplace_back('E', 0); };
+        s->OnListReceived = [&](TQFtpClient&, const TQListingLines& got, const std::string&) {
+            lines = got.size();
+        };
+        s->Connect();
+        s->List("/", 1);
+        ASSERT_TRUE(FinishAndDrain(*s, servePosts));
+
+        EXPECT_EQ(lines, 20000u) << R.Log;
+        ASSERT_GE(events.size(), 2u) << R.Log;
+        EXPECT_EQ(events.back().first, 'E');
+        const auto& last = events[events.size() - 2];
+        EXPECT_EQ(last.first, 'P');
+        EXPECT_GT(last.second, 20000 * 50);
+        for (size_t i = 1; i + 1 < events.size(); ++i)
+            EXPECT_LE(events[i - 1].second, events[i].second);
+        if (!servePosts) {
+            EXPECT_EQ(events.size(), 2u); // every block's count coalesced into the one before the end
         }
     }
 }
