@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/CliOutput.h"
 #include "common/Charset.h"
-#include "common/HugePages.h"
 #include "engine/TQListingParser.h"
 
 namespace tarnwick::cli {
@@ -82,6 +82,13 @@ namespace {
 void AppendDate(std::string& out, TDateTime date) {
     if (date == 0)
         return;
+    // Entries of a folder often share their date: the last one's text is kept (per thread).
+    thread_local TDateTime lastDate = 0;
+    thread_local char lastText[16];
+    if (date == lastDate) {
+        out.append(lastText, 16);
+        return;
+    }
     DateTimeParts p;
     DecodeDateTime(date, p); // a date it cannot read leaves every part 0, as the pattern form does
     char buf[16];
@@ -100,6 +107,8 @@ void AppendDate(std::string& out, TDateTime date) {
     buf[13] = ':';
     two(14, p.Minute);
     out.append(buf, 16);
+    std::memcpy(lastText, buf, 16);
+    lastDate = date;
 }
 
 // True when EscapeField would change the text: control characters, backslashes, C1 controls or
@@ -175,24 +184,38 @@ std::string FormatParsedListing(const std::vector<TFileAttr>& entries, bool json
 
 std::string FormatCompactListing(const TQListing& listing, bool json) {
     std::string out;
-    if (json) {
-        out += "[";
-        for (size_t i = 0; i < listing.size(); ++i) {
-            const TQListingEntry& e = listing.Entry(i);
-            AppendJsonEntry(out, i == 0, e.Directory, e.Size, e.Date, listing.AttributeText(i),
-                            listing.Name(i));
-        }
-        out += listing.empty() ? "]\n" : "\n]\n";
-        return out;
-    }
     // About what each entry's line takes, so that the text grows once or twice.
-    out.reserve(listing.size() * 48 + listing.MemoryBytes() / 2);
-    AdviseHugePages(out.data(), out.capacity());
+    if (!json)
+        out.reserve(listing.size() * 48 + listing.MemoryBytes() / 2);
+    WriteCompactListing(listing, json, [&out](std::string_view piece) { out.append(piece); });
+    return out;
+}
+
+void WriteCompactListing(const TQListing& listing, bool json,
+                         const std::function<void(std::string_view)>& write) {
+    constexpr size_t kPiece = 256 * 1024;
+    std::string out;
+    out.reserve(kPiece + 4096);
+    const auto flush = [&](bool last) {
+        if (out.size() >= kPiece || (last && !out.empty())) {
+            write(out);
+            out.clear();
+        }
+    };
+    if (json)
+        out += "[";
     for (size_t i = 0; i < listing.size(); ++i) {
         const TQListingEntry& e = listing.Entry(i);
-        AppendTextEntry(out, e.Directory, e.Size, e.Date, listing.AttributeText(i), listing.Name(i));
+        if (json)
+            AppendJsonEntry(out, i == 0, e.Directory, e.Size, e.Date, listing.AttributeText(i),
+                            listing.Name(i));
+        else
+            AppendTextEntry(out, e.Directory, e.Size, e.Date, listing.AttributeText(i), listing.Name(i));
+        flush(false);
     }
-    return out;
+    if (json)
+        out += listing.empty() ? "]\n" : "\n]\n";
+    flush(true);
 }
 
 std::string FormatListingLines(const std::vector<std::string>& lines, bool json, TDateTime now) {

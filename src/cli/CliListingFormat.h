@@ -5,7 +5,9 @@
 // the name in the escaped form of EscapeField (CliOutput.h), so that a tab or line feed in a name
 // cannot forge fields or entries. JSON form: an array of objects with the keys kind, size, date,
 // attr and name, the texts exact (JSON escapes).
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/DateTime.h"
@@ -22,6 +24,10 @@ std::string FormatListingLines(const std::vector<std::string>& lines, bool json,
 
 // The same from the lean forms (what ls uses): no string per line and none per entry.
 std::string FormatCompactListing(const TQListing& listing, bool json);
+// The same text handed to write in pieces of about 256 KiB: a big listing's text is never held
+// whole.
+void WriteCompactListing(const TQListing& listing, bool json,
+                         const std::function<void(std::string_view)>& write);
 std::string FormatListing(const TQListingLines& lines, bool json, TDateTime now = Now());
 
 // A JSON string literal (quotes included); bytes that are not UTF-8 become U+FFFD.

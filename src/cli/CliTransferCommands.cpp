@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -495,10 +496,20 @@ bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     bool received = false;
     TQListingLines lines;
     std::string formatted;
-    s.OnListReceived = [&](TQFtpClient&, const TQListingLines& got, const std::string&) {
+    std::optional<TQListing> records; // read on the way in, written out in pieces
+    s.OnListReceived = [&](TQFtpClient& c, const TQListingLines& got, const std::string&) {
         received = true;
         if (!parsed && !json) {
             lines = got;
+            return;
+        }
+        // Records read on the way in (from text that needed no decoding, so without raw bytes)
+        // are written out in pieces once the command is over.
+        records.reset();
+        formatted.clear();
+        if (c.ParsedListing) {
+            records = std::move(c.ParsedListing);
+            c.ParsedListing.reset();
             return;
         }
         // Formatted right here, so that the listing is not copied first. --parsed escapes bytes
@@ -510,14 +521,20 @@ bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         else
             formatted = FormatListing(got, json);
     };
+    s.ParseListingsAhead = parsed || json;
     cli.Run([&](TQFtpClient& c) { c.List(path, 0); });
+    s.ParseListingsAhead = false;
     s.OnListReceived = nullptr;
     if (!received) {
         PrintError("tarnwick-cli: ls failed: " +
                    (cli.Error.empty() ? std::string("no listing received") : cli.Error));
         return false;
     }
-    if (parsed || json) {
+    if (records) {
+        WriteCompactListing(*records, json, [](std::string_view piece) {
+            std::fwrite(piece.data(), 1, piece.size(), stdout);
+        });
+    } else if (parsed || json) {
         std::fwrite(formatted.data(), 1, formatted.size(), stdout);
     } else {
         for (const std::string_view line : lines)

@@ -336,8 +336,12 @@ std::string DecodeServerBytes(std::string_view bytes, bool utf8, const std::stri
     return out;
 }
 
-std::string DecodeOwnedServerBytes(std::string&& bytes, bool utf8, const std::string& legacy) {
-    if (IsAsciiText(bytes) || (utf8 && IsValidUtf8(bytes) && !HasRawBytes(bytes)))
+std::string DecodeOwnedServerBytes(std::string&& bytes, bool utf8, const std::string& legacy,
+                                   bool* unchanged) {
+    const bool same = IsAsciiText(bytes) || (utf8 && IsValidUtf8(bytes) && !HasRawBytes(bytes));
+    if (unchanged)
+        *unchanged = same;
+    if (same)
         return std::move(bytes);
     return DecodeServerBytes(std::string_view(bytes), utf8, legacy);
 }

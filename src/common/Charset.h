@@ -35,8 +35,10 @@ bool IsKnownCharset(const std::string& name);
 // byte that does not decode, or whose decoded character would not encode back to the same bytes,
 // becomes a raw-byte code point: EncodeServerText gives back exactly the bytes that came in.
 std::string DecodeServerBytes(std::string_view bytes, bool utf8, const std::string& legacy);
-// The same; bytes that decode to themselves (ASCII, UTF-8 without raw-byte look-alikes) are moved.
-std::string DecodeOwnedServerBytes(std::string&& bytes, bool utf8, const std::string& legacy);
+// The same; bytes that decode to themselves (ASCII, UTF-8 without raw-byte look-alikes) are moved,
+// and *unchanged (when given) says so.
+std::string DecodeOwnedServerBytes(std::string&& bytes, bool utf8, const std::string& legacy,
+                                   bool* unchanged = nullptr);
 // Text to a server's bytes: raw-byte code points become their bytes; the rest is UTF-8 as it is or
 // converted to legacy, where characters the code page lacks become '?'.
 std::string EncodeServerText(std::string_view text, bool utf8, const std::string& legacy);

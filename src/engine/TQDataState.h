@@ -134,8 +134,11 @@ public:
             S.Fire(S.OnListEnd, path);
         });
     }
-    void SetListing(TQListingLines lines) override {
-        S.OnMain([&] { S.ListingLines = std::move(lines); });
+    void SetListing(TQListingLines lines, std::optional<TQListing> parsed) override {
+        S.OnMain([&] {
+            S.ListingLines = std::move(lines);
+            S.ParsedListing = std::move(parsed);
+        });
     }
     // TransferFile is applied inside the hand-over of the event that follows, so that a small file
     // costs one main-thread round trip less at its start and at its end. Nothing waits for the

@@ -3,6 +3,7 @@
 // transfer entries, local name rules, resume rules, and the narrow interface through which a data
 // thread reports to its session.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,7 +67,8 @@ struct TQDataSettings {
     // The session's encoding: decodes listings, and a listing may choose it.
     TQWireCharset* Charset = nullptr;
     int64_t ListingCap = int64_t(256) << 20;
-    std::string CurrentDir; // for the listing events
+    bool ParseAhead = false; // a listing is also read into records while it arrives
+    std::string CurrentDir;  // for the listing events
 };
 
 // How a data thread reports. The session's implementation hands every call that fires an event to
@@ -79,7 +81,8 @@ public:
     virtual void ListStart(const std::string& path) = 0;
     virtual void ListProgress(int64_t bytes) = 0;
     virtual void ListEnd(const std::string& path) = 0;
-    virtual void SetListing(TQListingLines lines) = 0; // the session's ListingLines
+    // The session's ListingLines, and its ParsedListing (records read on the way in, if any).
+    virtual void SetListing(TQListingLines lines, std::optional<TQListing> parsed) = 0;
     virtual void TransferStart(const TQTransferEntry& entry, uint8_t direction, int64_t position) = 0;
     virtual void TransferProgress(uint8_t direction, int64_t position) = 0;
     virtual void TransferEnd(const TQTransferEntry& entry, uint8_t direction, bool ok, int64_t position) = 0;

@@ -332,7 +332,7 @@ void TQFtpClient::Connect(bool loginOnly) {
     EndThread(false);
     SystemType.clear();
     ClearQueue();
-    ListingLines.clear();
+    ClearListing();
     FeatureLines.clear();
     History.clear();
 
@@ -408,7 +408,7 @@ void TQFtpClient::EndThread(bool clearAfter) {
     if (clearAfter) {
         ClearQueue();
         History.clear();
-        ListingLines.clear();
+        ClearListing();
         FeatureLines.clear();
     }
 }

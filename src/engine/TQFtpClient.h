@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,16 @@ public:
     std::string TransferFile;
     std::vector<std::string> FeatureLines;
     TQListingLines ListingLines;
+    // The records of ListingLines, read while the listing arrived: only when ParseListingsAhead
+    // asked for them and the listing's bytes needed no decoding; else empty.
+    std::optional<TQListing> ParsedListing;
+    // Any thread. Listings are also read into records (ParsedListing) while they arrive, for an owner that
+    // wants records: the parse then runs while the server is still sending. Read at each listing.
+    std::atomic<bool> ParseListingsAhead{false};
+    void ClearListing() {
+        ListingLines.clear();
+        ParsedListing.reset();
+    }
 
     // ---- Queue and History (main thread only) ----
     std::deque<TQQueueEntry> Queue;

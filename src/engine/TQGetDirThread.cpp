@@ -1,8 +1,11 @@
 #include "engine/TQGetDirThread.h"
 
+#include <optional>
+
 #include "common/Charset.h"
 #include "common/HugePages.h"
 #include "common/StringUtils.h"
+#include "engine/TQListingParser.h"
 #include "engine/TQModeZ.h"
 #include "engine/TQSocket.h"
 #include "engine/TQWireCharset.h"
@@ -32,6 +35,15 @@ void TQGetDirThread::Run() {
     // With MODE Z the wire carries a compressed stream that may expand a lot; the cap bounds what
     // the listing may take in memory either way.
     const int64_t wireCap = Settings.ListingCap;
+    // Records read while the listing arrives, for an owner that wants them: the parse runs while
+    // the server is still sending. They stand only if decoding leaves the bytes as they came.
+    std::optional<TQListing> parsed;
+    std::optional<TQListingFeed> feed;
+    size_t fed = 0;
+    if (Settings.ParseAhead && !Settings.ModeZ) {
+        parsed.emplace();
+        feed.emplace(*parsed);
+    }
     char* const buffer = BlockBuffer(kListBlock);
     while (!StopRequested()) {
         BeforeBlocking(false); // a server that pauses still shows what has come
@@ -45,6 +57,8 @@ void TQGetDirThread::Run() {
         }
         GrowForFill(collected, collected.size() + static_cast<size_t>(n));
         collected.append(buffer, static_cast<size_t>(n));
+        if (feed)
+            fed = feed->AddLines(collected, fed, false);
         if (wireCap > 0 && static_cast<int64_t>(collected.size()) > wireCap) {
             SetMessage("listing exceeds the size limit");
             Host.Log("< Listing exceeds the size limit; cut off.");
@@ -54,6 +68,9 @@ void TQGetDirThread::Run() {
         Host.ListProgress(static_cast<int64_t>(collected.size()));
     }
     Host.AddReplyBytes(static_cast<int64_t>(collected.size()));
+    if (feed && CompleteFlag.load())
+        feed->AddLines(collected, fed, true);
+    feed.reset();
     // Closed before the text is decoded: a server sends its final reply only once the client has
     // closed the data connection, so the decoding below runs while that reply is on its way.
     CloseSockets();
@@ -75,18 +92,21 @@ void TQGetDirThread::Run() {
     const int64_t received = static_cast<int64_t>(collected.size());
     // The received bytes become the text where decoding leaves them as they are (ASCII, UTF-8).
     std::string text;
+    bool unchanged = false;
     if (Settings.Charset) {
         if (Settings.Charset->DecideFrom(collected))
             Host.Log(Settings.Charset->Utf8() ? "! File names are UTF-8 (the listing is)."
                                               : "! File names are in " + Settings.Charset->Legacy() +
                                                     " (the listing is not UTF-8).");
-        text = Settings.Charset->Decode(std::move(collected));
+        text = Settings.Charset->Decode(std::move(collected), &unchanged);
     } else {
-        text = DecodeOwnedServerBytes(std::move(collected), Settings.Utf8, "GBK");
+        text = DecodeOwnedServerBytes(std::move(collected), Settings.Utf8, "GBK", &unchanged);
     }
     std::string().swap(collected); // whatever decoding left of the received bytes
+    if (!unchanged || !CompleteFlag.load() || !OkFlag.load())
+        parsed.reset(); // read from bytes that are not the text, or from part of it
     // The decoded text moves into the line table and on to the session: no copy, no string per line.
-    Host.SetListing(TQListingLines(std::move(text)));
+    Host.SetListing(TQListingLines(std::move(text)), std::move(parsed));
 
     Host.DataThreadEnded(true);
     Host.Log(Format("! %lld bytes received in %lld milliseconds.", static_cast<long long>(received),

@@ -522,4 +522,56 @@ bool ParseListingText(std::string_view text, TQListing& target, TDateTime now) {
     return ReadListing(text, TextLines{text}, AppendEntry(target), now);
 }
 
+TQListingFeed::TQListingFeed(TQListing& target, TDateTime now)
+    : Target(target), Clock(now), Year(MakeClock(now).Year) {}
+
+void TQListingFeed::Add(std::string_view line) {
+    // As ReadListing: the first line chooses the style, a line without fields or a full arena ends
+    // the listing.
+    if (Ended)
+        return;
+    if (Style == -2) {
+        Style = ChooseListingStyle(line);
+        if (Style < 0) {
+            Ended = true;
+            return;
+        }
+    }
+    LineFields fields;
+    bool blank = false;
+    const ListingClock clock{Clock, Year};
+    if (ParseLine(line, Style, fields, blank, clock) && !AppendEntry(Target)(fields))
+        Ended = true;
+    if (blank)
+        Ended = true;
+}
+
+size_t TQListingFeed::AddLines(std::string_view text, size_t from, bool last) {
+    // The breaks of TQListingLines: CR LF, LF, or a lone CR.
+    const char* const d = text.data();
+    const size_t n = text.size();
+    size_t pos = from;
+    while (pos < n && !Ended) {
+        const void* lfHit = std::memchr(d + pos, '\n', n - pos);
+        const size_t lf = lfHit ? static_cast<size_t>(static_cast<const char*>(lfHit) - d) : n;
+        const void* crHit = std::memchr(d + pos, '\r', lf - pos);
+        const size_t cr = crHit ? static_cast<size_t>(static_cast<const char*>(crHit) - d) : n;
+        size_t end = n, next = n;
+        if (cr < lf) {
+            if (cr + 1 == n && !last)
+                break; // its LF may come with the next block
+            end = cr;
+            next = cr + 1 < n && d[cr + 1] == '\n' ? cr + 2 : cr + 1;
+        } else if (lf < n) {
+            end = lf;
+            next = lf + 1;
+        } else if (!last) {
+            break; // the line goes on in the next block
+        }
+        Add(text.substr(pos, end - pos));
+        pos = next;
+    }
+    return pos;
+}
+
 } // namespace tarnwick

@@ -60,4 +60,24 @@ bool ParseListingText(std::string_view text, std::vector<TFileAttr>& target, TDa
 bool ParseListing(const TQListingLines& lines, TQListing& target, TDateTime now = Now());
 bool ParseListingText(std::string_view text, TQListing& target, TDateTime now = Now());
 
+// The compact reader, fed one line at a time as a listing arrives: after the same lines (split as
+// TQListingLines splits them), target holds what ParseListing gives for them.
+class TQListingFeed {
+public:
+    explicit TQListingFeed(TQListing& target, TDateTime now = Now());
+    void Add(std::string_view line); // one line, without its line break
+    // Adds the complete lines of text from `from` on and returns where the next line begins; text
+    // is everything received so far. With last (the data has ended) the rest is a line too.
+    size_t AddLines(std::string_view text, size_t from, bool last);
+    // False when the first line said the text is no listing (target is then left empty).
+    bool Readable() const { return Style != -1; }
+
+private:
+    TQListing& Target;
+    TDateTime Clock;
+    int Year;
+    int Style = -2; // not chosen before the first line
+    bool Ended = false;
+};
+
 } // namespace tarnwick

@@ -226,7 +226,7 @@ void TQSRThread::Run() {
         Session.Fire(Session.OnDisconnect);
         if (ownEnd) {
             Session.ClearQueue();
-            Session.ListingLines.clear();
+            Session.ClearListing();
             Session.FeatureLines.clear();
         }
     });
@@ -345,7 +345,7 @@ bool TQSRThread::RunConnection() {
     Reader.Clear();
     StopDataThreads();
     Session.OnMain([&] {
-        Session.ListingLines.clear();
+        Session.ClearListing();
         Session.FeatureLines.clear();
     });
     // A command that was sent and never answered (login commands are reported through OnLogin).

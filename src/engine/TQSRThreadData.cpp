@@ -340,6 +340,7 @@ static TQDataSettings SettingsFor(TQSRThread& t, bool listing = false) {
     s.Charset = &t.Session.Charset;
     s.Binary = c.TransferType == 0;
     s.ListingCap = c.MaxListingBytes;
+    s.ParseAhead = listing && t.Session.ParseListingsAhead.load();
     if (listing)
         t.Session.OnMain([&] { s.CurrentDir = t.Session.CurrentDir; });
     return s;
@@ -362,7 +363,7 @@ TQReplyAction TQSRThread::HandleListReply(int code) {
             return TQReplyAction::Wait;
         }
         StopDataThreads();
-        Session.OnMain([&] { Session.ListingLines.clear(); });
+        Session.OnMain([&] { Session.ClearListing(); });
         Session.Listing = true;
         Session.Transferring = true;
         StopCommandTimer();

@@ -21,7 +21,10 @@ bool TQWireCharset::DecideFrom(std::string_view bytes) {
     if (Decided() || IsAsciiText(bytes))
         return false;
     int valid = 0, invalid = 0;
-    size_t pos = 0;
+    // Text that is UTF-8 as a whole is so in every line: one pass decides it.
+    if (IsValidUtf8(bytes))
+        valid = 1;
+    size_t pos = valid ? bytes.size() : 0;
     while (pos < bytes.size()) {
         const size_t nl = bytes.find('\n', pos);
         const size_t end = nl == std::string_view::npos ? bytes.size() : nl;
@@ -43,10 +46,10 @@ std::string TQWireCharset::Decode(std::string_view bytes) const {
     return DecodeServerBytes(bytes, utf8, LegacyName);
 }
 
-std::string TQWireCharset::Decode(std::string&& bytes) const {
+std::string TQWireCharset::Decode(std::string&& bytes, bool* unchanged) const {
     const uint8_t state = State();
     const bool utf8 = state == kUndecided ? IsValidUtf8(bytes) : state == kUtf8;
-    return DecodeOwnedServerBytes(std::move(bytes), utf8, LegacyName);
+    return DecodeOwnedServerBytes(std::move(bytes), utf8, LegacyName, unchanged);
 }
 
 std::string TQWireCharset::Encode(std::string_view text) const {

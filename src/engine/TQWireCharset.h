@@ -38,7 +38,8 @@ public:
     // The server's bytes as text (raw bytes kept, see DecodeServerBytes). Before the choice:
     // UTF-8 when the bytes are valid UTF-8, otherwise the legacy code page.
     std::string Decode(std::string_view bytes) const;
-    std::string Decode(std::string&& bytes) const; // the same, reusing bytes where they stay as they are
+    // The same, reusing bytes where they stay as they are (*unchanged, when given, says so).
+    std::string Decode(std::string&& bytes, bool* unchanged = nullptr) const;
     // Text for the server. Before the choice: UTF-8 when FEAT listed UTF8, otherwise legacy.
     std::string Encode(std::string_view text) const;
 

@@ -9,6 +9,7 @@
 
 #include "engine/MainThread.h"
 #include "engine/TQFtpClient.h"
+#include "engine/TQListingParser.h"
 #include "support/FakeDataServer.h"
 #include "support/TestEnv.h"
 
@@ -331,6 +332,49 @@ TEST_F(DataSession, ListProgressIsCoalescedAndTheLastPrecedesTheEnd) {
         if (!servePosts) {
             EXPECT_EQ(events.size(), 2u); // every block's count coalesced into the one before the end
         }
+    }
+}
+
+// Records read while the listing arrives, when asked for: the same as the records of the listing's
+// lines; none when the bytes needed decoding (GBK names), or when nobody asked.
+TEST_F(DataSession, ListingsAreReadIntoRecordsOnTheWayInWhenAsked) {
+    const struct {
+        std::string Name;
+        bool Ask;
+        bool Expect;
+    } cases[] = {
+        {"报告 2026.txt", true, true},
+        {"plain.txt", true, true},
+        {"\xB1\xA8\xB8\xE6.txt", true, false}, // GBK: decoded, so read from the text later
+        {"报告 2026.txt", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Name) + (c.Ask ? " asked" : ""));
+        R = {};
+        FakeDataServer server{FakeDataServer::Options()};
+        for (int i = 0; i < 3000; ++i)
+            server.PutFile("/" + std::to_string(i) + " " + c.Name, std::string(size_t(i % 7), 'x'));
+        auto s = Open(server);
+        s->ParseListingsAhead = c.Ask;
+        bool had = false;
+        size_t lineCount = 0;
+        s->OnListReceived = [&](TQFtpClient& session, const TQListingLines& lines, const std::string&) {
+            lineCount = lines.size();
+            had = session.ParsedListing.has_value();
+            if (!had)
+                return;
+            TQListing expected;
+            ParseListing(lines, expected);
+            ASSERT_EQ(session.ParsedListing->size(), expected.size());
+            ASSERT_EQ(expected.size(), 3000u);
+            for (size_t i = 0; i < expected.size(); ++i)
+                EXPECT_EQ(session.ParsedListing->Attr(i), expected.Attr(i));
+        };
+        s->Connect();
+        s->List("/", 1);
+        ASSERT_TRUE(RunIdle(*s));
+        EXPECT_EQ(had, c.Expect) << R.Log;
+        EXPECT_EQ(lineCount, 3000u) << R.Log;
     }
 }
 

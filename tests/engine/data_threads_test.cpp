@@ -35,9 +35,10 @@ public:
     void ListStart(const std::string& path) override { Add("liststart:" + path); }
     void ListProgress(int64_t) override {}
     void ListEnd(const std::string& path) override { Add("listend:" + path); }
-    void SetListing(TQListingLines lines) override {
+    void SetListing(TQListingLines lines, std::optional<TQListing> parsed) override {
         std::lock_guard<std::mutex> g(M);
         Listing = std::move(lines);
+        Parsed = std::move(parsed);
     }
     void TransferStart(const TQTransferEntry&, uint8_t, int64_t position) override {
         Add("start:" + std::to_string(position));
@@ -70,6 +71,7 @@ public:
     }
     std::vector<std::string> Events;
     TQListingLines Listing;
+    std::optional<TQListing> Parsed;
     std::mutex M;
     int64_t LastProgress = 0;
     bool ProgressWentBack = false;

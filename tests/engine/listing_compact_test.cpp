@@ -105,6 +105,35 @@ TEST(CompactListing, SameEntriesAsTheRecordForm) {
     }
 }
 
+// Fed as it arrives, in two pieces cut anywhere (a CR LF cut in two too), a listing gives the
+// records of the whole text's line table.
+TEST(ListingFeed, PiecesCutAnywhereGiveTheRecordsOfTheWholeText) {
+    const std::string texts[] = {
+        "total 5\r\ndrwxr-xr-x 2 owner group 4096 Jan 5 2009 public\r\n"
+        "-rw-r--r-- 1 o g 5 Jan 5 2009 报告 2026.txt\n-rw-r--r-- 1 o g 5 Jan 5 2009 lone cr\r"
+        "-rw-r--r-- 1 o g 7 Jan 5 2009 last, no break",
+        "01-05-09  10:30AM       <DIR>          public\r\n03-14-2009 09:30PM 1,234,567 b c.txt\r\n\r\n"
+        "01-05-09 10:30AM 5 after blank\r\n",
+        "/home/user: No such file or directory\r\n-rw-r--r-- 1 o g 5 Jan 5 2009 x\r\n",
+        "-rw-r--r-- 1 o g 5 Jan 5 2009 a\r\r\n-rw-r--r-- 1 o g 5 Jan 5 2009 b\r\n",
+        "-rw-r--r-- 1 o g 5 Jan 5 2009 ends in cr\r",
+        "",
+    };
+    for (const std::string& text : texts) {
+        TQListing expected;
+        ParseListing(TQListingLines(text), expected, kNow);
+        for (size_t cut = 0; cut <= text.size(); ++cut) {
+            TQListing got;
+            TQListingFeed feed(got, kNow);
+            const size_t pos = feed.AddLines(std::string_view(text).substr(0, cut), 0, false);
+            feed.AddLines(text, pos, true);
+            ASSERT_EQ(got.size(), expected.size()) << testing::PrintToString(text) << " cut at " << cut;
+            for (size_t i = 0; i < expected.size(); ++i)
+                EXPECT_EQ(got.Attr(i), expected.Attr(i)) << testing::PrintToString(text) << " cut at " << cut;
+        }
+    }
+}
+
 TEST(CompactListing, AddsAfterWhatItHoldsAndClears) {
     TQListing listing;
     ASSERT_TRUE(ParseListingText("-rw-r--r-- 1 o g 5 Jan 5 2009 a\n", listing, kNow));
