@@ -69,8 +69,6 @@ public:
     // Adds the complete lines of text from `from` on and returns where the next line begins; text
     // is everything received so far. With last (the data has ended) the rest is a line too.
     size_t AddLines(std::string_view text, size_t from, bool last);
-    // False when the first line said the text is no listing (target is then left empty).
-    bool Readable() const { return Style != -1; }
 
 private:
     TQListing& Target;
