@@ -162,7 +162,7 @@ int RawByteAt(std::string_view s, size_t i) {
 // UTF-8 as it is; bytes that are no UTF-8, and characters that would read as raw-byte code
 // points, become raw-byte code points.
 std::string DecodeUtf8Keeping(std::string_view bytes) {
-    if (IsValidUtf8(bytes) && !HasRawBytes(bytes))
+    if (DecodesToItself(bytes, true))
         return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
@@ -306,8 +306,12 @@ bool IsKnownCharset(const std::string& name) {
     return codec.Ok() && codec.RoundTrip(ascii, text) && text == ascii;
 }
 
+bool DecodesToItself(std::string_view bytes, bool utf8) {
+    return IsAsciiText(bytes) || (utf8 && IsValidUtf8(bytes) && !HasRawBytes(bytes));
+}
+
 std::string DecodeServerBytes(std::string_view bytes, bool utf8, const std::string& legacy) {
-    if (IsAsciiText(bytes))
+    if (DecodesToItself(bytes, utf8))
         return std::string(bytes);
     if (utf8)
         return DecodeUtf8Keeping(bytes);
@@ -338,7 +342,7 @@ std::string DecodeServerBytes(std::string_view bytes, bool utf8, const std::stri
 
 std::string DecodeOwnedServerBytes(std::string&& bytes, bool utf8, const std::string& legacy,
                                    bool* unchanged) {
-    const bool same = IsAsciiText(bytes) || (utf8 && IsValidUtf8(bytes) && !HasRawBytes(bytes));
+    const bool same = DecodesToItself(bytes, utf8);
     if (unchanged)
         *unchanged = same;
     if (same)

@@ -39,6 +39,9 @@ std::string DecodeServerBytes(std::string_view bytes, bool utf8, const std::stri
 // and *unchanged (when given) says so.
 std::string DecodeOwnedServerBytes(std::string&& bytes, bool utf8, const std::string& legacy,
                                    bool* unchanged = nullptr);
+// True when DecodeServerBytes gives the bytes back as they are: ASCII, or UTF-8 (utf8) without
+// characters that read as raw-byte code points.
+bool DecodesToItself(std::string_view bytes, bool utf8);
 // Text to a server's bytes: raw-byte code points become their bytes; the rest is UTF-8 as it is or
 // converted to legacy, where characters the code page lacks become '?'.
 std::string EncodeServerText(std::string_view text, bool utf8, const std::string& legacy);

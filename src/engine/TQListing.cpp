@@ -12,29 +12,31 @@
 namespace tarnwick {
 
 TQListingLines::TQListingLines(std::string text) : Body(std::move(text)) {
-    const char* const data = Body.data();
-    const size_t n = Body.size();
-    // The next CR and the next LF are each looked up with memchr and kept until passed, so that
-    // the usual CR LF text costs two fast scans, and a lone CR still ends a line.
-    auto find = [&](char c, size_t from) {
-        const void* hit = from < n ? std::memchr(data + from, c, n - from) : nullptr;
-        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data) : n;
-    };
-    size_t cr = find('\r', 0), lf = find('\n', 0);
-    size_t pos = 0;
-    while (pos < n) {
-        if (cr < pos)
-            cr = find('\r', pos);
-        if (lf < pos)
-            lf = find('\n', pos);
-        const size_t end = std::min(cr, lf);
+    size_t pos = 0, end = 0;
+    while (pos < Body.size() && NextLine(Body, pos, true, end, pos))
         Ends.push_back(end);
-        if (end >= n)
-            break;
-        pos = end + 1;
-        if (end == cr && lf == pos)
-            ++pos;
+}
+
+bool TQListingLines::NextLine(std::string_view text, size_t pos, bool complete, size_t& end, size_t& next) {
+    // Breaks: CR LF, LF, or a lone CR. The CR is looked for only before the line's LF.
+    const char* const d = text.data();
+    const size_t n = text.size();
+    const void* lfHit = std::memchr(d + pos, '\n', n - pos);
+    const size_t lf = lfHit ? static_cast<size_t>(static_cast<const char*>(lfHit) - d) : n;
+    const void* crHit = std::memchr(d + pos, '\r', lf - pos);
+    const size_t cr = crHit ? static_cast<size_t>(static_cast<const char*>(crHit) - d) : n;
+    if (cr < lf) {
+        if (cr + 1 == n && !complete)
+            return false; // its LF may come with the next block
+        end = cr;
+        next = cr + 1 < n && d[cr + 1] == '\n' ? cr + 2 : cr + 1;
+        return true;
     }
+    if (lf == n && !complete)
+        return false; // the line goes on in the next block
+    end = lf;
+    next = lf < n ? lf + 1 : n;
+    return true;
 }
 
 TQListingLines TQListingLines::FromLines(const std::vector<std::string>& lines) {

@@ -21,6 +21,10 @@ public:
     // Splits text into lines ending at CR LF, LF or CR; a final line break does not make an empty
     // last line.
     explicit TQListingLines(std::string text);
+    // The line of text that begins at pos: false when it may go on past the text's end (not
+    // complete yet), else its end and where the next line begins. A CR at the very end of text
+    // that is not complete waits for a possible LF.
+    static bool NextLine(std::string_view text, size_t pos, bool complete, size_t& end, size_t& next);
     // The same lines, joined with LF (lines holding CR or LF are not expected here).
     static TQListingLines FromLines(const std::vector<std::string>& lines);
 

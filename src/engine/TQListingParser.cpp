@@ -352,6 +352,17 @@ bool ParseLine(std::string_view line, int style, LineFields& out, bool& blank, c
     return false;
 }
 
+// One line of a listing: accept(fields) takes it if it is accepted. False when the listing ends
+// here (a line without fields, or accept said stop).
+template <typename Accept>
+bool ReadListingLine(std::string_view line, int style, const ListingClock& clock, Accept& accept) {
+    LineFields fields;
+    bool blank = false;
+    if (ParseLine(line, style, fields, blank, clock) && !accept(fields))
+        return false;
+    return !blank;
+}
+
 // Feeds lines to the parser in the listing's style until a line without fields; accept(fields)
 // takes each accepted line and returns false to stop.
 template <typename NextLine, typename Accept>
@@ -360,14 +371,8 @@ bool ReadListing(std::string_view firstLine, NextLine nextLine, Accept accept, T
     if (style < 0)
         return false;
     const ListingClock clock = MakeClock(now);
-    LineFields fields;
-    bool blank = false;
     std::string_view line;
-    while (nextLine(line)) {
-        if (ParseLine(line, style, fields, blank, clock) && !accept(fields))
-            break;
-        if (blank)
-            break;
+    while (nextLine(line) && ReadListingLine(line, style, clock, accept)) {
     }
     return true;
 }
@@ -537,37 +542,14 @@ void TQListingFeed::Add(std::string_view line) {
             return;
         }
     }
-    LineFields fields;
-    bool blank = false;
-    const ListingClock clock{Clock, Year};
-    if (ParseLine(line, Style, fields, blank, clock) && !AppendEntry(Target)(fields))
-        Ended = true;
-    if (blank)
+    auto accept = AppendEntry(Target);
+    if (!ReadListingLine(line, Style, ListingClock{Clock, Year}, accept))
         Ended = true;
 }
 
 size_t TQListingFeed::AddLines(std::string_view text, size_t from, bool last) {
-    // The breaks of TQListingLines: CR LF, LF, or a lone CR.
-    const char* const d = text.data();
-    const size_t n = text.size();
-    size_t pos = from;
-    while (pos < n && !Ended) {
-        const void* lfHit = std::memchr(d + pos, '\n', n - pos);
-        const size_t lf = lfHit ? static_cast<size_t>(static_cast<const char*>(lfHit) - d) : n;
-        const void* crHit = std::memchr(d + pos, '\r', lf - pos);
-        const size_t cr = crHit ? static_cast<size_t>(static_cast<const char*>(crHit) - d) : n;
-        size_t end = n, next = n;
-        if (cr < lf) {
-            if (cr + 1 == n && !last)
-                break; // its LF may come with the next block
-            end = cr;
-            next = cr + 1 < n && d[cr + 1] == '\n' ? cr + 2 : cr + 1;
-        } else if (lf < n) {
-            end = lf;
-            next = lf + 1;
-        } else if (!last) {
-            break; // the line goes on in the next block
-        }
+    size_t pos = from, end = 0, next = 0;
+    while (pos < text.size() && !Ended && TQListingLines::NextLine(text, pos, last, end, next)) {
         Add(text.substr(pos, end - pos));
         pos = next;
     }

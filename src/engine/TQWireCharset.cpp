@@ -20,12 +20,11 @@ void TQWireCharset::Set(bool utf8) {
 bool TQWireCharset::DecideFrom(std::string_view bytes) {
     if (Decided() || IsAsciiText(bytes))
         return false;
-    int valid = 0, invalid = 0;
-    // Text that is UTF-8 as a whole is so in every line: one pass decides it.
-    if (IsValidUtf8(bytes))
-        valid = 1;
-    size_t pos = valid ? bytes.size() : 0;
-    while (pos < bytes.size()) {
+    // Text that is UTF-8 as a whole is so in every line, one of which is not ASCII: one pass
+    // decides it. Otherwise the lines are counted.
+    const bool whole = IsValidUtf8(bytes);
+    int valid = whole ? 1 : 0, invalid = 0;
+    for (size_t pos = whole ? bytes.size() : 0; pos < bytes.size();) {
         const size_t nl = bytes.find('\n', pos);
         const size_t end = nl == std::string_view::npos ? bytes.size() : nl;
         const std::string_view line = bytes.substr(pos, end - pos);
@@ -40,15 +39,17 @@ bool TQWireCharset::DecideFrom(std::string_view bytes) {
     return true;
 }
 
-std::string TQWireCharset::Decode(std::string_view bytes) const {
+bool TQWireCharset::DecodeAsUtf8(std::string_view bytes) const {
     const uint8_t state = State();
-    const bool utf8 = state == kUndecided ? IsValidUtf8(bytes) : state == kUtf8;
-    return DecodeServerBytes(bytes, utf8, LegacyName);
+    return state == kUndecided ? IsValidUtf8(bytes) : state == kUtf8;
+}
+
+std::string TQWireCharset::Decode(std::string_view bytes) const {
+    return DecodeServerBytes(bytes, DecodeAsUtf8(bytes), LegacyName);
 }
 
 std::string TQWireCharset::Decode(std::string&& bytes, bool* unchanged) const {
-    const uint8_t state = State();
-    const bool utf8 = state == kUndecided ? IsValidUtf8(bytes) : state == kUtf8;
+    const bool utf8 = DecodeAsUtf8(bytes);
     return DecodeOwnedServerBytes(std::move(bytes), utf8, LegacyName, unchanged);
 }
 

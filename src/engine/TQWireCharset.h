@@ -45,6 +45,7 @@ public:
 
 private:
     void Mirror();
+    bool DecodeAsUtf8(std::string_view bytes) const; // the choice, or the bytes' own before it
     std::atomic<uint8_t> Choice{kUndecided};
     std::atomic<bool> FeatUtf8{false};
     std::atomic<bool>* MirrorFlag = nullptr;
