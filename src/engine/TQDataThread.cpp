@@ -112,6 +112,19 @@ void TQDataThread::Start(TQDataWorker* worker) {
     }
 }
 
+void TQDataThread::RunHere() {
+    auto state = State; // the owner may destroy this object as soon as the end is marked
+    {
+        std::lock_guard<std::mutex> guard(state->Lock);
+        state->Runner = std::this_thread::get_id();
+    }
+    Launched.store(true);
+    Body();
+    std::lock_guard<std::mutex> guard(state->Lock);
+    state->Over = true;
+    state->Ended.notify_all();
+}
+
 void TQDataThread::Body() {
     try {
         Run();

@@ -59,6 +59,9 @@ public:
 
     // Runs the body on worker's kept thread, or on a thread of its own without one.
     void Start(TQDataWorker* worker = nullptr);
+    // Runs the body on the calling thread instead, and returns at its end (for data that is
+    // already here in full: the body must not wait for long).
+    void RunHere();
     // Asks the thread to stop: wakes its waits and its blocked socket call. Returns at once.
     void RequestStop();
     // RequestStop, then waits for the thread's end.

@@ -101,6 +101,7 @@ public:
     uint16_t ActivePort = 0;
     std::string LastDataCommand; // "PASV" or "PORT", whichever was sent last
     int64_t RestOffset = 0;
+    int HereMisses = 0; // small downloads in a row whose data connection the server kept open
     int PassiveAttemptsLeft = 0;
 
     // ---- Primitives for the handlers ----

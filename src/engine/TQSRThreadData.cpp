@@ -415,6 +415,28 @@ TQReplyAction TQSRThread::HandleListReply(int code) {
 
 // ---- RETR and STOR ----
 
+// A small download that the server has already sent in full, its end included, is written on the
+// control thread: every byte waits in the socket, so nothing can block on the network, and handing
+// it to the data worker and back costs two thread wake-ups, more than such a file itself. A server
+// that keeps its data connections open a while after the data (or a slow link) misses the brief
+// wait a few times in a row, and the session then stops asking. Over TLS the server's end waits
+// for ours (the close_notify exchange), so such data is never here in full before we act.
+static bool TakeHere(TQSRThread& t, const TQTransferEntry& e) {
+    constexpr int64_t kHereBytes = 64 << 10; // fits in a socket's first receive window
+    constexpr int kHereWaitMs = 5;
+    constexpr int kHereMisses = 3;
+    if (e.Size < 0 || e.Size > kHereBytes || t.HereMisses >= kHereMisses || t.DataSocket().TlsActive ||
+        t.Session.DownloadSpeedLimit.load() > 0)
+        return false;
+    const int64_t queued = t.DataSocket().QueuedOnceSent(kHereWaitMs);
+    if (queued < 0) {
+        ++t.HereMisses;
+        return false;
+    }
+    t.HereMisses = 0;
+    return queued <= 2 * kHereBytes; // more than announced: the worker takes it
+}
+
 static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
     TQDataState& st = *t.DataState;
     TQFtpClient& s = t.Session;
@@ -471,7 +493,10 @@ static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
                 std::lock_guard<std::mutex> g(st.Lock);
                 st.RetrThread = std::move(thread);
             }
-            raw->Start(&st.Workers);
+            if (TakeHere(t, e))
+                raw->RunHere();
+            else
+                raw->Start(&st.Workers);
         }
         t.MarkBusy();
         TransferPolling(t, true);

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -47,8 +48,8 @@ int64_t NowMs() {
 }
 
 // poll() for one event, at most timeoutMs (negative: no limit), resuming after signals.
-// 1 ready, 0 timed out, -1 error (errno set).
-int PollFor(int fd, short events, int64_t timeoutMs) {
+// 1 ready (what happened in revents when given), 0 timed out, -1 error (errno set).
+int PollFor(int fd, short events, int64_t timeoutMs, short* revents = nullptr) {
     const int64_t deadline = timeoutMs < 0 ? 0 : NowMs() + timeoutMs;
     for (;;) {
         int wait = -1;
@@ -56,8 +57,11 @@ int PollFor(int fd, short events, int64_t timeoutMs) {
             wait = static_cast<int>(std::clamp<int64_t>(deadline - NowMs(), 0, INT_MAX));
         pollfd p{fd, events, 0};
         const int r = ::poll(&p, 1, wait);
-        if (r > 0)
+        if (r > 0) {
+            if (revents)
+                *revents = p.revents;
             return 1;
+        }
         if (r == 0)
             return 0;
         if (errno != EINTR)
@@ -332,6 +336,20 @@ int TQSocket::WaitReadable(int wakeFd, int64_t timeoutMs) {
     if (p[0].revents != 0)
         return 1;
     return 2;
+}
+
+int64_t TQSocket::QueuedOnceSent(int timeoutMs) {
+    const int fd = Handle.load();
+    if (fd < 0)
+        return -1;
+    // Only POLLRDHUP is asked for: arriving data does not end the wait, the peer's end does.
+    short events = 0;
+    if (PollFor(fd, POLLRDHUP, timeoutMs, &events) <= 0 || (events & (POLLERR | POLLNVAL)))
+        return -1;
+    int queued = 0;
+    if (::ioctl(fd, FIONREAD, &queued) != 0)
+        return -1;
+    return queued;
 }
 
 int TQSocket::Receive(void* buffer, int size) {

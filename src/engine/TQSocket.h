@@ -113,6 +113,10 @@ public:
     // count at once) or wakeFd becomes readable, at most timeoutMs. 1 readable, 2 wakeFd, 0 timed
     // out, -1 failed.
     int WaitReadable(int wakeFd, int64_t timeoutMs);
+    // Waits at most timeoutMs for the peer to end its sending side (its FIN). Then the bytes that
+    // wait in the socket to be read; -1 when the peer has not ended or the socket failed. Reads
+    // nothing.
+    int64_t QueuedOnceSent(int timeoutMs);
     int SetSendTimeout(int64_t ms);
     int SetReceiveBuffer(int bytes);
     int SetSendBuffer(int bytes);

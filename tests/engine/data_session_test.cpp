@@ -474,3 +474,31 @@ TEST_F(DataSession, AQueueOfManyFilesKeepsTheOrderOfEveryEvent) {
     EXPECT_EQ(server.File("/up3"), Bytes(5000, 99));
     EXPECT_EQ(R.EndsFailed, 0);
 }
+
+TEST_F(DataSession, SmallDownloadsCompleteWhetherTheServerEndsTheirDataAtOnceOrHoldsIt) {
+    // A small file whose data the server has already sent and ended is written without a hand-over
+    // to the data worker; one that the server holds open past the brief look at its end still goes
+    // to the worker, shows what has arrived and completes once the server goes on.
+    constexpr int kFiles = 6;
+    const int64_t hold = 1000;
+    FakeDataServer::Options options;
+    options.HoldDownloadAt = hold; // the first download only
+    FakeDataServer server{options};
+    for (int i = 0; i < kFiles; ++i)
+        server.PutFile("/s" + std::to_string(i), Bytes(3000 + 500 * i, 40 + i));
+    auto s = Open(server);
+    s->DataReadTimeout = 30; // longer than the hold: only the shown figures can end it
+    s->OnTransferProgress = [&](TQFtpClient&, int, int64_t position) {
+        if (position == hold)
+            server.Resume();
+    };
+    s->Connect();
+    for (int i = 0; i < kFiles; ++i)
+        s->Retrieve(Dir + "/s" + std::to_string(i), "/s" + std::to_string(i), 1 + i, false, false, false, -1);
+    ASSERT_TRUE(RunIdle(*s)) << R.Log;
+    EXPECT_FALSE(server.HeldTooLong()) << "no progress reached the owner while the server waited";
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(ReadFile(Dir + "/s" + std::to_string(i)), Bytes(3000 + 500 * i, 40 + i)) << i;
+    EXPECT_EQ(R.EndsOk, kFiles) << R.Log;
+    EXPECT_EQ(R.EndsFailed + R.Failed, 0) << R.Log;
+}
