@@ -167,6 +167,12 @@ void FakeFtpConnection::Close() {
     }
 }
 
+void FakeFtpConnection::Shutdown() {
+    const int fd = Fd.load();
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
 bool FakeFtpConnection::ReadLine(std::string& line, int timeoutMs) {
     for (;;) {
         const auto nl = Buffer.find('\n');
@@ -283,7 +289,10 @@ FakeFtpServer::~FakeFtpServer() {
     if (Acceptor.joinable())
         Acceptor.join();
     ::close(ListenFd);
-    DropConnections();
+    // Wake the connection threads, and close their sockets only once they have ended: a close while
+    // a thread may still be in recv on the descriptor would race with it.
+    for (auto& c : LiveConnections())
+        c->Shutdown();
     std::vector<std::thread> workers;
     {
         std::lock_guard lock(Mutex);
@@ -291,6 +300,7 @@ FakeFtpServer::~FakeFtpServer() {
     }
     for (auto& w : workers)
         w.join();
+    DropConnections();
 }
 
 void FakeFtpServer::SetWelcome(const std::string& raw) {
@@ -319,15 +329,17 @@ std::vector<std::string> FakeFtpServer::Commands() const {
     return Received;
 }
 
-void FakeFtpServer::DropConnections() {
+std::vector<std::shared_ptr<FakeFtpConnection>> FakeFtpServer::LiveConnections() {
     std::vector<std::shared_ptr<FakeFtpConnection>> live;
-    {
-        std::lock_guard lock(Mutex);
-        for (auto& w : Live)
-            if (auto c = w.lock())
-                live.push_back(c);
-    }
-    for (auto& c : live)
+    std::lock_guard lock(Mutex);
+    for (auto& w : Live)
+        if (auto c = w.lock())
+            live.push_back(c);
+    return live;
+}
+
+void FakeFtpServer::DropConnections() {
+    for (auto& c : LiveConnections())
         c->Close();
 }
 

@@ -42,6 +42,7 @@ public:
     void Send(const std::string& raw);   // bytes as they stand
     void Reply(const std::string& line); // line + CR LF
     void Close();                        // closes the control connection
+    void Shutdown();                     // ends both directions, keeps the descriptor
     // Shakes hands as a TLS server on the control connection; from then on Send and ReadLine go
     // through TLS. false when the handshake fails.
     bool StartTls(SSL_CTX* context);
@@ -105,6 +106,7 @@ private:
     friend class FakeFtpConnection;
     void AcceptLoop();
     void Serve(std::shared_ptr<FakeFtpConnection> c);
+    std::vector<std::shared_ptr<FakeFtpConnection>> LiveConnections();
     void Builtin(FakeFtpConnection& c, const std::string& verb, const std::string& args);
 
     int ListenFd = -1;
