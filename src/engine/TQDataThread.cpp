@@ -86,9 +86,10 @@ TQDataThread::~TQDataThread() {
     Stop();
 }
 
-void TQDataThread::Start(TQDataWorker* worker) {
+TQDataThread::Runnable TQDataThread::Prepare() {
     auto state = State;
-    auto body = [this, state] {
+    Runnable r;
+    r.Body = [this, state] {
         {
             std::lock_guard<std::mutex> guard(state->Lock);
             state->Runner = std::this_thread::get_id();
@@ -96,33 +97,31 @@ void TQDataThread::Start(TQDataWorker* worker) {
         Body();
     };
     // Nothing of this object is touched from here on: its owner may destroy it at once.
-    auto after = [state] {
+    r.After = [state] {
         std::lock_guard<std::mutex> guard(state->Lock);
         state->Over = true;
         state->Ended.notify_all();
     };
     Launched.store(true);
+    return r;
+}
+
+void TQDataThread::Start(TQDataWorker* worker) {
+    Runnable r = Prepare();
     if (worker) {
-        worker->Run(std::move(body), std::move(after));
+        worker->Run(std::move(r.Body), std::move(r.After));
     } else {
-        Worker = std::thread([body = std::move(body), after = std::move(after)] {
-            body();
-            after();
+        Worker = std::thread([r = std::move(r)] {
+            r.Body();
+            r.After();
         });
     }
 }
 
 void TQDataThread::RunHere() {
-    auto state = State; // the owner may destroy this object as soon as the end is marked
-    {
-        std::lock_guard<std::mutex> guard(state->Lock);
-        state->Runner = std::this_thread::get_id();
-    }
-    Launched.store(true);
-    Body();
-    std::lock_guard<std::mutex> guard(state->Lock);
-    state->Over = true;
-    state->Ended.notify_all();
+    const Runnable r = Prepare();
+    r.Body();
+    r.After();
 }
 
 void TQDataThread::Body() {

@@ -106,6 +106,12 @@ protected:
     std::atomic<int64_t> Pos{0};
 
 private:
+    // The body as a runner runs it (noting which thread that is, for Join), and the end it marks
+    // after, which touches nothing of this object.
+    struct Runnable {
+        std::function<void()> Body, After;
+    };
+    Runnable Prepare();
     void Body();
     void Abandon(const char* what) noexcept;
 
