@@ -3,7 +3,11 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include "engine/TQResolver.h"
 
 namespace tarnwick {
 
@@ -52,6 +56,51 @@ std::string Fingerprint(X509* cert) {
         out += kHex[md[i] & 15];
     }
     return out;
+}
+
+std::string TQPeerCertificate::Field(bool subject, int nid) const {
+    const auto& fields = subject ? SubjectFields : IssuerFields;
+    const auto it = fields.find(nid);
+    return it == fields.end() ? std::string() : it->second;
+}
+
+TQPeerCertificate ReadPeerCertificate(SSL* ssl, const std::string& verifyHost) {
+    TQPeerCertificate info;
+    info.Cipher = SSL_get_cipher_name(ssl) ? SSL_get_cipher_name(ssl) : "";
+    info.Bits = SSL_get_cipher_bits(ssl, nullptr);
+    info.Reused = SSL_session_reused(ssl) == 1;
+    TQTlsVerifyResult& verify = info.Verify;
+    X509* cert = SSL_get1_peer_certificate(ssl);
+    if (!cert) {
+        verify.VerifyCode = X509_V_ERR_UNSPECIFIED;
+        verify.Reason = "the server sent no certificate";
+        return info;
+    }
+    verify.HasCertificate = true;
+    info.Subject = OneLine(X509_get_subject_name(cert));
+    info.Issuer = OneLine(X509_get_issuer_name(cert));
+    info.SubjectFields = NameFields(X509_get_subject_name(cert));
+    info.IssuerFields = NameFields(X509_get_issuer_name(cert));
+    info.Fingerprint = Fingerprint(cert);
+
+    verify.VerifyCode = SSL_get_verify_result(ssl);
+    verify.ChainOk = verify.VerifyCode == X509_V_OK;
+    if (verifyHost.empty())
+        verify.HostOk = false;
+    else if (IsDottedAddress(verifyHost))
+        verify.HostOk = X509_check_ip_asc(cert, verifyHost.c_str(), 0) == 1;
+    else
+        verify.HostOk = X509_check_host(cert, verifyHost.data(), verifyHost.size(),
+                                        X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
+    if (!verify.ChainOk)
+        verify.Reason = X509_verify_cert_error_string(verify.VerifyCode);
+    if (!verify.HostOk) {
+        if (!verify.Reason.empty())
+            verify.Reason += "; ";
+        verify.Reason += "certificate is not valid for host '" + verifyHost + "'";
+    }
+    X509_free(cert);
+    return info;
 }
 
 } // namespace tarnwick

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <map>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -19,9 +18,7 @@
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
-#include "engine/TQCertNames.h"
 #include "engine/TQFdBio.h"
 #include "engine/TQResolver.h"
 #include "engine/TQTlsContext.h"
@@ -72,18 +69,6 @@ int PollFor(int fd, short events, int64_t timeoutMs, short* revents = nullptr) {
 } // namespace
 
 // ---- TQSocket --------------------------------------------------------------------------------
-
-struct TQSocket::CertInfo {
-    std::string Cipher;
-    int Bits = 0;
-    std::string Subject;
-    std::string Issuer;
-    std::map<int, std::string> SubjectFields;
-    std::map<int, std::string> IssuerFields;
-    std::string Fingerprint;
-    bool Reused = false;
-    TQTlsVerifyResult Verify;
-};
 
 TQSocket::TQSocket() = default;
 
@@ -555,41 +540,8 @@ bool TQSocket::StartTls(TQTlsContext& context, const std::string& verifyHost, SS
     }
 
     // Everything the main thread may want is read here, on the handshaking thread.
-    auto info = std::make_shared<CertInfo>();
-    info->Cipher = SSL_get_cipher_name(ssl) ? SSL_get_cipher_name(ssl) : "";
-    info->Bits = SSL_get_cipher_bits(ssl, nullptr);
-    info->Reused = SSL_session_reused(ssl) == 1;
-    X509* cert = SSL_get1_peer_certificate(ssl);
-    if (cert) {
-        Verify.HasCertificate = true;
-        info->Subject = OneLine(X509_get_subject_name(cert));
-        info->Issuer = OneLine(X509_get_issuer_name(cert));
-        info->SubjectFields = NameFields(X509_get_subject_name(cert));
-        info->IssuerFields = NameFields(X509_get_issuer_name(cert));
-        info->Fingerprint = Fingerprint(cert);
-
-        Verify.VerifyCode = SSL_get_verify_result(ssl);
-        Verify.ChainOk = Verify.VerifyCode == X509_V_OK;
-        if (verifyHost.empty())
-            Verify.HostOk = false;
-        else if (IsDottedAddress(verifyHost))
-            Verify.HostOk = X509_check_ip_asc(cert, verifyHost.c_str(), 0) == 1;
-        else
-            Verify.HostOk = X509_check_host(cert, verifyHost.data(), verifyHost.size(),
-                                            X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
-        if (!Verify.ChainOk)
-            Verify.Reason = X509_verify_cert_error_string(Verify.VerifyCode);
-        if (!Verify.HostOk) {
-            if (!Verify.Reason.empty())
-                Verify.Reason += "; ";
-            Verify.Reason += "certificate is not valid for host '" + verifyHost + "'";
-        }
-        X509_free(cert);
-    } else {
-        Verify.VerifyCode = X509_V_ERR_UNSPECIFIED;
-        Verify.Reason = "the server sent no certificate";
-    }
-    info->Verify = Verify;
+    auto info = std::make_shared<const TQPeerCertificate>(ReadPeerCertificate(ssl, verifyHost));
+    Verify = info->Verify;
     {
         std::lock_guard<std::mutex> lock(CertLock);
         Cert = std::move(info);
@@ -641,7 +593,7 @@ SSL_SESSION* TQSocket::TlsSessionForReuse() const {
     return SSL_get1_session(TlsSession);
 }
 
-std::shared_ptr<const TQSocket::CertInfo> TQSocket::CertSnapshot() const {
+std::shared_ptr<const TQPeerCertificate> TQSocket::CertSnapshot() const {
     std::lock_guard<std::mutex> lock(CertLock);
     return Cert;
 }
@@ -780,21 +732,14 @@ std::string TQSocket::PeerIssuer() const {
     return c ? c->Issuer : std::string();
 }
 
-namespace {
-std::string FieldOf(const std::map<int, std::string>& fields, int nid) {
-    const auto it = fields.find(nid);
-    return it == fields.end() ? std::string() : it->second;
-}
-} // namespace
-
 std::string TQSocket::PeerSubjectCN() const {
     const auto c = CertSnapshot();
-    return c ? FieldOf(c->SubjectFields, NID_commonName) : std::string();
+    return c ? c->Field(true, NID_commonName) : std::string();
 }
 
 std::string TQSocket::PeerIssuerCN() const {
     const auto c = CertSnapshot();
-    return c ? FieldOf(c->IssuerFields, NID_commonName) : std::string();
+    return c ? c->Field(false, NID_commonName) : std::string();
 }
 
 void TQSocket::CertificateFields(bool subject, std::string& L, std::string& OU, std::string& O,

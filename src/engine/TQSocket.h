@@ -11,6 +11,8 @@
 
 #include <netinet/in.h>
 
+#include "engine/TQCertNames.h"
+
 typedef struct ssl_st SSL;
 typedef struct ssl_session_st SSL_SESSION;
 
@@ -29,16 +31,6 @@ enum : int {
 std::string WinsockErrorText(int code);
 // errno (or a getaddrinfo EAI_ code, passed negative) mapped onto the Winsock codes above.
 int ErrnoToWinsock(int err);
-
-// The outcome of certificate verification after a handshake, captured on the handshaking thread.
-struct TQTlsVerifyResult {
-    bool HasCertificate = false;
-    bool ChainOk = false; // chain verified against the system CA store
-    bool HostOk = false;  // certificate names match the host connected to
-    long VerifyCode = 0;  // X509_V_* code of the chain check
-    std::string Reason;   // empty when valid, else why (English, from OpenSSL)
-    bool Valid() const { return HasCertificate && ChainOk && HostOk; }
-};
 
 class TQSocket {
 public:
@@ -166,15 +158,14 @@ private:
         int Errno = 0;
         int Error = 0;
     } Deferred;
-    struct CertInfo;
     mutable std::mutex FdLock; // Close, Shutdown, Cancel and the taking of a new handle
     std::atomic<bool> CancelFlag{false};
     void TakeHandle(int fd);
     SSL* TlsSession = nullptr;
     TQTlsVerifyResult Verify;
-    std::shared_ptr<const CertInfo> Cert; // replaced whole after each handshake
-    mutable std::mutex CertLock;          // guards Cert (read by the main thread)
-    std::shared_ptr<const CertInfo> CertSnapshot() const;
+    std::shared_ptr<const TQPeerCertificate> Cert; // replaced whole after each handshake
+    mutable std::mutex CertLock;                   // guards Cert (read by the main thread)
+    std::shared_ptr<const TQPeerCertificate> CertSnapshot() const;
     std::string Pending; // bytes handed back by Unread
     // Read by ConnectTime from any thread.
     std::atomic<std::chrono::steady_clock::time_point> ConnectedAt{};
