@@ -312,5 +312,41 @@ TEST_F(SiteManagerGuiTest, TheUrlLinkFillsTheLoginBoxesInBothDialogs) {
     favorites->close();
 }
 
+// From the search's results: editing without a search or a choice points at what is missing; the
+// chosen result is edited in the tree; deleting one takes it from the tree and searches again.
+TEST_F(SiteManagerGuiTest, SearchResultsAreEditedAndDeletedFromTheList) {
+    TSiteTreeEditor editor(*stores);
+    editor.Load();
+    editor.CreateSite(editor.Tree().Root(), "镜像站");
+    editor.CreateSite(editor.Tree().Root(), "备份站");
+    window->show();
+    QPointer<TfmSiteManage> manager = Open<TfmSiteManage>("site.siteManager");
+    ASSERT_TRUE(manager);
+    manager->SetSearchMode(true);
+    manager->EditSearchResult();
+    EXPECT_EQ(manager->Balloon()->Text(), QStringLiteral("请先进行搜索，然后才能编辑。"));
+    manager->RunSearch();
+    QTreeWidget* results = manager->ResultView();
+    ASSERT_EQ(results->topLevelItemCount(), 2);
+    manager->EditSearchResult();
+    EXPECT_EQ(manager->Balloon()->Text(), QStringLiteral("请先选择一个分组或站点。"));
+
+    results->setCurrentItem(results->topLevelItem(0));
+    const QString name = results->topLevelItem(0)->text(0);
+    manager->EditSearchResult();
+    EXPECT_FALSE(manager->ToolAction(QStringLiteral("查找"))->isChecked());
+    ASSERT_NE(manager->SelectedNode(), nullptr);
+    EXPECT_EQ(QString::fromStdString(manager->SelectedNode()->Text), name);
+
+    manager->SetSearchMode(true);
+    manager->RunSearch();
+    results->setCurrentItem(results->topLevelItem(0));
+    const int32_t id = results->topLevelItem(0)->data(0, Qt::UserRole).toInt();
+    manager->Delete();
+    EXPECT_EQ(manager->Editor().Tree().FindBySiteID(id), nullptr);
+    EXPECT_EQ(results->topLevelItemCount(), 1);
+    manager->close();
+}
+
 } // namespace
 } // namespace tarnwick

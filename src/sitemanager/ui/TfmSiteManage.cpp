@@ -7,13 +7,11 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +32,7 @@
 #include "common/AppFolders.h"
 #include "common/StringUtils.h"
 #include "mainwindow/ui/TQBalloonHint.h"
+#include "sitemanager/ui/TSiteSearchPanel.h"
 #include "sitemanager/ui/TfmMoveSite.h"
 #include "sitemanager/ui/TrafficFigures.h"
 #include "store/SiteTreeTransfer.h"
@@ -57,11 +56,6 @@ const char* const kPageTitles[] = {"  常规  ",   "  传输  ", "  连接  ", "
 
 std::string SearchFile() {
     return ConfigFolder() + "/sskf.dat";
-}
-
-// Days of a date as the stores keep them.
-TDateTime DayOf(const QDate& d) {
-    return EncodeDateTime(d.year(), d.month(), d.day());
 }
 
 } // namespace
@@ -116,8 +110,17 @@ TfmSiteManage::TfmSiteManage(TStores& stores, TSiteDialogHooks hooks, QWidget* p
     ph->setContentsMargins(0, 0, 0, 0);
     ph->addWidget(leftTabs_, 2);
     ph->addWidget(right, 5);
-    searchPanel_ = BuildSearchPanel();
+    searchTexts_.Load(SearchFile());
+    searchPanel_ = new TSiteSearchPanel(*editor_, searchTexts_, hooks_);
     searchPanel_->hide();
+    connect(searchPanel_, &TSiteSearchPanel::Hint, this,
+            [this](QWidget* control, const QString& text) { BalloonAt(control, text); });
+    connect(searchPanel_, &TSiteSearchPanel::EditRequested, this, [this] { EditSearchResult(); });
+    connect(searchPanel_, &TSiteSearchPanel::LoginRequested, this, [this] {
+        EditSearchResult();
+        Login();
+    });
+    connect(searchPanel_, &TSiteSearchPanel::DeleteRequested, this, [this] { Delete(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(toolbar_);
@@ -133,10 +136,6 @@ TfmSiteManage::TfmSiteManage(TStores& stores, TSiteDialogHooks hooks, QWidget* p
         editor_->Load();
         RebuildTree(nullptr);
     }
-    searchTexts_.Load(SearchFile());
-    for (const std::string& t : searchTexts_.Items())
-        searchText_->addItem(Q(t));
-    searchText_->setCurrentText(QString());
 }
 
 TfmSiteManage::~TfmSiteManage() = default;
@@ -404,128 +403,6 @@ QWidget* TfmSiteManage::BuildTrafficPage() {
     return page;
 }
 
-QWidget* TfmSiteManage::BuildSearchPanel() {
-    auto* panel = new QWidget;
-    auto* v = new QVBoxLayout(panel);
-    auto* top = new QGridLayout;
-    byName_ = new QRadioButton(QStringLiteral("站点名称"));
-    byAddress_ = new QRadioButton(QStringLiteral("服务器地址"));
-    byUser_ = new QRadioButton(QStringLiteral("用户名"));
-    byName_->setChecked(true);
-    searchText_ = new QComboBox;
-    searchText_->setEditable(true);
-    searchText_->setMinimumWidth(220);
-    top->addWidget(byName_, 0, 0);
-    top->addWidget(byAddress_, 1, 0);
-    top->addWidget(byUser_, 2, 0);
-    top->addWidget(searchText_, 0, 1);
-    // The text box moves beside the field chosen.
-    for (QRadioButton* r : {byName_, byAddress_, byUser_})
-        connect(r, &QRadioButton::toggled, this, [this, top, r](bool on) {
-            if (!on)
-                return;
-            top->removeWidget(searchText_);
-            top->addWidget(searchText_, r == byName_ ? 0 : r == byAddress_ ? 1 : 2, 1);
-        });
-    useDates_ = new QCheckBox(QStringLiteral("创建日期范围"));
-    from_ = new QDateEdit(QDate::currentDate());
-    to_ = new QDateEdit(QDate::currentDate().addDays(1));
-    for (QDateEdit* d : {from_, to_}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setEnabled(false);
-    }
-    connect(useDates_, &QCheckBox::toggled, from_, &QWidget::setEnabled);
-    connect(useDates_, &QCheckBox::toggled, to_, &QWidget::setEnabled);
-    top->addWidget(useDates_, 0, 2);
-    top->addWidget(new QLabel(QStringLiteral("从")), 1, 2);
-    top->addWidget(from_, 1, 3);
-    top->addWidget(new QLabel(QStringLiteral("到")), 2, 2);
-    top->addWidget(to_, 2, 3);
-    searchButton_ = new QPushButton(QStringLiteral("搜索(&R)"));
-    searchButton_->setDefault(true);
-    top->addWidget(searchButton_, 0, 4);
-    top->setColumnStretch(5, 1);
-    v->addLayout(top);
-    results_ = new QTreeWidget;
-    results_->setRootIsDecorated(false);
-    results_->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("类型"), QStringLiteral("服务器地址"),
-                               QStringLiteral("用户名"), QStringLiteral("端口"), QStringLiteral("注释"),
-                               QStringLiteral("创建日期")});
-    results_->header()->setSectionsClickable(true);
-    results_->setContextMenuPolicy(Qt::CustomContextMenu);
-    v->addWidget(results_, 1);
-    searchStatus_ = new QLabel(QStringLiteral("搜索结果"));
-    v->addWidget(searchStatus_);
-    connect(searchButton_, &QPushButton::clicked, this, [this] { RunSearch(); });
-    connect(results_, &QTreeWidget::itemDoubleClicked, this, [this] { EditSearchResult(); });
-    connect(results_->header(), &QHeaderView::sectionClicked, this, [this](int column) {
-        sortAscending_ = column == sortColumn_ ? !sortAscending_ : true;
-        sortColumn_ = column;
-        // Type and date sort in reverse (groups first, newest first); the port as a number.
-        std::stable_sort(
-            found_.begin(), found_.end(), [&](const TSiteSearchResult& a, const TSiteSearchResult& b) {
-                int c = 0;
-                switch (column) {
-                case 1:
-                    c = b.SiteType - a.SiteType;
-                    break;
-                case 4:
-                    c = a.Port < b.Port ? -1 : a.Port > b.Port;
-                    break;
-                case 6:
-                    c = b.BuildSiteDateTime < a.BuildSiteDateTime ? -1
-                                                                  : b.BuildSiteDateTime > a.BuildSiteDateTime;
-                    break;
-                default: {
-                    const auto text = [&](const TSiteSearchResult& r) {
-                        return Q(column == 0   ? r.ServerName
-                                 : column == 2 ? r.ServerAddr
-                                 : column == 3 ? r.UserName
-                                               : r.Note);
-                    };
-                    c = text(a).compare(text(b), Qt::CaseInsensitive);
-                }
-                }
-                return sortAscending_ ? c < 0 : c > 0;
-            });
-        FillResults();
-    });
-    connect(results_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        QMenu menu(this);
-        QTreeWidgetItem* item = results_->currentItem();
-        const bool group = item && item->text(1) == QStringLiteral("<分组>");
-        QAction* login = menu.addAction(QStringLiteral("登录"), this, [this] {
-            EditSearchResult();
-            Login();
-        });
-        QAction* edit = menu.addAction(QStringLiteral("编辑"), this, [this] { EditSearchResult(); });
-        QAction* del = menu.addAction(QStringLiteral("删除"), this, [this] { Delete(); });
-        login->setEnabled(item && !group);
-        edit->setEnabled(item);
-        del->setEnabled(item);
-        menu.exec(results_->viewport()->mapToGlobal(pos));
-    });
-    return panel;
-}
-
-void TfmSiteManage::FillResults() {
-    results_->clear();
-    for (const TSiteSearchResult& r : found_) {
-        const bool group = r.SiteType == SiteTypeGroup;
-        const QString date = Q(FormatDateTime("yyyy-mm-dd hh:nn:ss", r.BuildSiteDateTime));
-        auto* item = new QTreeWidgetItem(
-            results_, {Q(r.ServerName), group ? QStringLiteral("<分组>") : QStringLiteral("<站点>"),
-                       group ? QString() : Q(r.ServerAddr), group ? QString() : Q(r.UserName),
-                       group ? QString() : QString::number(r.Port), group ? QString() : Q(r.Note), date});
-        item->setData(0, Qt::UserRole, r.SiteID);
-        for (int i = 0; i < item->columnCount(); ++i)
-            item->setToolTip(i, item->text(i).toHtmlEscaped());
-        if (sortColumn_ >= 0)
-            item->setBackground(sortColumn_, QColor(0xEE, 0xF4, 0xFF));
-    }
-}
-
 void TfmSiteManage::ConnectRules() {
     connect(tree_, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
@@ -654,6 +531,10 @@ void TfmSiteManage::RebuildList() {
 
 TSiteTreeNode* TfmSiteManage::SelectedNode() const {
     return tree_->SelectedNode();
+}
+
+QTreeWidget* TfmSiteManage::ResultView() const {
+    return searchPanel_->ResultView();
 }
 
 QTreeWidget* TfmSiteManage::TreeView() const {
@@ -964,19 +845,10 @@ void TfmSiteManage::DeleteNode(TSiteTreeNode* node) {
 
 void TfmSiteManage::Delete() {
     if (searchPanel_->isVisible()) {
-        QTreeWidgetItem* item = results_->currentItem();
-        if (!item) {
-            BalloonAt(results_, QStringLiteral("请先选择一个分组或站点。"));
-            return;
+        if (TSiteTreeNode* node = searchPanel_->ChosenNode(false)) {
+            DeleteNode(node);
+            searchPanel_->Run();
         }
-        TSiteTreeNode* node = editor_->Tree().FindBySiteID(item->data(0, Qt::UserRole).toInt());
-        if (!node) {
-            hooks_.Notice(this, QStringLiteral("提示"), QStringLiteral("此站点或分组已不存在。"));
-            return;
-        }
-        DeleteNode(node);
-        RunSearch();
-        sortColumn_ = -1;
         return;
     }
     TSiteTreeNode* node = SelectedNode();
@@ -1052,52 +924,18 @@ void TfmSiteManage::SetSearchMode(bool on) {
     ToolAction(QStringLiteral("新建组"))->setVisible(newButtons);
     ToolAction(QStringLiteral("新建站点"))->setVisible(newButtons);
     if (on)
-        searchText_->setFocus();
+        searchPanel_->FocusText();
 }
 
 void TfmSiteManage::RunSearch() {
-    if (!searchPanel_->isVisible())
-        return;
-    if (useDates_->isChecked() && to_->date() < from_->date()) {
-        BalloonAt(from_, QStringLiteral("开始日期不能大于结束日期."));
-        return;
-    }
-    const std::string text = S(searchText_->currentText());
-    if (!text.empty() && searchText_->findText(Q(text), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
-        searchText_->insertItem(0, Q(text));
-        searchText_->setCurrentIndex(0);
-    }
-    searchTexts_.Remember(text);
-    const auto field = byAddress_->isChecked() ? TSiteDatabaseMng::SearchByAddress
-                       : byUser_->isChecked()  ? TSiteDatabaseMng::SearchByUser
-                                               : TSiteDatabaseMng::SearchByName;
-    try {
-        found_ =
-            editor_->Search(field, text, useDates_->isChecked(), DayOf(from_->date()), DayOf(to_->date()));
-    } catch (const std::exception& e) {
-        found_.clear();
-        hooks_.Notice(this, QStringLiteral("错误"), Q(e.what()), true);
-    }
-    sortColumn_ = -1;
-    FillResults();
-    searchStatus_->setText(Q(SearchStatusText(found_)));
+    if (searchPanel_->isVisible())
+        searchPanel_->Run();
 }
 
 void TfmSiteManage::EditSearchResult() {
-    if (found_.empty() && results_->topLevelItemCount() == 0) {
-        BalloonAt(searchButton_, QStringLiteral("请先进行搜索，然后才能编辑。"));
+    const TSiteTreeNode* node = searchPanel_->ChosenNode(true);
+    if (!node)
         return;
-    }
-    QTreeWidgetItem* item = results_->currentItem();
-    if (!item) {
-        BalloonAt(results_, QStringLiteral("请先选择一个分组或站点。"));
-        return;
-    }
-    const TSiteTreeNode* node = editor_->Tree().FindBySiteID(item->data(0, Qt::UserRole).toInt());
-    if (!node) {
-        hooks_.Notice(this, QStringLiteral("提示"), QStringLiteral("此站点或分组已不存在。"));
-        return;
-    }
     SetSearchMode(false);
     leftTabs_->setCurrentIndex(0);
     SelectNode(node);

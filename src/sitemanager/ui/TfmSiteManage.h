@@ -16,12 +16,10 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QRadioButton;
 class QStackedWidget;
 class QTabBar;
 class QTabWidget;
@@ -33,6 +31,7 @@ namespace tarnwick {
 
 class TStores;
 class TQBalloonHint;
+class TSiteSearchPanel;
 class TSiteTreeWidget;
 
 class TfmSiteManage final : public QDialog {
@@ -64,7 +63,7 @@ public:
     void SelectNode(const TSiteTreeNode* node);
     QTreeWidget* TreeView() const;
     QTreeWidget* ListView() const { return list_; }
-    QTreeWidget* ResultView() const { return results_; }
+    QTreeWidget* ResultView() const;
     // The hooks, for tests that answer the questions themselves.
     TSiteDialogHooks& Hooks() { return hooks_; }
     QAction* ToolAction(const QString& text) const; // the toolbar button with that caption
@@ -88,7 +87,6 @@ private:
     QWidget* BuildCharsetPage();
     QWidget* BuildAdvancedPage();
     QWidget* BuildTrafficPage();
-    QWidget* BuildSearchPanel();
     QWidget* OptionSpin(const char* key);
     void ConnectRules();
     void UpdateRules();
@@ -109,7 +107,6 @@ private:
     void TreeMenu(const QPoint& pos);
     void DeleteNode(TSiteTreeNode* node);
     void SaveSearchTexts();
-    void FillResults();
 
     TStores& stores_;
     TSiteDialogHooks hooks_;
@@ -121,7 +118,7 @@ private:
     TSiteTreeWidget* tree_;
     QTreeWidget* list_;
     QWidget* panes_;
-    QWidget* searchPanel_;
+    TSiteSearchPanel* searchPanel_;
     QTabBar* pageTabs_;
     QStackedWidget* pages_;
 
@@ -135,20 +132,6 @@ private:
     QCheckBox* controlIp_;
     // 流量统计
     std::vector<QLabel*> traffic_;
-    // search
-    QRadioButton* byName_;
-    QRadioButton* byAddress_;
-    QRadioButton* byUser_;
-    QComboBox* searchText_;
-    QCheckBox* useDates_;
-    QDateEdit* from_;
-    QDateEdit* to_;
-    QPushButton* searchButton_;
-    QTreeWidget* results_;
-    QLabel* searchStatus_;
-    int sortColumn_ = -1;
-    bool sortAscending_ = true;
-    std::vector<TSiteSearchResult> found_;
 
     // The site shown and its values as loaded, to tell unsaved edits.
     TSiteTreeNode* shown_ = nullptr;
