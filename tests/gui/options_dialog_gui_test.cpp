@@ -2,13 +2,16 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 #include <memory>
@@ -23,6 +26,7 @@
 #include "mainwindow/ui/TMessagePaneView.h"
 #include "mainwindow/ui/TQBalloonHint.h"
 #include "mainwindow/ui/TfmTarnwickMain.h"
+#include "options/TOptionsEdit.h"
 #include "options/ui/TOptionsCommands.h"
 #include "options/ui/TfmOption.h"
 #include "store/TStores.h"
@@ -108,6 +112,62 @@ TEST_F(OptionsDialogGuiTest, RefusedValueShowsItsPageAndBalloon) {
     EXPECT_EQ(stores->Config->ProxyList[0].Type, 1);
     EXPECT_EQ(stores->Config->AnonymousUseEmail, "me@example.org");
     EXPECT_TRUE(std::filesystem::exists(stores->Config->ProxyFilePath()));
+}
+
+// The proxy list's own commands: the default row cannot go, a proxy goes after "是", and the list
+// exported to a file comes back from it.
+TEST_F(OptionsDialogGuiTest, ProxiesAreDeletedExportedAndImported) {
+    std::vector<QString> told;
+    int asked = 0;
+    QString file = QString::fromStdString(home + "/proxies.pcf");
+    TfmOption::Hooks hooks;
+    hooks.Ask = [&](const QString&) { return ++asked > 0; };
+    hooks.Inform = [&](const QString& text) { told.push_back(text); };
+    hooks.ProxyFile = [&](bool) { return file; };
+    TfmOption dialog(
+        std::make_unique<TOptionsEdit>(*stores->Config, stores->ReferencedProxyIds(), stores->Folder()),
+        std::move(hooks), 6, window.get());
+    auto* list = Find<QTreeWidget>(&dialog, "lvProxy");
+    // Picks an entry of the import and export menu once it is open (it runs its own event loop).
+    const auto pickFromMenu = [&dialog](int index) {
+        auto* timer = new QTimer(&dialog);
+        QObject::connect(timer, &QTimer::timeout, [timer, index] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* menu = qobject_cast<QMenu*>(w);
+                if (menu && menu->isVisible()) {
+                    timer->deleteLater();
+                    timer->stop();
+                    menu->setActiveAction(menu->actions().at(index));
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+            }
+        });
+        timer->start(10);
+    };
+
+    dialog.Button(QStringLiteral("删除"))->click();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told.back(), QStringLiteral("默认代理不能删除。"));
+    dialog.Button(QStringLiteral("添加"))->click();
+    Find<QLineEdit>(&dialog, "edtProxyHost")->setText(QStringLiteral("10.0.0.1"));
+    Find<QComboBox>(&dialog, "cbbProxyType")->setCurrentIndex(2);
+    dialog.Button(QStringLiteral("保存"))->click();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+
+    pickFromMenu(1); // export
+    dialog.Button(QStringLiteral("导入导出..."))->click();
+    ASSERT_TRUE(std::filesystem::exists(file.toStdString()))
+        << (told.empty() ? QString() : told.back()).toStdString();
+    list->setCurrentItem(list->topLevelItem(1));
+    dialog.Button(QStringLiteral("删除"))->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(list->topLevelItemCount(), 1);
+
+    pickFromMenu(0); // import
+    dialog.Button(QStringLiteral("导入导出..."))->click();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(1)->text(1), QStringLiteral("Socks5"));
 }
 
 // Renders every page for people to look at (options-page-N.png in the working folder).

@@ -10,21 +10,17 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
-#include <QShortcut>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,6 +28,7 @@
 #include "common/StringUtils.h"
 #include "mainwindow/UiPrompts.h"
 #include "mainwindow/ui/TQBalloonHint.h"
+#include "options/ui/TProxyPage.h"
 
 namespace tarnwick {
 
@@ -102,7 +99,7 @@ TfmOption::TfmOption(std::unique_ptr<TOptionsEdit> edit, Hooks hooks, int page, 
         StoreControls();
         edit_->ResetToDefaults();
         LoadControls();
-        FillProxyList(0);
+        proxyPage_->Fill(0);
     });
 
     auto* body = new QHBoxLayout;
@@ -119,7 +116,7 @@ TfmOption::TfmOption(std::unique_ptr<TOptionsEdit> edit, Hooks hooks, int page, 
     root->addLayout(buttons);
 
     LoadControls();
-    FillProxyList(0);
+    proxyPage_->Fill(0);
     ShowPage(page);
     if (QScreen* screen = parent ? parent->screen() : nullptr)
         move(screen->availableGeometry().center() - rect().center());
@@ -145,21 +142,7 @@ QWidget* TfmOption::Control(const QString& key) const {
     for (const Binding& b : bindings_)
         if (QString::fromLatin1(b.Key->Key) == key)
             return b.Widget;
-    if (key == QLatin1String("Proxy.Name"))
-        return proxyName_;
-    if (key == QLatin1String("Proxy.Type"))
-        return proxyType_;
-    if (key == QLatin1String("Proxy.Host"))
-        return proxyHost_;
-    if (key == QLatin1String("Proxy.Port"))
-        return proxyPort_;
-    if (key == QLatin1String("Proxy.User"))
-        return proxyUser_;
-    if (key == QLatin1String("Proxy.Password"))
-        return proxyPassword_;
-    if (key == QLatin1String("Proxy.List"))
-        return proxyList_;
-    return nullptr;
+    return proxyPage_ ? proxyPage_->Control(key) : nullptr;
 }
 
 QPushButton* TfmOption::Button(const QString& text) const {
@@ -452,7 +435,19 @@ void TfmOption::BuildPages() {
         v->addWidget(Check(p, "SendCLNTCommand", QStringLiteral("登录后发送 CLNT 命令")));
         v->addStretch(1);
     }
-    BuildProxyPage(AddPage(TOptionPage::Proxy));
+    {
+        QWidget* p = AddPage(TOptionPage::Proxy);
+        TProxyPage::Prompts prompts;
+        prompts.Ask = [this](const QString& question) { return AskUser(question); };
+        prompts.Inform = [this](const QString& text) { InformUser(text); };
+        prompts.File = hooks_.ProxyFile;
+        proxyPage_ = new TProxyPage(*edit_, std::move(prompts), p);
+        auto* layout = new QVBoxLayout(p);
+        layout->setContentsMargins(0, 0, 0, 0); // the page's own layout keeps the usual margins
+        layout->addWidget(proxyPage_);
+        connect(proxyPage_, &TProxyPage::Problem, this,
+                [this](const TOptionProblem& problem) { ShowProblem(problem); });
+    }
     { // 界面
         QWidget* p = AddPage(TOptionPage::Face);
         auto* grid = new QGridLayout(p);
@@ -590,74 +585,6 @@ void TfmOption::BuildPages() {
     BuildSleekMenuPage(AddPage(TOptionPage::SleekMenu));
 }
 
-QWidget* TfmOption::BuildProxyPage(QWidget* p) {
-    auto* v = new QVBoxLayout(p);
-    proxyList_ = new QTreeWidget(p);
-    proxyList_->setObjectName(QStringLiteral("lvProxy"));
-    proxyList_->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("类型")});
-    proxyList_->setRootIsDecorated(false);
-    proxyList_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    v->addWidget(proxyList_, 1);
-
-    auto* fields = new QGridLayout;
-    proxyName_ = new QLineEdit(p);
-    proxyName_->setObjectName(QStringLiteral("edtProxyName"));
-    proxyName_->setMaxLength(60);
-    proxyType_ = new QComboBox(p);
-    proxyType_->setObjectName(QStringLiteral("cbbProxyType"));
-    for (const char* name : ProxyTypeNames)
-        proxyType_->addItem(QString::fromUtf8(name));
-    proxyHost_ = new QLineEdit(p);
-    proxyHost_->setObjectName(QStringLiteral("edtProxyHost"));
-    proxyHost_->setMaxLength(60);
-    proxyPort_ = new QSpinBox(p);
-    proxyPort_->setObjectName(QStringLiteral("seProxyPort"));
-    proxyPort_->setRange(1, 65535);
-    proxyUser_ = new QLineEdit(p);
-    proxyUser_->setObjectName(QStringLiteral("edtProxyUser"));
-    proxyUser_->setMaxLength(30);
-    proxyPassword_ = new QLineEdit(p);
-    proxyPassword_->setObjectName(QStringLiteral("edtProxyPassword"));
-    proxyPassword_->setMaxLength(30);
-    proxyPassword_->setEchoMode(QLineEdit::Password);
-    fields->addWidget(new QLabel(QStringLiteral("名称:"), p), 0, 0);
-    fields->addWidget(proxyName_, 0, 1);
-    fields->addWidget(new QLabel(QStringLiteral("类型:"), p), 0, 2);
-    fields->addWidget(proxyType_, 0, 3);
-    fields->addWidget(new QLabel(QStringLiteral("主机:"), p), 1, 0);
-    fields->addWidget(proxyHost_, 1, 1);
-    fields->addWidget(new QLabel(QStringLiteral("端口:"), p), 1, 2);
-    fields->addWidget(proxyPort_, 1, 3);
-    fields->addWidget(new QLabel(QStringLiteral("用户名:"), p), 2, 0);
-    fields->addWidget(proxyUser_, 2, 1);
-    fields->addWidget(new QLabel(QStringLiteral("密码:"), p), 2, 2);
-    fields->addWidget(proxyPassword_, 2, 3);
-    v->addLayout(fields);
-
-    auto* buttons = new QHBoxLayout;
-    auto* add = new QPushButton(QStringLiteral("添加"), p);
-    auto* save = new QPushButton(QStringLiteral("保存"), p);
-    auto* remove = new QPushButton(QStringLiteral("删除"), p);
-    proxyImportExport_ = new QPushButton(QStringLiteral("导入导出..."), p);
-    buttons->addWidget(add);
-    buttons->addWidget(save);
-    buttons->addWidget(remove);
-    buttons->addStretch(1);
-    buttons->addWidget(proxyImportExport_);
-    v->addLayout(buttons);
-
-    connect(proxyList_, &QTreeWidget::currentItemChanged, this, [this] { ShowProxyRow(ProxyRow()); });
-    connect(proxyType_, &QComboBox::currentIndexChanged, this, [this] { UpdateEnabled(); });
-    connect(add, &QPushButton::clicked, this, [this] { FillProxyList(edit_->AddProxy()); });
-    connect(save, &QPushButton::clicked, this, [this] { SaveProxy(); });
-    connect(remove, &QPushButton::clicked, this, [this] { DeleteProxy(); });
-    auto* del = new QShortcut(QKeySequence::Delete, proxyList_);
-    del->setContext(Qt::WidgetShortcut);
-    connect(del, &QShortcut::activated, this, [this] { DeleteProxy(); });
-    connect(proxyImportExport_, &QPushButton::clicked, this, [this] { ImportExportMenu(); });
-    return p;
-}
-
 QWidget* TfmOption::BuildSleekMenuPage(QWidget* p) {
     auto* v = new QVBoxLayout(p);
     v->addWidget(Check(p, "IsEnableSleekMenu", QStringLiteral("启用滑动菜单")));
@@ -782,17 +709,8 @@ void TfmOption::UpdateEnabled() {
     enable("AnimateEffect", on("IsTransferFileAnimate"));
     for (int i = 0; i < 16; ++i)
         enable(("SleekMenuitem" + std::to_string(i)).c_str(), on("IsEnableSleekMenu"));
-    if (proxyList_) {
-        const int row = ProxyRow();
-        const int type = proxyType_->currentIndex();
-        const bool editable = row > 0;
-        proxyName_->setEnabled(editable);
-        proxyType_->setEnabled(editable);
-        proxyHost_->setEnabled(editable && type != 0);
-        proxyPort_->setEnabled(editable && type != 0);
-        proxyUser_->setEnabled(editable && type != 0 && type != 1);
-        proxyPassword_->setEnabled(editable && type != 0 && type != 1);
-    }
+    if (proxyPage_)
+        proxyPage_->UpdateEnabled();
 }
 
 void TfmOption::ShowProblem(const TOptionProblem& problem) {
@@ -807,18 +725,9 @@ void TfmOption::ShowProblem(const TOptionProblem& problem) {
 bool TfmOption::ApplyChanges() {
     StoreControls();
     // The selected proxy's fields as they are shown, before anything is applied.
-    if (ProxyRow() > 0) {
-        const TProxyFields shown = ProxyFieldsShown();
-        std::optional<TOptionProblem> problem;
-        if (Trim(shown.Name).empty())
-            problem = TOptionProblem{TOptionPage::Proxy, "Proxy.Name", "代理服务器的名称不能为空。"};
-        else if (shown.Type != 0 && Trim(shown.Host).empty())
-            problem =
-                TOptionProblem{TOptionPage::Proxy, "Proxy.Host", "代理服务器的主机不能为空。域名或IP地址"};
-        if (problem) {
-            ShowProblem(*problem);
-            return false;
-        }
+    if (const auto problem = proxyPage_->CheckShown()) {
+        ShowProblem(*problem);
+        return false;
     }
     const TApplyResult r = edit_->Apply(hooks_.Apply);
     if (r.Problem) {
@@ -826,131 +735,29 @@ bool TfmOption::ApplyChanges() {
         return false;
     }
     if (!r.Error.empty()) {
-        if (hooks_.Inform)
-            hooks_.Inform(Q(r.Error));
-        else
-            QMessageBox::information(this, QStringLiteral("提示"), Q(r.Error));
+        InformUser(Q(r.Error));
         return false;
     }
-    const int row = ProxyRow();
+    const int row = proxyPage_->Row();
     LoadControls();
-    FillProxyList(row);
+    proxyPage_->Fill(row);
     return true;
 }
 
-// --- the proxy page ---------------------------------------------------------------------------
+// --- prompts ----------------------------------------------------------------------------------
 
-int TfmOption::ProxyRow() const {
-    QTreeWidgetItem* item = proxyList_ ? proxyList_->currentItem() : nullptr;
-    return item ? proxyList_->indexOfTopLevelItem(item) : -1;
+bool TfmOption::AskUser(const QString& question) {
+    if (hooks_.Ask)
+        return hooks_.Ask(question);
+    return QMessageBox::question(this, QStringLiteral("询问"), question,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-void TfmOption::FillProxyList(int select) {
-    QSignalBlocker block(proxyList_);
-    proxyList_->clear();
-    for (int row = 0; row < edit_->ProxyRowCount(); ++row) {
-        const TProxyFields f = edit_->ProxyRow(row);
-        auto* item = new QTreeWidgetItem(proxyList_);
-        item->setText(0, Q(f.Name));
-        item->setText(1, row == 0 ? QStringLiteral("(默认)")
-                                  : QString::fromUtf8(ProxyTypeNames[f.Type < 4 ? f.Type : 0]));
-    }
-    select = std::clamp(select, 0, edit_->ProxyRowCount() - 1);
-    proxyList_->setCurrentItem(proxyList_->topLevelItem(select));
-    ShowProxyRow(select);
-}
-
-void TfmOption::ShowProxyRow(int row) {
-    const TProxyFields f = edit_->ProxyRow(row);
-    proxyName_->setText(Q(f.Name));
-    proxyType_->setCurrentIndex(f.Type < 4 ? f.Type : 0);
-    proxyHost_->setText(Q(f.Host));
-    proxyPort_->setValue(std::clamp(f.Port, 1, 65535));
-    proxyUser_->setText(Q(f.User));
-    proxyPassword_->setText(Q(f.Password));
-    UpdateEnabled();
-}
-
-TProxyFields TfmOption::ProxyFieldsShown() const {
-    TProxyFields f;
-    f.Name = proxyName_->text().toStdString();
-    f.Type = static_cast<uint8_t>(std::max(0, proxyType_->currentIndex()));
-    f.Host = proxyHost_->text().toStdString();
-    f.Port = proxyPort_->value();
-    f.User = proxyUser_->text().toStdString();
-    f.Password = proxyPassword_->text().toStdString();
-    return f;
-}
-
-void TfmOption::SaveProxy() {
-    const int row = ProxyRow();
-    if (auto problem = edit_->SaveProxy(row, ProxyFieldsShown())) {
-        ShowProblem(*problem);
-        return;
-    }
-    FillProxyList(row);
-}
-
-void TfmOption::DeleteProxy() {
-    const int row = ProxyRow();
-    const std::string refusal = edit_->CanDeleteProxy(row);
-    if (!refusal.empty()) {
-        if (hooks_.Inform)
-            hooks_.Inform(Q(refusal));
-        else
-            QMessageBox::information(this, QStringLiteral("提示"), Q(refusal));
-        return;
-    }
-    const QString question = QStringLiteral("你确定要删除此代理服务器吗?");
-    const bool yes = hooks_.Ask
-                         ? hooks_.Ask(question)
-                         : QMessageBox::question(this, QStringLiteral("询问"), question,
-                                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    if (yes)
-        FillProxyList(edit_->DeleteProxy(row));
-}
-
-void TfmOption::ImportExportMenu() {
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("导入代理服务器..."));
-    QAction* exportAll = menu.addAction(QStringLiteral("导出代理服务器..."));
-    QAction* chosen = menu.exec(proxyImportExport_->mapToGlobal(QPoint(0, proxyImportExport_->height())));
-    if (!chosen)
-        return;
-    const bool save = chosen == exportAll;
-    const auto inform = [this](const std::string& text) {
-        if (hooks_.Inform)
-            hooks_.Inform(Q(text));
-        else
-            QMessageBox::information(this, QStringLiteral("提示"), Q(text));
-    };
-    if (save && edit_->ProxyRowCount() <= 1) {
-        inform("没有代理服务器可导出。");
-        return;
-    }
-    QString file;
-    if (hooks_.ProxyFile)
-        file = hooks_.ProxyFile(save);
-    else if (save) {
-        QFileDialog dialog(this, QStringLiteral("导出代理服务器"), QString(),
-                           QStringLiteral("Tarnwick代理文件 (*.pcf)"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("pcf"));
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            file = dialog.selectedFiles().first();
-    } else
-        file = QFileDialog::getOpenFileName(this, QStringLiteral("导入代理服务器"), QString(),
-                                            QStringLiteral("Tarnwick代理文件 (*.pcf)"));
-    if (file.isEmpty())
-        return;
-    if (save) {
-        inform(edit_->ExportProxies(file.toStdString()));
-        return;
-    }
-    std::string message;
-    edit_->ImportProxies(file.toStdString(), message);
-    FillProxyList(ProxyRow());
-    inform(message);
+void TfmOption::InformUser(const QString& text) {
+    if (hooks_.Inform)
+        hooks_.Inform(text);
+    else
+        QMessageBox::information(this, QStringLiteral("提示"), text);
 }
 
 } // namespace tarnwick

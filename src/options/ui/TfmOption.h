@@ -18,10 +18,10 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
-class QTreeWidget;
 
 namespace tarnwick {
 
+class TProxyPage;
 class TQBalloonHint;
 
 class TfmOption final : public QDialog {
@@ -69,7 +69,6 @@ private:
     QLineEdit* Text(QWidget* page, const char* key, int maxLength);
     QWidget* Colour(QWidget* page, const char* key);
     QWidget* FileField(QWidget* page, const char* key, const QString& title, const QString& filter);
-    QWidget* BuildProxyPage(QWidget* page);
     QWidget* BuildSleekMenuPage(QWidget* page);
 
     void LoadControls();
@@ -77,13 +76,8 @@ private:
     void UpdateEnabled();
     void ShowProblem(const TOptionProblem& problem);
 
-    void FillProxyList(int select);
-    void ShowProxyRow(int row);
-    TProxyFields ProxyFieldsShown() const;
-    int ProxyRow() const;
-    void SaveProxy();
-    void DeleteProxy();
-    void ImportExportMenu();
+    bool AskUser(const QString& question); // through the hooks, else a message box
+    void InformUser(const QString& text);
 
     std::unique_ptr<TOptionsEdit> edit_;
     Hooks hooks_;
@@ -93,14 +87,7 @@ private:
     std::vector<Binding> bindings_;
     std::vector<QWidget*> controlsOf_[OptionPageCount];
 
-    QTreeWidget* proxyList_ = nullptr;
-    QLineEdit* proxyName_ = nullptr;
-    QComboBox* proxyType_ = nullptr;
-    QLineEdit* proxyHost_ = nullptr;
-    QSpinBox* proxyPort_ = nullptr;
-    QLineEdit* proxyUser_ = nullptr;
-    QLineEdit* proxyPassword_ = nullptr;
-    QPushButton* proxyImportExport_ = nullptr;
+    TProxyPage* proxyPage_ = nullptr;
 };
 
 } // namespace tarnwick
