@@ -5,7 +5,9 @@
 // session to the main thread.
 //
 // The data-connection verbs (PASV, PORT, LIST, RETR, STOR, REST, ABOR) are handled by the members
-// in the "data connections" section below, defined in TQSRThreadData.cpp.
+// in the "data connections" section below, defined in TQSRThreadData.cpp; the sending of the
+// queue's head (SendHead and what it calls) is in TQSRThreadSend.cpp, the reply dispatch in
+// TQSRThreadReply.cpp.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
