@@ -208,9 +208,11 @@ int Replay(TStores& stores, int32_t id) {
         return Fail(problem);
     CliSession cli;
     TQFtpClient& s = cli.Session();
-    s.ReconnectCount = 0;
-    s.RetryLimit = 1;
-    s.WelcomeFailLimit = 1;
+    TQFtpSettings settings = s.Settings();
+    settings.ReconnectCount = 0;
+    settings.RetryLimit = 1;
+    settings.WelcomeFailLimit = 1;
+    s.SetSettings(std::move(settings));
     SetupSession(s, target, *stores.Config);
     if (!cli.Open()) {
         PrintError("tarnwick-cli: " + cli.Error);

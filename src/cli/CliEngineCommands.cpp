@@ -69,7 +69,7 @@ void RegisterEngineCommands() {
     Register(
         "pwd", "pwd                   print the remote folder", 0,
         [](TQFtpClient& s, const std::vector<std::string>&) { s.PrintDir(0); },
-        [](CliSession& session) { PrintLines(stdout, RemoteOut(session.Session().CurrentDir)); });
+        [](CliSession& session) { PrintLines(stdout, RemoteOut(session.Session().CurrentDir())); });
     Register("cd", "cd DIR                change the remote folder", 1,
              [](TQFtpClient& s, const std::vector<std::string>& a) { s.ChangeDir(a[0], 0); });
     Register("mkdir", "mkdir DIR             make a remote folder", 1,

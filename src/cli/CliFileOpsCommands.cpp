@@ -75,7 +75,8 @@ bool Take(const std::vector<std::string>& args, size_t& pos, const std::vector<s
 // server will act on.
 std::string Absolute(CliSession& cli, const std::string& name) {
     const std::string n = RemoteArg(name);
-    const std::string here = cli.Session().CurrentDir.empty() ? std::string("/") : cli.Session().CurrentDir;
+    const std::string here =
+        cli.Session().CurrentDir().empty() ? std::string("/") : cli.Session().CurrentDir();
     const std::string joined = !n.empty() && n[0] == '/' ? n : JoinRemotePath(here, n);
     std::vector<std::string> parts;
     size_t pos = 0;
@@ -104,7 +105,7 @@ std::string Absolute(CliSession& cli, const std::string& name) {
 bool Classify(CliSession& cli, const char* verb, const std::vector<std::string>& names,
               std::vector<std::string>& folders, std::vector<std::string>& files) {
     TQFtpClient& s = cli.Session();
-    const std::string here = s.CurrentDir.empty() ? std::string("/") : s.CurrentDir;
+    const std::string here = s.CurrentDir().empty() ? std::string("/") : s.CurrentDir();
     for (const std::string& n : names) {
         const std::string path = Absolute(cli, n);
         cli.Run([&](TQFtpClient& c) { c.ChangeDir(path, 0); });
@@ -238,10 +239,11 @@ bool Url(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     TQFtpClient& s = cli.Session();
     const std::string path = Absolute(cli, a.Names[0]);
     const bool withPassword = a.Has("--with-password");
-    std::string url = BuildFtpUrl(s.Host, s.UserName, s.Password, withPassword, s.Port, path);
-    if (!withPassword && !s.UserName.empty() && !EqualsNoCase(s.UserName, "anonymous"))
-        url.insert(6, PercentEncode(s.UserName, false) + "@"); // the user, never the password
-    if (withPassword && !EqualsNoCase(s.UserName, "anonymous"))
+    std::string url = BuildFtpUrl(s.Settings().Host, s.Settings().UserName, s.Settings().Password,
+                                  withPassword, s.Settings().Port, path);
+    if (!withPassword && !s.Settings().UserName.empty() && !EqualsNoCase(s.Settings().UserName, "anonymous"))
+        url.insert(6, PercentEncode(s.Settings().UserName, false) + "@"); // the user, never the password
+    if (withPassword && !EqualsNoCase(s.Settings().UserName, "anonymous"))
         PrintError("tarnwick-cli: url: warning: the address holds the password in clear text");
     std::printf("%s\n", RemoteOut(url).c_str());
     std::fflush(stdout);
@@ -265,7 +267,8 @@ bool Tree(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         }
         depth = static_cast<int>(d);
     }
-    const std::string here = cli.Session().CurrentDir.empty() ? std::string("/") : cli.Session().CurrentDir;
+    const std::string here =
+        cli.Session().CurrentDir().empty() ? std::string("/") : cli.Session().CurrentDir();
     const std::string start = a.Names.empty() ? NormalizeListPath(here) : Absolute(cli, a.Names[0]);
     TQFtpClient& s = cli.Session();
     TRemoteTree tree;

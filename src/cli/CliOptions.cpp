@@ -116,35 +116,35 @@ void DeclareSessionOptions(CliOptionTable& t) {
            [](CliOptionTarget& o) { o.Cli.Verbose = true; });
     t.Value("--tls", "explicit|implicit|auth-ssl", "FTP over TLS (AUTH TLS, implicit, AUTH SSL)",
             [](const std::string& v, CliOptionTarget& o) {
-                o.Session.SecurityMode = v == "explicit" ? 3 : v == "implicit" ? 2 : 1;
+                o.Settings.SecurityMode = v == "explicit" ? 3 : v == "implicit" ? 2 : 1;
             })
         ->check(CLI::IsMember({"explicit", "implicit", "auth-ssl"}).description(""));
     t.Flag("--insecure", "accept a certificate that fails verification",
            [](CliOptionTarget& o) { o.Cli.AcceptAnyCertificate = true; });
     t.Value("--ca-file", "FILE", "trust this CA file too",
-            [](const std::string& v, CliOptionTarget& o) { o.Session.ExtraCaFile = v; });
+            [](const std::string& v, CliOptionTarget& o) { o.Settings.ExtraCaFile = v; });
     t.Value("--proxy", "socks4|socks5|http://[user:pass@]host:port", "connect through a proxy",
             [](const std::string& v, CliOptionTarget& o) {
                 CliProxy p;
                 std::string error;
                 if (!ParseProxyUrl(v, p, error))
                     return; // refused by the validator already
-                o.Session.ProxyType = p.Type;
-                o.Session.ProxyHost = p.Host;
-                o.Session.ProxyPort = p.Port;
-                o.Session.ProxyUser = p.User;
-                o.Session.ProxyPassword = p.Password;
+                o.Settings.ProxyType = p.Type;
+                o.Settings.ProxyHost = p.Host;
+                o.Settings.ProxyPort = p.Port;
+                o.Settings.ProxyUser = p.User;
+                o.Settings.ProxyPassword = p.Password;
             })
         ->check(ProxyUrl().description(""));
     t.Value("--otp", "md4|md5", "one-time password login", [](const std::string& v, CliOptionTarget& o) {
-         o.Session.OtpMode = v == "md4" ? 1 : 2;
+         o.Settings.OtpMode = v == "md4" ? 1 : 2;
      })->check(CLI::IsMember({"md4", "md5"}).description(""));
     t.Value("--utf8", "auto|on|off", "UTF-8 file names", [](const std::string& v, CliOptionTarget& o) {
-         o.Session.Utf8Mode = v == "auto" ? 1 : v == "on" ? 2 : 0;
-         o.Session.SendFeat = o.Session.SendFeat || v == "auto";
+         o.Settings.Utf8Mode = v == "auto" ? 1 : v == "on" ? 2 : 0;
+         o.Settings.SendFeat = o.Settings.SendFeat || v == "auto";
      })->check(CLI::IsMember({"auto", "on", "off"}).description(""));
     t.Value("--charset", "NAME", "code page of servers without UTF-8 (GBK)",
-            [](const std::string& v, CliOptionTarget& o) { o.Session.LegacyCharset = v; })
+            [](const std::string& v, CliOptionTarget& o) { o.Settings.LegacyCharset = v; })
         ->check(CLI::Validator(
             [](std::string& v) {
                 return IsKnownCharset(v)
@@ -154,32 +154,32 @@ void DeclareSessionOptions(CliOptionTable& t) {
             },
             "", "charset"));
     t.Flag("--active", "active data connections (PORT)",
-           [](CliOptionTarget& o) { o.Session.DataConnectionMode = 1; });
+           [](CliOptionTarget& o) { o.Session.SetDataConnectionMode(1); });
     t.Flag("--passive", "passive data connections (PASV, the default)",
-           [](CliOptionTarget& o) { o.Session.DataConnectionMode = 0; });
+           [](CliOptionTarget& o) { o.Session.SetDataConnectionMode(0); });
     t.Value("--connect-timeout", "S", "seconds to wait for a connection",
             [](const std::string& v, CliOptionTarget& o) {
-                o.Session.ConnectTimeout = static_cast<int>(Whole(v));
+                o.Settings.ConnectTimeout = static_cast<int>(Whole(v));
             })
         ->check(WholeNumber(1, 86400));
     t.Value("--command-timeout", "S", "seconds to wait for a reply",
             [](const std::string& v, CliOptionTarget& o) {
-                o.Session.CommandTimeout = static_cast<int>(Whole(v));
+                o.Settings.CommandTimeout = static_cast<int>(Whole(v));
             })
         ->check(WholeNumber(1, 86400));
     t.Value("--retries", "N", "further connect attempts and command retries",
             [](const std::string& v, CliOptionTarget& o) {
-                o.Session.ReconnectCount = static_cast<int>(Whole(v));
-                o.Session.RetryLimit = static_cast<int>(Whole(v));
+                o.Settings.ReconnectCount = static_cast<int>(Whole(v));
+                o.Settings.RetryLimit = static_cast<int>(Whole(v));
             })
         ->check(WholeNumber(0, 100));
     t.Flag("--mode-z", "compressed transfers (MODE Z)",
-           [](CliOptionTarget& o) { o.Session.UseModeZ = true; });
+           [](CliOptionTarget& o) { o.Settings.UseModeZ = true; });
     t.Value("--limit-down", "KBPS", "download speed limit in KB/s (0: none)",
-            [](const std::string& v, CliOptionTarget& o) { o.Session.DownloadSpeedLimit = Whole(v); })
+            [](const std::string& v, CliOptionTarget& o) { o.Session.SetDownloadSpeedLimit(Whole(v)); })
         ->check(WholeNumber(0, 1000000000));
     t.Value("--limit-up", "KBPS", "upload speed limit in KB/s (0: none)",
-            [](const std::string& v, CliOptionTarget& o) { o.Session.UploadSpeedLimit = Whole(v); })
+            [](const std::string& v, CliOptionTarget& o) { o.Session.SetUploadSpeedLimit(Whole(v)); })
         ->check(WholeNumber(0, 1000000000));
     t.Flag("--resume", "continue partial files (get and put)",
            [](CliOptionTarget& o) { o.Cli.Resume = true; });

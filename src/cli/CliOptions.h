@@ -11,15 +11,18 @@
 
 namespace tarnwick {
 class TQFtpClient;
-}
+struct TQFtpSettings;
+} // namespace tarnwick
 
 namespace tarnwick::cli {
 
 class CliSession;
 
-// What an option acts on.
+// What an option acts on: the settings that are handed to the session afterwards, the settings
+// that apply to the session at once (speed limits, data connection mode), the CLI's own.
 struct CliOptionTarget {
     TQFtpClient& Session;
+    TQFtpSettings& Settings;
     CliSession& Cli;
 };
 

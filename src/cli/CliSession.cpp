@@ -188,7 +188,7 @@ bool CliSession::Run(const std::function<void(TQFtpClient&)>& queue) {
             return false;
         }
     }
-    if (DisconnectedFlag && !Client->Queue.empty()) {
+    if (DisconnectedFlag && !Client->Queue().empty()) {
         Error = "connection lost: " + LastServerLine;
         return false;
     }

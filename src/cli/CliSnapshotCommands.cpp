@@ -105,11 +105,11 @@ bool Save(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         return false;
     }
     TQFtpClient& s = cli.Session();
-    if (!cli.Run([](TQFtpClient& c) { c.PrintDir(0); }) && s.CurrentDir.empty()) {
+    if (!cli.Run([](TQFtpClient& c) { c.PrintDir(0); }) && s.CurrentDir().empty()) {
         PrintError("tarnwick-cli: snapshot save: " + cli.Error);
         return false;
     }
-    const std::string start = s.CurrentDir.empty() ? std::string("/") : NormalizeListPath(s.CurrentDir);
+    const std::string start = s.CurrentDir().empty() ? std::string("/") : NormalizeListPath(s.CurrentDir());
 
     // Level by level from the current folder, as far as --depth allows.
     TRemoteTree tree;

@@ -342,7 +342,8 @@ std::string AbsoluteFolder(const std::string& path) {
 
 // Remote names made absolute against the session's folder ("" is the folder itself).
 std::vector<std::string> AbsoluteRemote(CliSession& cli, const std::vector<std::string>& names) {
-    const std::string home = cli.Session().CurrentDir.empty() ? std::string("/") : cli.Session().CurrentDir;
+    const std::string home =
+        cli.Session().CurrentDir().empty() ? std::string("/") : cli.Session().CurrentDir();
     std::vector<std::string> out;
     for (const std::string& n : names)
         out.push_back(n.empty() ? home : n[0] == '/' ? n : JoinRemote(home, n));
@@ -507,9 +508,8 @@ bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         // are written out in pieces once the command is over.
         records.reset();
         formatted.clear();
-        if (c.ParsedListing) {
-            records = std::move(c.ParsedListing);
-            c.ParsedListing.reset();
+        if (c.ParsedListing()) {
+            records = c.TakeParsedListing();
             return;
         }
         // Formatted right here, so that the listing is not copied first. --parsed escapes bytes
@@ -521,9 +521,9 @@ bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         else
             formatted = FormatListing(got, json);
     };
-    s.ParseListingsAhead = parsed || json;
+    s.SetParseListingsAhead(parsed || json);
     cli.Run([&](TQFtpClient& c) { c.List(path, 0); });
-    s.ParseListingsAhead = false;
+    s.SetParseListingsAhead(false);
     s.OnListReceived = nullptr;
     if (!received) {
         PrintError("tarnwick-cli: ls failed: " +

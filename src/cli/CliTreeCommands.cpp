@@ -79,7 +79,7 @@ bool GetTree(CliSession& cli, const std::vector<std::string>& remoteFolders, con
     // Some servers answer a listing of a missing folder with an empty one: each folder must be
     // entered once before the walk, so that a mistyped name fails instead of giving nothing.
     TQFtpClient& s = cli.Session();
-    const std::string home = s.CurrentDir.empty() ? std::string("/") : s.CurrentDir;
+    const std::string home = s.CurrentDir().empty() ? std::string("/") : s.CurrentDir();
     std::vector<std::string> roots;
     for (const std::string& n : remoteFolders) {
         const std::string root = n.rfind('/', 0) == 0 ? n : JoinRemotePath(home, n);
@@ -108,9 +108,9 @@ bool GetTree(CliSession& cli, const std::vector<std::string>& remoteFolders, con
 
 bool PutTree(CliSession& cli, const std::vector<std::string>& localPaths, const std::string& folder,
              TOverwriteAnswer answer) {
-    std::string remote = !folder.empty()                    ? folder
-                         : cli.Session().CurrentDir.empty() ? std::string("/")
-                                                            : cli.Session().CurrentDir;
+    std::string remote = !folder.empty()                      ? folder
+                         : cli.Session().CurrentDir().empty() ? std::string("/")
+                                                              : cli.Session().CurrentDir();
     std::vector<std::string> folders, files;
     for (const std::string& n : localPaths) {
         std::error_code ec;
@@ -134,8 +134,8 @@ bool PutTree(CliSession& cli, const std::vector<std::string>& localPaths, const 
         RecordCliHistory(cli, kHistoryUpload,
                          remote.rfind('/', 0) == 0
                              ? remote
-                             : JoinRemotePath(cli.Session().CurrentDir.empty() ? std::string("/")
-                                                                               : cli.Session().CurrentDir,
+                             : JoinRemotePath(cli.Session().CurrentDir().empty() ? std::string("/")
+                                                                                 : cli.Session().CurrentDir(),
                                               remote),
                          folders, files);
     return all;

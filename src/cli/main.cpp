@@ -122,14 +122,18 @@ int main(int argc, char** argv) {
 
     CliSession cli;
     TQFtpClient& s = cli.Session();
-    // Command-line defaults: fail fast instead of waiting for reconnects.
-    s.ReconnectCount = 0;
-    s.RetryLimit = 1; // a refused login is not tried five times over
-    s.ReconnectDelay = 2000;
-    s.ClosedReconnectDelay = 0;
-    s.WelcomeFailLimit = 1;
-    s.PortRangeLow = 5000;
-    s.PortRangeHigh = 65533;
+    {
+        // Command-line defaults: fail fast instead of waiting for reconnects.
+        TQFtpSettings defaults = s.Settings();
+        defaults.ReconnectCount = 0;
+        defaults.RetryLimit = 1; // a refused login is not tried five times over
+        defaults.ReconnectDelay = 2000;
+        defaults.ClosedReconnectDelay = 0;
+        defaults.WelcomeFailLimit = 1;
+        defaults.PortRangeLow = 5000;
+        defaults.PortRangeHigh = 65533;
+        s.SetSettings(std::move(defaults));
+    }
 
     std::string error;
     if (useSite || useFavorite) {
@@ -153,27 +157,33 @@ int main(int argc, char** argv) {
         CliUrl url;
         if (!ParseCliUrl(urlText, url, error))
             return Fail(kUsage, error);
-        s.Host = url.Host;
-        s.Port = url.Port;
+        TQFtpSettings login = s.Settings();
+        login.Host = url.Host;
+        login.Port = url.Port;
         if (url.SecurityMode != 0)
-            s.SecurityMode = url.SecurityMode; // --tls, applied below, has the last word
-        s.UserName = url.HasUser ? url.User : std::string("anonymous");
+            login.SecurityMode = url.SecurityMode; // --tls, applied below, has the last word
+        login.UserName = url.HasUser ? url.User : std::string("anonymous");
         if (url.HasPassword)
-            s.Password = url.Password;
+            login.Password = url.Password;
         else if (const char* env = std::getenv("TARNWICK_PASSWORD"))
-            s.Password = env;
+            login.Password = env;
         else if (!url.HasUser)
-            s.Password = "tarnwick@";
+            login.Password = "tarnwick@";
+        s.SetSettings(std::move(login));
         if (!url.Path.empty() && url.Path != "/")
             cli.InitialPath = RemoteArg(url.Path);
     } else if (const char* env = std::getenv("TARNWICK_PASSWORD")) {
-        s.Password = env;
+        TQFtpSettings login = s.Settings();
+        login.Password = env;
+        s.SetSettings(std::move(login));
     }
     // The command line has the last word over the stored set-up.
-    CliOptionTarget target{s, cli};
+    TQFtpSettings given = s.Settings();
+    CliOptionTarget target{s, given, cli};
     options.ApplyGiven(target);
-    if (s.UserName.find_first_of(std::string("\r\n\0", 3)) != std::string::npos ||
-        s.Password.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+    s.SetSettings(std::move(given));
+    if (s.Settings().UserName.find_first_of(std::string("\r\n\0", 3)) != std::string::npos ||
+        s.Settings().Password.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         return Fail(kUsage, "the user name or password contains a line break or NUL");
 
     // Every command and its arguments are checked before connecting: a usage mistake costs no
@@ -196,7 +206,7 @@ int main(int argc, char** argv) {
 
     if (!cli.Open())
         return Fail(kConnectFailed, cli.Error);
-    cli.LoginDir = cli.Session().CurrentDir;
+    cli.LoginDir = cli.Session().CurrentDir();
     if (!cli.InitialPath.empty() && !cli.Run([&](TQFtpClient& c) { c.ChangeDir(cli.InitialPath, 0); })) {
         Fail(kCommandFailed, "cd failed: " + cli.Error);
         cli.Close();

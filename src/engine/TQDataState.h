@@ -15,20 +15,23 @@
 
 #include "engine/MainThread.h"
 #include "engine/TQDataTransfer.h"
-#include "engine/TQFtpClient.h"
+#include "engine/TQEngineState.h"
+#include "engine/TQFtpSettings.h"
 #include "engine/TQGetDirThread.h"
 #include "engine/TQRetrThread.h"
 #include "engine/TQSRThread.h"
+#include "engine/TQSessionHost.h"
 #include "engine/TQStorThread.h"
 
 namespace tarnwick {
 
 class TQDataState final : public TQDataHost {
 public:
-    explicit TQDataState(TQSRThread& thread) : T(thread), S(thread.Session) {}
+    explicit TQDataState(TQSRThread& thread) : T(thread), S(thread.Session), E(thread.State) {}
 
     TQSRThread& T;
-    TQFtpClient& S;
+    TQSessionHost& S;
+    TQEngineState& E; // the session's state
     // Runs the download and upload threads' bodies; declared first, so that it goes last.
     TQDataWorker Workers;
 
@@ -62,7 +65,7 @@ public:
     std::shared_ptr<ProgressSlot> ListFigures = std::make_shared<ProgressSlot>(true);
 
     // Fires the waiting figures, if any (through the session's hand-over when off the main thread).
-    static void DeliverProgress(TQFtpClient& session, ProgressSlot& slot) {
+    static void DeliverProgress(TQSessionHost& session, ProgressSlot& slot) {
         int direction = 0;
         int64_t position = 0;
         {
@@ -73,7 +76,10 @@ public:
             direction = slot.Direction;
             position = slot.Position;
         }
-        session.Fire(slot.Listing ? session.OnListProgress : session.OnTransferProgress, direction, position);
+        if (slot.Listing)
+            session.FireListProgress(direction, position);
+        else
+            session.FireTransferProgress(direction, position);
     }
 
     std::string TakeTransferFile() { // any thread: what TransferFile shows from the next event on
@@ -97,7 +103,7 @@ public:
     // Until the data thread under way has finished its data (DataThreadEnded), at most ms.
     void WaitForEnd(std::chrono::milliseconds ms) {
         std::unique_lock<std::mutex> g(EndLock);
-        EndSignal.wait_for(g, ms, [&] { return !S.Transferring.load(); });
+        EndSignal.wait_for(g, ms, [&] { return !E.Transferring.load(); });
     }
     uint64_t EndCount() {
         std::lock_guard<std::mutex> g(EndLock);
@@ -122,7 +128,7 @@ public:
     void Log(const std::string& line) override { S.Log(line); }
     void ListStart(const std::string& path) override {
         Restart(*ListFigures);
-        Fire([&] { S.Fire(S.OnListStart, path); });
+        Fire([&] { S.FireListStart(path); });
     }
     void ListProgress(int64_t bytes) override {
         if (Note(*ListFigures, 2, bytes))
@@ -131,13 +137,13 @@ public:
     void ListEnd(const std::string& path) override {
         Fire([&] {
             DeliverProgress(S, *ListFigures);
-            S.Fire(S.OnListEnd, path);
+            S.FireListEnd(path);
         });
     }
     void SetListing(TQListingLines lines, std::optional<TQListing> parsed) override {
         S.OnMain([&] {
-            S.ListingLines = std::move(lines);
-            S.ParsedListing = std::move(parsed);
+            E.ListingLines = std::move(lines);
+            E.ParsedListing = std::move(parsed);
         });
     }
     // TransferFile is applied inside the hand-over of the event that follows, so that a small file
@@ -152,9 +158,9 @@ public:
         // figures waiting now are this transfer's own and follow its start.
         S.Defer([this, e, direction, position, file = TakeTransferFile()] {
             const auto& c = T.Cfg();
-            S.TransferFile = file;
-            S.Fire(S.OnTransferStart, e.Remote, true, int(direction), c.Password, c.UserName, c.Port, c.Host,
-                   e.Local, e.Size, position);
+            E.TransferFile = file;
+            S.FireTransferStart(e.Remote, true, int(direction), c.Password, c.UserName, c.Port, c.Host,
+                                e.Local, e.Size, position);
         });
     }
     void TransferProgress(uint8_t direction, int64_t position) override {
@@ -220,9 +226,9 @@ public:
         S.Defer([this, end, ok, file = TakeTransferFile()] {
             const auto& c = T.Cfg();
             DeliverProgress(S, *Progress);
-            S.TransferFile = file;
-            S.Fire(S.OnTransferEnd, end.Entry.Remote, ok, int(end.Direction), c.Password, c.UserName, c.Port,
-                   c.Host, end.Entry.Local, end.Entry.Size, end.Position);
+            E.TransferFile = file;
+            S.FireTransferEnd(end.Entry.Remote, ok, int(end.Direction), c.Password, c.UserName, c.Port,
+                              c.Host, end.Entry.Local, end.Entry.Size, end.Position);
         });
     }
     void ThreadFinished() override { S.Main().WakeServing(); }
@@ -230,20 +236,20 @@ public:
         FailOnce(e, direction, message);
     }
     void SetTransferState(uint8_t direction, const std::string& remote) override {
-        S.TransferDirection = direction;
+        E.TransferDirection = direction;
         std::lock_guard<std::mutex> g(FileLock);
         PendingFile = remote;
     }
-    void AddReplyBytes(int64_t n) override { S.ReplyBytes += static_cast<uint64_t>(n); }
-    void AddDownloadBytes(int64_t n) override { S.DownloadBytes += static_cast<uint64_t>(n); }
-    void AddUploadBytes(int64_t n) override { S.UploadBytes += static_cast<uint64_t>(n); }
-    void SetDataFlowed() override { S.DataFlowed = true; }
-    int64_t DownloadLimit() override { return S.DownloadSpeedLimit.load(); }
-    int64_t UploadLimit() override { return S.UploadSpeedLimit.load(); }
+    void AddReplyBytes(int64_t n) override { E.ReplyBytes += static_cast<uint64_t>(n); }
+    void AddDownloadBytes(int64_t n) override { E.DownloadBytes += static_cast<uint64_t>(n); }
+    void AddUploadBytes(int64_t n) override { E.UploadBytes += static_cast<uint64_t>(n); }
+    void SetDataFlowed() override { E.DataFlowed = true; }
+    int64_t DownloadLimit() override { return E.DownloadSpeedLimit.load(); }
+    int64_t UploadLimit() override { return E.UploadSpeedLimit.load(); }
     void DataThreadEnded(bool listing) override {
-        S.Transferring = false;
+        E.Transferring = false;
         if (listing)
-            S.Listing = false;
+            E.Listing = false;
         T.RestartCommandTimer();
         {
             std::lock_guard<std::mutex> g(EndLock);
@@ -261,8 +267,8 @@ public:
             if (T.TransferFailedFired)
                 return;
             T.TransferFailedFired = true;
-            S.Fire(S.OnTransferFailed, e.Remote, e.Size, int(direction), c.Password, c.UserName, c.Port,
-                   c.Host, message, e.Local);
+            S.FireTransferFailed(e.Remote, e.Size, int(direction), c.Password, c.UserName, c.Port, c.Host,
+                                 message, e.Local);
         });
     }
 

@@ -6,6 +6,7 @@
 
 #include <openssl/ssl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include "common/StringUtils.h"
 #include "engine/TQSocket.h"
@@ -79,6 +80,13 @@ std::string ApplyNameCase(const std::string& path, uint8_t mode) {
     if (mode == 3 && start < out.size() && static_cast<unsigned char>(out[start]) < 0x80)
         out[start] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[start])));
     return out;
+}
+
+int64_t LocalFileSize(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return -1;
+    return static_cast<int64_t>(st.st_size);
 }
 
 std::string RestTextForDownload(int64_t localSize) {

@@ -39,6 +39,8 @@ std::string CleanLocalFileName(const std::string& localPath);
 // 0 keep, 1 upper case, 2 lower case, 3 lower case with a capital first letter (ASCII letters).
 std::string ApplyNameCase(const std::string& path, uint8_t mode);
 
+// The size of a local file; -1 when it is missing or a folder.
+int64_t LocalFileSize(const std::string& path);
 // The "REST" that goes before a "RETR": the local file's size (a missing file counts as 0).
 std::string RestTextForDownload(int64_t localSize);
 // The offset of a "REST n" parameter; -1 when it is not a non-negative decimal number.

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <stdexcept>
 
-#include <sys/stat.h>
-
 #include "common/StringUtils.h"
 #include "engine/MainThread.h"
+#include "engine/TQDataTransfer.h"
+#include "engine/TQReplyValues.h"
 #include "engine/TQSRThread.h"
 #include "engine/TQSocket.h"
 
@@ -18,7 +18,42 @@ bool IsDigitChar(char c) {
 }
 } // namespace
 
-TQFtpClient::TQFtpClient(MainThread& main) : MainRef(main), Alive(std::make_shared<bool>(true)) {}
+template <typename Slot, typename... Args> void TQFtpClient::Fire(const Slot& slot, Args&&... args) {
+    // An event that an engine thread fires has nobody to take a handler's exception back: it is
+    // reported in the session log and the session goes on. Events of the owner's own calls on the
+    // main thread let it rise to the owner as before.
+    const bool fromEngine = FiredByEngine();
+    OnMain([&] {
+        // Once the session is being destroyed no handler is called: the owner that destroys it may
+        // already have lost the members its handlers use.
+        if (!slot || !Alive)
+            return;
+        ++EventDepth;
+        try {
+            slot(*this, std::forward<Args>(args)...);
+        } catch (const std::exception& e) {
+            --EventDepth;
+            if (!fromEngine)
+                throw;
+            HandlerFailed(e.what());
+            return;
+        } catch (...) {
+            --EventDepth;
+            if (!fromEngine)
+                throw;
+            HandlerFailed(nullptr);
+            return;
+        }
+        --EventDepth;
+    });
+}
+
+template <typename Slot, typename... Args> void TQFtpClient::FireLater(const Slot& slot, Args... args) {
+    Defer([this, &slot, args...]() mutable { Fire(slot, std::move(args)...); });
+}
+
+TQFtpClient::TQFtpClient(MainThread& main)
+    : MainRef(main), Alive(std::make_shared<bool>(true)), AliveWeak(Alive) {}
 
 TQFtpClient::~TQFtpClient() {
     Alive.reset();
@@ -148,7 +183,7 @@ void TQFtpClient::Append(TQQueueEntry entry) {
     const std::string text = entry.Text;
     {
         std::lock_guard lock(QueueLock());
-        Queue.push_back(std::move(entry));
+        Pending.push_back(std::move(entry));
     }
     if (Thread)
         Thread->QueueGrew();
@@ -164,9 +199,9 @@ void TQFtpClient::InsertEntry(int index, const TQQueueEntry& entry) {
         std::lock_guard lock(QueueLock());
         if (index < 0)
             index = 0;
-        if (index > static_cast<int>(Queue.size()))
-            index = static_cast<int>(Queue.size());
-        Queue.insert(Queue.begin() + index, entry);
+        if (index > static_cast<int>(Pending.size()))
+            index = static_cast<int>(Pending.size());
+        Pending.insert(Pending.begin() + index, entry);
     }
     if (Thread)
         Thread->QueueGrew();
@@ -180,47 +215,47 @@ void TQFtpClient::InsertHead(const TQQueueEntry& entry) {
 void TQFtpClient::ReplaceEntry(int index, const TQQueueEntry& entry) {
     {
         std::lock_guard lock(QueueLock());
-        if (index < 0 || index >= static_cast<int>(Queue.size()))
+        if (index < 0 || index >= static_cast<int>(Pending.size()))
             return;
-        Queue[index] = entry;
+        Pending[index] = entry;
     }
     Fire(OnQueueChanged, 2, entry.Text, index);
 }
 
-TQQueueEntry TQFtpClient::RemoveHead(int code, bool fireEvent) {
+TQQueueEntry TQFtpClient::RemoveHead(int code) {
     TQQueueEntry head;
     {
         std::lock_guard lock(QueueLock());
-        if (Queue.empty())
+        if (Pending.empty())
             return head;
-        head = std::move(Queue.front());
-        Queue.pop_front();
+        head = std::move(Pending.front());
+        Pending.pop_front();
     }
-    if (fireEvent)
-        Fire(OnQueueHeadRemoved, CommandVerb(head.Text), head.Tag, code, true, CommandParams(head.Text));
+    Fire(OnQueueHeadRemoved, CommandVerb(head.Text), head.Tag, code, true, CommandParams(head.Text));
     return head;
 }
 
-void TQFtpClient::AddHistory(const TQQueueEntry& entry) {
-    History.push_back(entry);
-    while (History.size() > kHistoryLimit)
-        History.pop_front();
+void TQFtpClient::EraseEntry(int index) {
+    const std::string text = Pending[index].Text;
+    Fire(OnQueueItemDeleted, index, text);
+    std::lock_guard lock(QueueLock());
+    Pending.erase(Pending.begin() + index);
 }
 
 // ---- Queuing operations ----
 
 void TQFtpClient::List(const std::string& path, int64_t tag) {
-    if (ProxyType != 0)
-        DataConnectionMode = 0;
+    if (Config.ProxyType != 0)
+        St.DataConnectionMode = 0;
     const std::string p = Trim(path);
     if (p.empty())
         Append(TQQueueEntry::Command("PWD"));
-    if (ListByChangeDir && !p.empty()) {
+    if (Config.ListByChangeDir && !p.empty()) {
         Append(TQQueueEntry::Command("CWD " + p));
         Append(TQQueueEntry::Command("PWD"));
     }
-    Append(TQQueueEntry::Command(DataConnectionMode == 0 ? "PASV" : "PORT"));
-    if (ListByChangeDir)
+    Append(TQQueueEntry::Command(St.DataConnectionMode == 0 ? "PASV" : "PORT"));
+    if (Config.ListByChangeDir)
         Append(TQQueueEntry::Command("LIST -al", tag));
     else
         Append(TQQueueEntry::Command(p.empty() ? std::string("LIST") : "LIST " + p, tag));
@@ -228,13 +263,13 @@ void TQFtpClient::List(const std::string& path, int64_t tag) {
 
 void TQFtpClient::Retrieve(const std::string& local, const std::string& remote, int64_t tag, bool withMdtm,
                            bool withSize, bool resume, int64_t size) {
-    if (ProxyType != 0)
-        DataConnectionMode = 0;
+    if (Config.ProxyType != 0)
+        St.DataConnectionMode = 0;
     if (withMdtm)
         Append(TQQueueEntry::Command("MDTM " + remote, tag));
     if (withSize)
         Append(TQQueueEntry::Command("SIZE " + remote, tag));
-    Append(TQQueueEntry::Command(DataConnectionMode == 0 ? "PASV" : "PORT", tag));
+    Append(TQQueueEntry::Command(St.DataConnectionMode == 0 ? "PASV" : "PORT", tag));
     if (resume) {
         const int64_t n = GetLocalFileSize(local);
         Append(TQQueueEntry::Command("REST " + std::to_string(n < 0 ? 0 : n), tag));
@@ -244,13 +279,13 @@ void TQFtpClient::Retrieve(const std::string& local, const std::string& remote, 
 
 void TQFtpClient::Store(const std::string& local, const std::string& remote, int64_t tag, bool withMdtm,
                         bool withSize, int64_t size) {
-    if (ProxyType != 0)
-        DataConnectionMode = 0;
+    if (Config.ProxyType != 0)
+        St.DataConnectionMode = 0;
     if (withMdtm)
         Append(TQQueueEntry::Command("MDTM " + remote, tag));
     if (withSize)
         Append(TQQueueEntry::Command("SIZE " + remote, tag));
-    Append(TQQueueEntry::Command(DataConnectionMode == 0 ? "PASV" : "PORT", tag));
+    Append(TQQueueEntry::Command(St.DataConnectionMode == 0 ? "PASV" : "PORT", tag));
     if (withSize)
         Append(TQQueueEntry::Command("REST 0", tag));
     Append(TQQueueEntry::Transfer("STOR", remote, local, size, tag));
@@ -330,63 +365,63 @@ void TQFtpClient::AddLocalCommand(const std::string& text, int64_t tag) {
 
 void TQFtpClient::Connect(bool loginOnly) {
     EndThread(false);
-    SystemType.clear();
+    St.SystemType.clear();
     ClearQueue();
     ClearListing();
-    FeatureLines.clear();
-    History.clear();
+    St.FeatureLines.clear();
+    St.History.clear();
 
-    if (SecurityMode == 1) {
+    const TQFtpSettings& c = Config;
+    if (c.SecurityMode == 1) {
         Append(TQQueueEntry::Command("AUTH SSL"));
         Append(TQQueueEntry::Command("PBSZ 0"));
-    } else if (SecurityMode == 2) {
+    } else if (c.SecurityMode == 2) {
         Append(TQQueueEntry::Command("PBSZ 0"));
-    } else if (SecurityMode == 3) {
+    } else if (c.SecurityMode == 3) {
         Append(TQQueueEntry::Command("AUTH TLS"));
         Append(TQQueueEntry::Command("PBSZ 0"));
     }
-    Append(TQQueueEntry::Command("USER " + UserName));
+    Append(TQQueueEntry::Command("USER " + c.UserName));
     if (!loginOnly) {
         Append(TQQueueEntry::Command("SYST"));
-        if (SendClnt)
+        if (c.SendClnt)
             Append(TQQueueEntry::Command("CLNT Tarnwick"));
-        if (SendFeat)
+        if (c.SendFeat)
             Append(TQQueueEntry::Command("FEAT"));
-        if (Utf8Mode == 2)
+        if (c.Utf8Mode == 2)
             Append(TQQueueEntry::Command("OPTS UTF8 ON"));
-        if (UseModeZ)
+        if (c.UseModeZ)
             Append(TQQueueEntry::Command("MODE Z"));
-        Append(TQQueueEntry::Command(TransferType == 1 ? "TYPE A" : "TYPE I"));
+        Append(TQQueueEntry::Command(c.TransferType == 1 ? "TYPE A" : "TYPE I"));
         Append(TQQueueEntry::Command("REST 0"));
     }
-    if (SecurityMode >= 1 && SecurityMode <= 3)
+    if (c.SecurityMode >= 1 && c.SecurityMode <= 3)
         Append(TQQueueEntry::Command("PROT P"));
 
-    TransferDirection = 0;
-    TransferFile.clear();
-    ModeZActive = false;
-    RestSupported = false;
-    SiteChmodSupported = false;
-    SitePswdSupported = false;
-    Charset.Reset(LegacyCharset, &Utf8Active);
-    RetryCounters.fill(0);
-    UserAttempts = 0;
-    PassAttempts = 0;
-    RemoteFileSize = 0;
-    CommandBytes = 0;
-    ReplyBytes = 0;
-    UploadBytes = 0;
-    DownloadBytes = 0;
-    Transferring = false;
-    Listing = false;
-    AbortRequested = false;
+    St.TransferDirection = 0;
+    St.TransferFile.clear();
+    St.ModeZActive = false;
+    St.RestSupported = false;
+    St.SiteChmodSupported = false;
+    St.SitePswdSupported = false;
+    St.Charset.Reset(c.LegacyCharset, &St.Utf8Active);
+    St.RemoteFileSize = 0;
+    St.CommandBytes = 0;
+    St.ReplyBytes = 0;
+    St.UploadBytes = 0;
+    St.DownloadBytes = 0;
+    St.Transferring = false;
+    St.Listing = false;
+    St.AbortRequested = false;
 
-    Snapshot = static_cast<const TQFtpSettings&>(*this);
+    Snapshot = Config;
     // Active-mode ports start at a random place in the range.
-    const uint16_t low = std::min(PortRangeLow, PortRangeHigh), high = std::max(PortRangeLow, PortRangeHigh);
+    const uint16_t low = std::min(Snapshot.PortRangeLow, Snapshot.PortRangeHigh),
+                   high = std::max(Snapshot.PortRangeLow, Snapshot.PortRangeHigh);
     const auto seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     const uint16_t first = static_cast<uint16_t>(low + seed % (static_cast<uint64_t>(high - low) + 1));
-    Thread = std::make_unique<TQSRThread>(*this, first);
+    // The thread starts with no retries counted and no login attempts made.
+    Thread = std::make_unique<TQSRThread>(static_cast<TQSessionHost&>(*this), Snapshot, first);
     Thread->Start();
 }
 
@@ -407,9 +442,9 @@ void TQFtpClient::EndThread(bool clearAfter) {
     }
     if (clearAfter) {
         ClearQueue();
-        History.clear();
+        St.History.clear();
         ClearListing();
-        FeatureLines.clear();
+        St.FeatureLines.clear();
     }
 }
 
@@ -429,7 +464,7 @@ void TQFtpClient::ReapRetired() {
 }
 
 std::weak_ptr<bool> TQFtpClient::AliveToken() const {
-    return Alive;
+    return AliveWeak;
 }
 
 void TQFtpClient::Reset() {
@@ -440,7 +475,7 @@ void TQFtpClient::Reset() {
 void TQFtpClient::ClearQueue() {
     {
         std::lock_guard lock(QueueLock());
-        Queue.clear();
+        Pending.clear();
     }
     Fire(OnQueueCleared);
 }
@@ -448,16 +483,16 @@ void TQFtpClient::ClearQueue() {
 void TQFtpClient::DeleteQueueCommand(int index) {
     if (!MainRef.IsMainThread())
         throw std::runtime_error("DeleteQueueCommand Error.");
-    if (index < 0 || index >= static_cast<int>(Queue.size()))
+    if (index < 0 || index >= static_cast<int>(Pending.size()))
         return;
-    const std::string text = Queue[index].Text;
+    const std::string text = Pending[index].Text;
     Fire(OnQueueItemDeleted, index, text);
     bool empty = false;
     {
         std::lock_guard lock(QueueLock());
-        if (index < static_cast<int>(Queue.size()))
-            Queue.erase(Queue.begin() + index);
-        empty = Queue.empty();
+        if (index < static_cast<int>(Pending.size()))
+            Pending.erase(Pending.begin() + index);
+        empty = Pending.empty();
     }
     if (empty) {
         if (Thread && !Thread->IsReady())
@@ -469,17 +504,17 @@ void TQFtpClient::DeleteQueueCommand(int index) {
 std::string TQFtpClient::GetQueueCommand(int index) const {
     if (!MainRef.IsMainThread())
         throw std::runtime_error("DeleteQueueCommand Error.");
-    if (index < 0 || index >= static_cast<int>(Queue.size()))
+    if (index < 0 || index >= static_cast<int>(Pending.size()))
         return {};
-    return Queue[index].Text;
+    return Pending[index].Text;
 }
 
 bool TQFtpClient::QueueHasLogin() const {
     if (!MainRef.IsMainThread())
         throw std::runtime_error("GetIsQueueHaveCommandHead Error.");
-    const size_t n = std::min<size_t>(Queue.size(), 21);
+    const size_t n = std::min<size_t>(Pending.size(), 21);
     for (size_t i = 0; i < n; ++i)
-        if (StartsWithNoCase(Queue[i].Text, "USER"))
+        if (StartsWithNoCase(Pending[i].Text, "USER"))
             return true;
     return false;
 }
@@ -490,20 +525,20 @@ void TQFtpClient::StopDataThreads() {
 }
 
 void TQFtpClient::RequestAbort(bool flag) {
-    if (Transferring)
-        AbortRequested = flag;
+    if (St.Transferring)
+        St.AbortRequested = flag;
 }
 
 bool TQFtpClient::IsIdle() const {
-    if (!Queue.empty())
+    if (!Pending.empty())
         return false;
     if (!Thread || Thread->Finished())
         return true;
-    return Thread->IsReady() && !Transferring && !Listing;
+    return Thread->IsReady() && !St.Transferring && !St.Listing;
 }
 
 int64_t TQFtpClient::ConnectTime() const {
-    const int64_t since = ConnectedSinceMs.load();
+    const int64_t since = St.ConnectedSinceMs.load();
     if (since < 0)
         return -1;
     const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -517,53 +552,19 @@ bool TQFtpClient::IsConnected() const {
 }
 
 int TQFtpClient::ReplyCode(const std::string& text) {
-    if (text.empty())
-        return -1;
-    std::string t = text;
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
-        t.pop_back();
-    const auto nl = t.rfind('\n');
-    const std::string last = nl == std::string::npos ? t : t.substr(nl + 1);
-    if (last.size() < 3)
-        return -1;
-    for (int i = 0; i < 3; ++i)
-        if (!IsDigitChar(last[i]))
-            return -1;
-    return std::stoi(last.substr(0, 3));
+    return ReplyCodeOf(text);
 }
 
 TDateTime TQFtpClient::ParseMdtm(const std::string& text) {
-    if (text.size() < 14)
-        return 0;
-    for (int i = 0; i < 14; ++i)
-        if (!IsDigitChar(text[i]))
-            return 0;
-    auto num = [&](int pos, int len) { return std::stoi(text.substr(pos, len)); };
-    return EncodeDateTime(num(0, 4), num(4, 2), num(6, 2), num(8, 2), num(10, 2), num(12, 2));
+    return ParseMdtmTime(text);
 }
 
 TDateTime TQFtpClient::UtcToLocal(TDateTime utc) {
-    if (utc == 0)
-        return 0;
-    DateTimeParts p;
-    if (!DecodeDateTime(utc, p))
-        return 0;
-    std::tm tm{};
-    tm.tm_year = p.Year - 1900;
-    tm.tm_mon = p.Month - 1;
-    tm.tm_mday = p.Day;
-    tm.tm_hour = p.Hour;
-    tm.tm_min = p.Minute;
-    tm.tm_sec = p.Second;
-    const time_t seconds = timegm(&tm);
-    return DateTimeFromUnix(static_cast<int64_t>(seconds));
+    return UtcToLocalTime(utc);
 }
 
 int64_t TQFtpClient::GetLocalFileSize(const std::string& path) {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        return -1;
-    return static_cast<int64_t>(st.st_size);
+    return LocalFileSize(path);
 }
 
 int TQFtpClient::FindTransferInQueue(int start, int count, std::string& local, std::string& remote,
@@ -571,8 +572,8 @@ int TQFtpClient::FindTransferInQueue(int start, int count, std::string& local, s
     index = -1;
     if (count < 1)
         return 0;
-    for (int i = std::max(start, 0); i < start + count && i < static_cast<int>(Queue.size()); ++i) {
-        const auto& e = Queue[i];
+    for (int i = std::max(start, 0); i < start + count && i < static_cast<int>(Pending.size()); ++i) {
+        const auto& e = Pending[i];
         const bool stor = StartsWithNoCase(e.Text, "STOR"), retr = StartsWithNoCase(e.Text, "RETR");
         if (!stor && !retr)
             continue;
@@ -633,13 +634,106 @@ void TQFtpClient::SignalWake() {
         t->Wake();
 }
 
-int TQFtpClient::RetryCounterIndex(const std::string& verb) {
-    static const char* const kVerbs[] = {"CWD",  "PWD",  "PORT", "PASV", "RETR", "STOR", "LIST",
-                                         "SIZE", "REST", "RNFR", "RNTO", "MLSD", "MDTM"};
-    for (int i = 0; i < 13; ++i)
-        if (verb == kVerbs[i])
-            return i + 1;
-    return 0;
+// ---- Host of the control thread ----
+
+void TQFtpClient::ControlThreadEnded() {
+    MainRef.Wake();
+    // A thread stopped from inside one of the session's events is joined from here.
+    MainRef.Post([alive = AliveToken(), this] {
+        if (alive.lock())
+            ReapRetired();
+    });
+}
+
+std::optional<TQListing> TQFtpClient::TakeParsedListing() {
+    std::optional<TQListing> records = std::move(St.ParsedListing);
+    St.ParsedListing.reset();
+    return records;
+}
+
+void TQFtpClient::FireConnecting() {
+    Fire(OnConnecting);
+}
+void TQFtpClient::FireConnect(bool success, int result) {
+    Fire(OnConnect, success, result);
+}
+void TQFtpClient::FireDisconnect() {
+    Fire(OnDisconnect);
+}
+void TQFtpClient::FireProxyConnecting() {
+    Fire(OnProxyConnecting);
+}
+void TQFtpClient::FireProxyConnected() {
+    Fire(OnProxyConnected);
+}
+void TQFtpClient::FireProxyFailed() {
+    Fire(OnProxyFailed);
+}
+void TQFtpClient::FireProxyNegotiated(bool success) {
+    Fire(OnProxyNegotiated, success);
+}
+void TQFtpClient::FireTlsHandshakeStart() {
+    Fire(OnTlsHandshakeStart);
+}
+void TQFtpClient::FireTlsHandshakeDone(bool& accept) {
+    Fire(OnTlsHandshakeDone, accept);
+}
+void TQFtpClient::FireTlsHandshakeFailed() {
+    Fire(OnTlsHandshakeFailed);
+}
+void TQFtpClient::FireLogin(bool success) {
+    Fire(OnLogin, success);
+}
+void TQFtpClient::FireBeforeCommand(const std::string& verb, bool& remove, bool& execute, int64_t tag,
+                                    const std::string& params) {
+    Fire(OnBeforeCommand, verb, remove, execute, tag, params);
+}
+void TQFtpClient::FireLocalCommand(bool previousSuccess, std::string& text) {
+    Fire(OnLocalCommand, previousSuccess, text);
+}
+void TQFtpClient::FireCommandSent(const std::string& verb, int64_t tag, int code, bool success,
+                                  const std::string& params) {
+    Fire(OnCommandSent, verb, tag, code, success, params);
+}
+void TQFtpClient::FireCommandWaiting(const std::string& verb, int seconds, const std::string& params) {
+    Fire(OnCommandWaiting, verb, seconds, params);
+}
+void TQFtpClient::FireCommandDone(const std::string& verb, int64_t tag, int code, bool success,
+                                  const std::string& params) {
+    Fire(OnCommandDone, verb, tag, code, success, params);
+}
+void TQFtpClient::FireListStart(const std::string& path) {
+    Fire(OnListStart, path);
+}
+void TQFtpClient::FireListProgress(int direction, int64_t bytes) {
+    Fire(OnListProgress, direction, bytes);
+}
+void TQFtpClient::FireListEnd(const std::string& path) {
+    Fire(OnListEnd, path);
+}
+void TQFtpClient::FireListReceived(const TQListingLines& lines, const std::string& path) {
+    Fire(OnListReceived, lines, path);
+}
+void TQFtpClient::FireTransferStart(const std::string& remote, bool ok, int direction,
+                                    const std::string& password, const std::string& user, uint16_t port,
+                                    const std::string& host, const std::string& local, int64_t size,
+                                    int64_t position) {
+    Fire(OnTransferStart, remote, ok, direction, password, user, port, host, local, size, position);
+}
+void TQFtpClient::FireTransferProgress(int direction, int64_t bytes) {
+    Fire(OnTransferProgress, direction, bytes);
+}
+void TQFtpClient::FireTransferEnd(const std::string& remote, bool ok, int direction,
+                                  const std::string& password, const std::string& user, uint16_t port,
+                                  const std::string& host, const std::string& local, int64_t size,
+                                  int64_t position) {
+    Fire(OnTransferEnd, remote, ok, direction, password, user, port, host, local, size, position);
+}
+void TQFtpClient::FireTransferFailed(const std::string& remote, int64_t size, int direction,
+                                     const std::string& password, const std::string& user, uint16_t port,
+                                     const std::string& host, const std::string& message,
+                                     const std::string& local) {
+    Fire(OnTransferFailed, remote, size, direction, password, user, port, host, message, local);
 }
 
 } // namespace tarnwick

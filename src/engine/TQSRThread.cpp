@@ -12,7 +12,9 @@
 #include "common/StringUtils.h"
 #include "engine/MainThread.h"
 #include "engine/TQConnector.h"
-#include "engine/TQFtpClient.h"
+#include "engine/TQEngineState.h"
+#include "engine/TQFtpSettings.h"
+#include "engine/TQSessionHost.h"
 #include "engine/TQTlsContext.h"
 
 namespace tarnwick {
@@ -25,38 +27,37 @@ class SessionConnectorEvents : public TQConnectorEvents {
 public:
     SessionConnectorEvents(TQSRThread& thread, bool isControl)
         : Thread(thread), Session(thread.Session), IsControl(isControl) {}
-    void Connecting() override { Session.Fire(Session.OnConnecting); }
+    void Connecting() override { Session.FireConnecting(); }
     void Connected(bool ok, int result) override {
         if (IsControl && ok)
             Thread.NoteServerAddress(); // before the event: owners look the location up in it
-        Session.Fire(Session.OnConnect, ok, result);
+        Session.FireConnect(ok, result);
     }
-    void ProxyConnecting() override { Session.Fire(Session.OnProxyConnecting); }
-    void ProxyConnected() override { Session.Fire(Session.OnProxyConnected); }
-    void ProxyFailed() override { Session.Fire(Session.OnProxyFailed); }
-    void ProxyNegotiated(bool ok) override { Session.Fire(Session.OnProxyNegotiated, ok); }
+    void ProxyConnecting() override { Session.FireProxyConnecting(); }
+    void ProxyConnected() override { Session.FireProxyConnected(); }
+    void ProxyFailed() override { Session.FireProxyFailed(); }
+    void ProxyNegotiated(bool ok) override { Session.FireProxyNegotiated(ok); }
     void Log(const std::string& line) override { Session.Log(line); }
     void SpeedClass(uint8_t grade) override {
         if (IsControl)
-            Session.SpeedClass = grade;
+            Thread.State.SpeedClass = grade;
     }
     void ConnectedState(bool connected) override {
         if (IsControl)
-            Session.Connected = connected;
+            Thread.State.Connected = connected;
     }
 
 private:
     TQSRThread& Thread;
-    TQFtpClient& Session;
+    TQSessionHost& Session;
     bool IsControl;
 };
 } // namespace
 
-TQSRThread::TQSRThread(TQFtpClient& session, uint16_t firstActivePort)
-    : Session(session), ActivePort(firstActivePort),
-      Settings(std::make_unique<TQFtpSettings>(session.Active())), Control(std::make_unique<TQSocket>()),
-      Data(std::make_unique<TQSocket>()), Listen(std::make_unique<TQSocket>()),
-      AliveToken(session.AliveToken()) {
+TQSRThread::TQSRThread(TQSessionHost& session, const TQFtpSettings& settings, uint16_t firstActivePort)
+    : Session(session), State(session.EngineState()), ActivePort(firstActivePort),
+      Settings(std::make_unique<TQFtpSettings>(settings)), Control(std::make_unique<TQSocket>()),
+      Data(std::make_unique<TQSocket>()), Listen(std::make_unique<TQSocket>()) {
     WorkFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     InitDataState();
 }
@@ -135,7 +136,7 @@ void TQSRThread::CloseSocket(TQSocket& socket) {
     std::lock_guard lock(SocketMutex);
     socket.Close();
     if (&socket == Control.get())
-        Session.ConnectedSinceMs = -1;
+        State.ConnectedSinceMs = -1;
 }
 
 void TQSRThread::CloseDataAndListen() {
@@ -163,8 +164,8 @@ void TQSRThread::InsertHeadText(const std::string& text) {
 
 void TQSRThread::RemoveLastHistory(const std::string& verb) {
     Session.OnMain([&] {
-        if (!Session.History.empty() && CommandVerb(Session.History.back().Text) == verb)
-            Session.History.pop_back();
+        if (!State.History.empty() && CommandVerb(State.History.back().Text) == verb)
+            State.History.pop_back();
     });
 }
 
@@ -213,37 +214,30 @@ void TQSRThread::Run() {
     CloseSocket(*Data);
     CloseSocket(*Listen);
     CloseSocket(*Control);
-    Session.Connected = false;
+    State.Connected = false;
     MarkReady();
     // The last event, and for a thread that ends on its own an empty queue right after it, in one
     // main-thread step.
     const bool ownEnd = !Stopping();
     Session.OnMain([&] {
-        Session.Fire(Session.OnDisconnect);
+        Session.FireDisconnect();
         if (ownEnd) {
             Session.ClearQueue();
-            Session.ClearListing();
-            Session.FeatureLines.clear();
+            State.ClearListing();
+            State.FeatureLines.clear();
         }
     });
     Reader.Clear();
-    auto alive = AliveToken;
-    TQFtpClient* session = &Session;
-    MainThread& main = Session.Main();
+    TQSessionHost& session = Session;
     Done = true;
-    main.Wake();
-    // A thread stopped from inside one of the session's events is joined from here.
-    main.Post([alive, session] {
-        if (alive.lock())
-            session->ReapRetired();
-    });
+    session.ControlThreadEnded();
 }
 
 bool TQSRThread::RunConnection() {
     // 1. A fresh connection.
     Session.OnMain([&] {
-        Session.History.clear();
-        Session.SystemType.clear();
+        State.History.clear();
+        State.SystemType.clear();
     });
     LastCommand = TQQueueEntry();
     MarkReady();
@@ -283,11 +277,11 @@ bool TQSRThread::RunConnection() {
             LastResult = OpenConnection(*Control, Cfg().Host, Cfg().Port, true);
             if (LastResult == 0) {
                 connected = true;
-                Session.ConnectedSinceMs = NowMs();
+                State.ConnectedSinceMs = NowMs();
                 break;
             }
             const int err = Control->LastError();
-            Session.Connected = false;
+            State.Connected = false;
             Session.Log("< " + WinsockErrorText(err));
             CloseSocket(*Control);
             if (Stopping() || ConnectAttemptsLeft <= 0)
@@ -309,7 +303,7 @@ bool TQSRThread::RunConnection() {
         if (ModeCopy == 2) {
             if (!HandshakeControl()) {
                 CloseSocket(*Control);
-                Session.Connected = false;
+                State.Connected = false;
                 connected = false;
             } else {
                 ControlTls = true;
@@ -322,7 +316,7 @@ bool TQSRThread::RunConnection() {
             ++WelcomeFailures;
             if (WelcomeFailures >= Cfg().WelcomeFailLimit)
                 CloseSocket(*Control);
-            Session.Connected = false;
+            State.Connected = false;
             if (Cfg().ClosedReconnectDelay != 0 && !Stopping()) {
                 Session.Log(Format("< 连接已关闭, %d秒后重连,请稍后...", Cfg().ClosedReconnectDelay));
                 if (!Pause(int64_t(Cfg().ClosedReconnectDelay) * 1000))
@@ -341,8 +335,8 @@ bool TQSRThread::RunConnection() {
     Reader.Clear();
     StopDataThreads();
     Session.OnMain([&] {
-        Session.ClearListing();
-        Session.FeatureLines.clear();
+        State.ClearListing();
+        State.FeatureLines.clear();
     });
     // A command that was sent and never answered (login commands are reported through OnLogin).
     const bool unanswered = !Ready && !Reported && !Stopping() && !CurrentVerb.empty() &&
@@ -352,7 +346,7 @@ bool TQSRThread::RunConnection() {
             // The server closed the connection in the middle of the login (some close after a few
             // refused passwords): the login has failed.
             LoginPending = false;
-            Session.Fire(Session.OnLogin, false);
+            Session.FireLogin(false);
         }
         if (unanswered)
             ReportUnanswered("the connection was lost before the server answered");
@@ -363,8 +357,8 @@ bool TQSRThread::RunConnection() {
     CloseSocket(*Control);
     Control->TlsActive = false;
     Data->TlsActive = false;
-    Session.Connected = false;
-    Session.OnMain([&] { Session.SystemType.clear(); });
+    State.Connected = false;
+    Session.OnMain([&] { State.SystemType.clear(); });
     // The command that was under way when the connection went is queued again, after the login;
     // when its retries are used up it has failed. A command whose every attempt loses the
     // connection is counted apart: the retry counters of most verbs are reset by each successful
@@ -416,8 +410,8 @@ bool TQSRThread::ReadWelcome() {
 
 bool TQSRThread::SessionIdle() {
     bool idle = false;
-    Session.OnMain([&] { idle = Session.Queue.empty(); });
-    return idle && Ready && !Session.Transferring && !Session.Listing;
+    Session.OnMain([&] { idle = Session.Queue().empty(); });
+    return idle && Ready && !State.Transferring && !State.Listing;
 }
 
 // ---- The command loop ----
@@ -435,7 +429,7 @@ bool TQSRThread::CommandLoop() {
         if (Cfg().QuitWhenIdle && SessionIdle())
             return false;
         // b. Send the head (its first main-thread step also delivers the previous command's end).
-        if ((Ready || FinishDeferred) && !Session.Transferring) {
+        if ((Ready || FinishDeferred) && !State.Transferring) {
             // From the look at the queue on, a new entry wakes the idle wait below.
             IdleWait = true;
             if (!SendHead())
@@ -449,15 +443,15 @@ bool TQSRThread::CommandLoop() {
             FinishDeferred = false;
         }
         // c. An abort request.
-        if (Session.AbortRequested) {
-            Session.AbortRequested = false;
+        if (State.AbortRequested) {
+            State.AbortRequested = false;
             if (CurrentVerb == "RETR" || (CurrentVerb == "STOR" && LastReplyCode / 100 == 1)) {
                 LastCommand = Current;
                 InsertHeadText("ABOR");
                 if (!Ready)
                     ++Abandoned; // the transfer's own final reply comes before the ABOR's
                 MarkReady();
-                Session.Transferring = false;
+                State.Transferring = false;
                 continue;
             }
         }
@@ -467,7 +461,7 @@ bool TQSRThread::CommandLoop() {
             if (Ready || !Timing)
                 continue;
             const int seconds = static_cast<int>((NowMs() - TimerStartMs) / 1000);
-            Session.Fire(Session.OnCommandWaiting, CurrentVerb, seconds, CurrentParams);
+            Session.FireCommandWaiting(CurrentVerb, seconds, CurrentParams);
             if (seconds <= Cfg().CommandTimeout)
                 continue;
             CommandTimedOut();
@@ -517,12 +511,12 @@ void TQSRThread::FinishCommand() {
     }
     Session.Defer([this, ok, verb, tag, code, params] {
         if (ok)
-            Session.RetryCounters[TQFtpClient::RetryCounterIndex(verb)] = 0;
+            RetryCounters[RetryCounterIndex(verb)] = 0;
         MarkReady();
-        Session.Fire(Session.OnCommandDone, verb, tag, code, ok, params);
+        Session.FireCommandDone(verb, tag, code, ok, params);
     });
     FinishDeferred = true;
-    Session.LastCommandTag = 0;
+    State.LastCommandTag = 0;
 }
 
 std::string TQSRThread::CurrentKey() const {
@@ -541,9 +535,9 @@ void TQSRThread::ReportUnanswered(const std::string& why) {
     FlushTransferEnd(false); // the transfer's end before the command's: owners stop at the latter
     Session.OnMain([&] {
         MarkReady();
-        Session.Fire(Session.OnCommandDone, verb, tag, code, false, params);
+        Session.FireCommandDone(verb, tag, code, false, params);
     });
-    Session.LastCommandTag = 0;
+    State.LastCommandTag = 0;
 }
 
 void TQSRThread::NoteServerAddress() {
@@ -569,11 +563,11 @@ std::string TQSRThread::ServerAddress() const {
 TQReadResult TQSRThread::ReadReply() {
     for (;;) {
         // A reply that is already here goes first; a 226 waits while its data thread still runs.
-        if (Reader.PeekCode() == 226 && Session.Transferring) {
+        if (Reader.PeekCode() == 226 && State.Transferring) {
             // The whole reply is here: what it waits for is the data thread (which signals its end),
             // not the socket, whose receive timeout would add a scheduler tick to every listing.
             WaitForDataEnd(TQSocket::kBriefWaitMs);
-            if (Session.Transferring && Session.HasDeferred())
+            if (State.Transferring && Session.HasDeferred())
                 Session.FlushDeferred();
             return TQReadResult::Nothing;
         }
@@ -597,7 +591,7 @@ TQReadResult TQSRThread::ReadReply() {
         // once takes it along in the next command's hand-over, else it is posted.
         if (Session.HasDeferred() && Control->WaitReadable(-1, TQSocket::kBriefWaitMs) == 0)
             Session.FlushDeferred();
-        if (Ready && IdleWait && !Session.Transferring) {
+        if (Ready && IdleWait && !State.Transferring) {
             // Nothing is outstanding: wait for the server or for a new queue entry, whichever first.
             const int w = Control->WaitReadable(WorkFd, kPollMs);
             IdleWait = false;
@@ -610,11 +604,11 @@ TQReadResult TQSRThread::ReadReply() {
         char buffer[10240];
         const int n = Control->Receive(buffer, sizeof buffer);
         if (n > 0) {
-            Session.ReplyBytes += static_cast<uint64_t>(n);
+            State.ReplyBytes += static_cast<uint64_t>(n);
             Reader.Feed(std::string_view(buffer, static_cast<size_t>(n)), NowMs());
             if (Reader.Overflowed()) {
                 Session.Log("< The server's reply is too long; the connection is given up.");
-                Session.Connected = false;
+                State.Connected = false;
                 LastReplyCode = -1;
                 return TQReadResult::Failed;
             }
@@ -622,7 +616,7 @@ TQReadResult TQSRThread::ReadReply() {
                 continue;
         } else if (n == 0) {
             Session.Log("< Connection has been gracefully closed.");
-            Session.Connected = false;
+            State.Connected = false;
             LastReplyCode = -1;
             return TQReadResult::Failed;
         } else {
@@ -631,7 +625,7 @@ TQReadResult TQSRThread::ReadReply() {
                 if (!Stopping())
                     Session.Log("< " + WinsockErrorText(err) +
                                 Format("(Winsock error occur. Error code = %d)", err));
-                Session.Connected = false;
+                State.Connected = false;
                 LastReplyCode = -1;
                 return TQReadResult::Failed;
             }
@@ -639,7 +633,7 @@ TQReadResult TQSRThread::ReadReply() {
         // Servers that trickle bytes without ever finishing a reply must not hold the thread.
         if (Reader.Expired(NowMs(), int64_t(Cfg().CommandTimeout) * 1000)) {
             Session.Log(Format("< The reply did not complete within %d seconds.", Cfg().CommandTimeout));
-            Session.Connected = false;
+            State.Connected = false;
             LastReplyCode = -1;
             return TQReadResult::Failed;
         }
@@ -648,17 +642,17 @@ TQReadResult TQSRThread::ReadReply() {
 }
 
 void TQSRThread::DecodeReply(TQReply& reply) {
-    if (!AmbiguousSend && !Session.Charset.Decided()) {
+    if (!AmbiguousSend && !State.Charset.Decided()) {
         std::string bytes;
         for (const auto& line : reply.Lines)
             bytes += line + "\n";
-        if (Session.Charset.DecideFrom(bytes))
-            Session.Log(Session.Charset.Utf8() ? "! File names are UTF-8 (the server's reply is)."
-                                               : "! File names are in " + Session.Charset.Legacy() +
-                                                     " (the server's reply is not UTF-8).");
+        if (State.Charset.DecideFrom(bytes))
+            Session.Log(State.Charset.Utf8() ? "! File names are UTF-8 (the server's reply is)."
+                                             : "! File names are in " + State.Charset.Legacy() +
+                                                   " (the server's reply is not UTF-8).");
     }
     for (auto& line : reply.Lines)
-        line = Session.Charset.Decode(line);
+        line = State.Charset.Decode(line);
 }
 
 int TQSRThread::SendCommandAndWait(const std::string& text, std::string& reply) {
@@ -679,17 +673,17 @@ int TQSRThread::SendCommandAndWait(const std::string& text, std::string& reply) 
 
 bool TQSRThread::CommandTimedOut() {
     Session.OnMain([&] {
-        if (Session.History.empty())
+        if (State.History.empty())
             return;
-        auto& last = Session.History.back();
+        auto& last = State.History.back();
         const std::string verb = CommandVerb(last.Text);
         if (verb == "PASV") {
             if (Cfg().ProxyType != 0)
                 return;
-            Session.DataConnectionMode = 1;
+            State.DataConnectionMode = 1;
             last = TQQueueEntry::Command("PORT", last.Tag);
         } else if (verb == "PORT") {
-            Session.DataConnectionMode = 0;
+            State.DataConnectionMode = 0;
             last = TQQueueEntry::Command("PASV", last.Tag);
         }
     });

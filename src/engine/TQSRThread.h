@@ -1,13 +1,16 @@
 #pragma once
 // The control thread of a session: connects (directly or through a proxy), logs in, takes the
 // session's queue head by head, sends each command, reads and dispatches the replies, retries,
-// reconnects, and starts the data threads. Every queue access and every event goes through the
-// session to the main thread.
+// reconnects, and starts the data threads. It knows the session only as its host (TQSessionHost):
+// every queue access and every event goes through the host to the main thread, and the state the
+// engine keeps is the host's TQEngineState.
 //
 // The data-connection verbs (PASV, PORT, LIST, RETR, STOR, REST, ABOR) are handled by the members
 // in the "data connections" section below, defined in TQSRThreadData.cpp; the sending of the
-// queue's head (SendHead and what it calls) is in TQSRThreadSend.cpp, the reply dispatch in
-// TQSRThreadReply.cpp.
+// queue's head (SendHead and what it calls) is in TQSRThreadSend.cpp; the reply dispatch table and
+// the handlers of the other verbs in TQSRThreadReply.cpp; the login, TLS on the control connection,
+// the retries and the re-login in TQSRThreadLogin.cpp.
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -22,7 +25,8 @@
 
 namespace tarnwick {
 
-class TQFtpClient;
+class TQSessionHost;
+struct TQEngineState;
 struct TQFtpSettings;
 class TQTlsContext;
 class TQDataState; // the data connections' own state (TQDataState.h)
@@ -46,7 +50,9 @@ enum class TQReadResult {
 
 class TQSRThread {
 public:
-    TQSRThread(TQFtpClient& session, uint16_t firstActivePort);
+    // settings: copied, the thread keeps its own (a later Connect may change the session's while a
+    // thread stopped from inside an event is still ending).
+    TQSRThread(TQSessionHost& session, const TQFtpSettings& settings, uint16_t firstActivePort);
     ~TQSRThread(); // the thread must have ended (Join)
     TQSRThread(const TQSRThread&) = delete;
     TQSRThread& operator=(const TQSRThread&) = delete;
@@ -66,7 +72,8 @@ public:
     // The certificate check of the control connection, captured after its handshake.
     TQTlsVerifyResult VerifyCopy() const;
 
-    TQFtpClient& Session;
+    TQSessionHost& Session;
+    TQEngineState& State;             // the session's, written by this thread and its data threads
     const TQFtpSettings& Cfg() const; // the settings as they were at Connect
     bool Stopping() const { return StopFlag.load(); }
 
@@ -105,6 +112,10 @@ public:
     int64_t RestOffset = 0;
     int HereMisses = 0; // small downloads in a row whose data connection the server kept open
     int PassiveAttemptsLeft = 0;
+
+    // What a reply to the command under way (ReplyText, code) means for it, as the handler of its
+    // verb decides; the handler also makes the reply's changes (state, queue, retries).
+    TQReplyAction Dispatch(int code);
 
     // ---- Primitives for the handlers ----
     void MarkReady();
@@ -182,9 +193,27 @@ private:
     bool CommandLoop();   // false: the connection was lost (the pass ends)
     bool SendHead();      // false: the send failed
     bool SendCurrent(const TQQueueEntry& head); // the part of SendHead after OnBeforeCommand
-    TQReplyAction Dispatch(int code);
+    // ---- Replies: the dispatch table and the handlers of the verbs without a data connection
+    // (TQSRThreadReply.cpp); the login and AUTH (TQSRThreadLogin.cpp) ----
+    using ReplyHandler = TQReplyAction (TQSRThread::*)(int code);
+    static ReplyHandler HandlerFor(const std::string& verb);
+    TQReplyAction Finished(bool ok); // Finish, with Success = ok
+    TQReplyAction Retried();         // the group is queued again; Finish as failed
     TQReplyAction HandleLogin(int code);
     TQReplyAction HandleAuth(int code);
+    TQReplyAction HandleTypeReply(int code);
+    TQReplyAction HandleSystReply(int code);
+    TQReplyAction HandlePathReply(int code); // MKD, DELE, RMD, CWD, RNTO
+    TQReplyAction HandleRnfrReply(int code);
+    TQReplyAction HandleFeatReply(int code);
+    TQReplyAction HandleOptsReply(int code);
+    TQReplyAction HandleModeReply(int code);
+    TQReplyAction HandlePwdReply(int code);
+    TQReplyAction HandleProtectionReply(int code); // PBSZ, PROT
+    TQReplyAction HandleSiteReply(int code);
+    TQReplyAction HandleMdtmReply(int code);
+    TQReplyAction HandleSizeReply(int code);
+    TQReplyAction HandleOtherReply(int code);
     bool HandshakeControl();
     bool CommandTimedOut(); // leaves the loop
     void FinishCommand();
@@ -198,7 +227,6 @@ private:
     // thread stopped from inside an event is still ending.
     std::unique_ptr<const TQFtpSettings> Settings;
     std::unique_ptr<TQSocket> Control, Data, Listen;
-    std::weak_ptr<bool> AliveToken;    // taken on the main thread: tells whether the session still exists
     mutable std::mutex SocketMutex;    // socket close versus shutdown from another thread
     int WorkFd = -1;                   // an eventfd: QueueGrew wakes the idle wait in ReadReply
     std::atomic<bool> IdleWait{false}; // between a look at the queue and the end of the idle wait
@@ -236,7 +264,12 @@ private:
     std::string CurrentKey() const;
     mutable std::mutex ServerAddressMutex;
     std::string ServerAddressText;
-    friend class TQFtpClient;
+    // Retry counters: 0 general, then CWD 1 ... MDTM 13; USER and PASS attempts apart. Main thread
+    // only (inside the hand-overs), like the history they go with.
+    std::array<int, 14> RetryCounters{};
+    int UserAttempts = 0;
+    int PassAttempts = 0;
+    static int RetryCounterIndex(const std::string& verb);
 };
 
 } // namespace tarnwick

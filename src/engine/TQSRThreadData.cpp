@@ -16,11 +16,13 @@
 #include "engine/TQActivePort.h"
 #include "engine/TQDataState.h"
 #include "engine/TQDataTransfer.h"
-#include "engine/TQFtpClient.h"
+#include "engine/TQEngineState.h"
+#include "engine/TQFtpSettings.h"
 #include "engine/TQGetDirThread.h"
 #include "engine/TQPassiveReply.h"
 #include "engine/TQRetrThread.h"
 #include "engine/TQSRThread.h"
+#include "engine/TQSessionHost.h"
 #include "engine/TQSocket.h"
 #include "engine/TQStorThread.h"
 
@@ -138,10 +140,10 @@ bool TQSRThread::PrepareDataCommand(std::string& wireText) {
             CurrentVerb = "PASV";
             CurrentParams.clear();
             Session.OnMain([&] {
-                if (!Session.Queue.empty())
+                if (!Session.Queue().empty())
                     Session.ReplaceEntry(0, Current);
             });
-            Session.DataConnectionMode = 0;
+            State.DataConnectionMode = 0;
             wireText = "PASV";
             return true;
         }
@@ -153,13 +155,14 @@ bool TQSRThread::PrepareDataCommand(std::string& wireText) {
         // entry was queued with (the file may have grown in an earlier attempt).
         std::string text;
         Session.OnMain([&] {
-            if (Session.Queue.size() < 2 || CommandVerb(Session.Queue[1].Text) != "RETR")
+            const auto& queue = Session.Queue();
+            if (queue.size() < 2 || CommandVerb(queue[1].Text) != "RETR")
                 return;
-            const TQTransferEntry next = EntryOf(Session.Queue[1], CommandParams(Session.Queue[1].Text));
+            const TQTransferEntry next = EntryOf(queue[1], CommandParams(queue[1].Text));
             const std::string local = ApplyNameCase(CleanLocalFileName(next.Local), Cfg().DownloadNameCase);
-            text = RestTextForDownload(TQFtpClient::GetLocalFileSize(local));
-            if (text != Session.Queue[0].Text) {
-                TQQueueEntry head = Session.Queue[0];
+            text = RestTextForDownload(LocalFileSize(local));
+            if (text != queue[0].Text) {
+                TQQueueEntry head = queue[0];
                 head.Text = text;
                 Session.ReplaceEntry(0, head);
             }
@@ -177,7 +180,7 @@ bool TQSRThread::PrepareDataCommand(std::string& wireText) {
         if (CurrentVerb == "STOR")
             remote = ApplyNameCase(remote, Cfg().UploadNameCase);
         wireText = CurrentVerb + " " + remote;
-        Session.DataFlowed = false;
+        State.DataFlowed = false;
         (void)st;
         return true;
     }
@@ -218,7 +221,7 @@ TQReplyAction TQSRThread::HandlePasvReply(int code) {
         if (result == 0) {
             Success = true;
         } else {
-            Session.Log("< " + TQFtpClient::WinsockErrorText(DataSocket().LastError()));
+            Session.Log("< " + WinsockErrorText(DataSocket().LastError()));
             CloseDataAndListen();
             if (Stopping())
                 return TQReplyAction::LeaveLoop;
@@ -233,7 +236,7 @@ TQReplyAction TQSRThread::HandlePasvReply(int code) {
                 DataConnectionFallback(*this, "PORT");
         }
         PassiveAttemptsLeft = Cfg().DataRetryCount;
-        Session.DataConnectionMode = 0;
+        State.DataConnectionMode = 0;
         return TQReplyAction::Finish;
     }
     if (code == 500) {
@@ -251,7 +254,7 @@ TQReplyAction TQSRThread::HandlePortReply(int code) {
         return TQReplyAction::Wait;
     if (code == 200) {
         Success = true;
-        Session.DataConnectionMode = 1;
+        State.DataConnectionMode = 1;
         return TQReplyAction::Finish;
     }
     if (code == 500 || code == 501 || code == 530) {
@@ -302,12 +305,12 @@ static bool OpenDataForTransfer(TQSRThread& t, bool& retry) {
             return false;
         }
         t.DataSocket().Adopt(handle);
-        t.Session.DataConnectionMode = 1;
+        t.State.DataConnectionMode = 1;
     }
     if (t.ProtPrivate && t.TlsContext()) {
         const char* word = TlsWord(t.ModeCopy);
         t.Session.Log(std::string("< ") + word + " shaking hands with the server...");
-        t.Session.Fire(t.Session.OnTlsHandshakeStart);
+        t.Session.FireTlsHandshakeStart();
         if (!StartDataTls(t.DataSocket(), t.ControlSocket(), *t.TlsContext(), t.Cfg().Host)) {
             t.Session.Log(std::string("< ") + word + " Handshake failure...");
             // Never move file data in clear, or the server's TLS bytes into the file.
@@ -335,14 +338,14 @@ static TQDataSettings SettingsFor(TQSRThread& t, bool listing = false) {
     s.ShareTransferFiles = c.ShareTransferFiles;
     s.UploadNameCase = c.UploadNameCase;
     s.DownloadNameCase = c.DownloadNameCase;
-    s.ModeZ = c.UseModeZ && t.Session.ModeZActive;
-    s.Utf8 = t.Session.Utf8Active;
-    s.Charset = &t.Session.Charset;
+    s.ModeZ = c.UseModeZ && t.State.ModeZActive;
+    s.Utf8 = t.State.Utf8Active;
+    s.Charset = &t.State.Charset;
     s.Binary = c.TransferType == 0;
     s.ListingCap = c.MaxListingBytes;
-    s.ParseAhead = listing && t.Session.ParseListingsAhead.load();
+    s.ParseAhead = listing && t.State.ParseListingsAhead.load();
     if (listing)
-        t.Session.OnMain([&] { s.CurrentDir = t.Session.CurrentDir; });
+        t.Session.OnMain([&] { s.CurrentDir = t.State.CurrentDir; });
     return s;
 }
 
@@ -353,7 +356,7 @@ TQReplyAction TQSRThread::HandleListReply(int code) {
     if ((Is2xx(code) && code != 226) || Is3xx(code))
         return TQReplyAction::Wait;
     if (Is1xx(code)) {
-        Session.ListComplete = false;
+        State.ListComplete = false;
         st.RetryAfterFinal = false;
         bool retry = false;
         if (!OpenDataForTransfer(*this, retry)) {
@@ -363,9 +366,9 @@ TQReplyAction TQSRThread::HandleListReply(int code) {
             return TQReplyAction::Wait;
         }
         StopDataThreads();
-        Session.OnMain([&] { Session.ClearListing(); });
-        Session.Listing = true;
-        Session.Transferring = true;
+        Session.OnMain([&] { State.ClearListing(); });
+        State.Listing = true;
+        State.Transferring = true;
         StopCommandTimer();
         auto thread =
             std::make_shared<TQGetDirThread>(st, DataSocket(), &ListenSocket(), SettingsFor(*this, true));
@@ -393,13 +396,13 @@ TQReplyAction TQSRThread::HandleListReply(int code) {
         WaitForDataThreads();
         {
             std::lock_guard<std::mutex> g(st.Lock);
-            Session.ListComplete = st.ListThread && st.ListThread->Finished() && st.ListThread->Complete();
+            State.ListComplete = st.ListThread && st.ListThread->Finished() && st.ListThread->Complete();
         }
         Success = true;
-        if (Session.ListComplete) {
+        if (State.ListComplete) {
             std::string dir;
-            Session.OnMain([&] { dir = Session.CurrentDir; });
-            Session.OnMain([&] { Session.Fire(Session.OnListReceived, Session.ListingLines, dir); });
+            Session.OnMain([&] { dir = State.CurrentDir; });
+            Session.OnMain([&] { Session.FireListReceived(State.ListingLines, dir); });
         } else {
             Success = false;
             RetryGroup();
@@ -426,7 +429,7 @@ static bool TakeHere(TQSRThread& t, const TQTransferEntry& e) {
     constexpr int kHereWaitMs = 5;
     constexpr int kHereMisses = 3;
     if (e.Size < 0 || e.Size > kHereBytes || t.HereMisses >= kHereMisses || t.DataSocket().TlsActive ||
-        t.Session.DownloadSpeedLimit.load() > 0)
+        t.State.DownloadSpeedLimit.load() > 0)
         return false;
     const int64_t queued = t.DataSocket().QueuedOnceSent(kHereWaitMs);
     if (queued < 0) {
@@ -439,10 +442,11 @@ static bool TakeHere(TQSRThread& t, const TQTransferEntry& e) {
 
 static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
     TQDataState& st = *t.DataState;
-    TQFtpClient& s = t.Session;
+    TQSessionHost& s = t.Session;
+    TQEngineState& state = t.State;
     const uint8_t direction = upload ? kDirectionUpload : kDirectionDownload;
     const TQTransferEntry entry = EntryOf(t.Current, t.CurrentParams);
-    auto& complete = upload ? s.StoreComplete : s.RetrComplete;
+    auto& complete = upload ? state.StoreComplete : state.RetrComplete;
 
     if ((Is2xx(code) && code != 226) || Is3xx(code))
         return TQReplyAction::Wait;
@@ -457,8 +461,8 @@ static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
         t.StopDataThreads();
         st.FlushEnd(false); // a transfer that was given up earlier and never heard of again
         // Resuming: the command before this one was an accepted REST.
-        const bool resume = StartsWithNoCase(t.LastCommand.Text, "REST") && s.RestSupported;
-        s.Transferring = true;
+        const bool resume = StartsWithNoCase(t.LastCommand.Text, "REST") && state.RestSupported;
+        state.Transferring = true;
         t.StopCommandTimer();
         const uint64_t ends = st.EndCount();
         TQTransferEntry e = entry;
@@ -472,17 +476,17 @@ static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
             }
             raw->Start(&st.Workers);
         } else {
-            if (e.Size < 0 && s.RemoteFileSize > 0) {
+            if (e.Size < 0 && state.RemoteFileSize > 0) {
                 // Only a SIZE of this very file counts: RemoteFileSize may still hold the answer
                 // about another file asked for earlier.
                 bool asked = false;
                 s.OnMain([&] {
-                    const size_t n = s.History.size();
+                    const size_t n = state.History.size();
                     for (size_t i = n > 5 ? n - 5 : 0; i < n; ++i)
-                        asked = asked || s.History[i].Text == "SIZE " + e.Remote;
+                        asked = asked || state.History[i].Text == "SIZE " + e.Remote;
                 });
                 if (asked)
-                    e.Size = s.RemoteFileSize;
+                    e.Size = state.RemoteFileSize;
             }
             if (e.Size < 0)
                 e.Size = SizeFromOpeningReply(t.ReplyText);
@@ -594,15 +598,15 @@ TQReplyAction TQSRThread::HandleRestReply(int code) {
         Success = true;
         const int64_t offset = ParseRestOffset(CurrentParams);
         RestOffset = offset < 0 ? 0 : offset;
-        Session.RestSupported = true;
+        State.RestSupported = true;
         return TQReplyAction::Finish;
     }
     if (code == 500 || code == 501) {
-        if (Session.RestSupported)
+        if (State.RestSupported)
             RetryGroup();
         return TQReplyAction::Finish;
     }
-    Session.RestSupported = false;
+    State.RestSupported = false;
     return TQReplyAction::Finish;
 }
 
@@ -614,7 +618,7 @@ TQReplyAction TQSRThread::HandleAborReply(int code) {
     CloseDataAndListen();
     DataState->FlushEnd(false);
     if (Is2xx(code)) {
-        Session.OnMain([&] { Session.RetryCounters[0] = 0; });
+        Session.OnMain([&] { RetryCounters[0] = 0; });
         Success = true;
     } else if (code == 500 || code == 501) {
         InsertHeadText("ABOR");

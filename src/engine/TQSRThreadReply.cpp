@@ -1,13 +1,17 @@
-// The control thread's reaction to replies: the dispatch table, the login, TLS on the control
-// connection, and the retry and re-login steps.
-#include <openssl/ssl.h>
+// The control thread's reaction to replies: the dispatch table from verb to handler, and the
+// handlers of the verbs that need no data connection. The login and AUTH are in
+// TQSRThreadLogin.cpp, the data-connection verbs in TQSRThreadData.cpp.
+#include <algorithm>
+#include <iterator>
+#include <string_view>
 
 #include "common/StringUtils.h"
 #include "engine/MainThread.h"
-#include "engine/TQFtpClient.h"
-#include "engine/TQOtp.h"
+#include "engine/TQEngineState.h"
+#include "engine/TQFtpSettings.h"
+#include "engine/TQReplyValues.h"
 #include "engine/TQSRThread.h"
-#include "engine/TQTlsContext.h"
+#include "engine/TQSessionHost.h"
 
 namespace tarnwick {
 
@@ -25,40 +29,12 @@ bool Is500or501(int code) {
     return code == 500 || code == 501;
 }
 
-// The path of a 257 reply: the quoted text, with doubled quotes standing for one.
-bool ParseQuotedPath(const std::string& reply, std::string& path) {
-    const auto open = reply.find('"');
-    if (open == std::string::npos)
-        return false;
-    std::string out;
-    for (size_t i = open + 1; i < reply.size(); ++i) {
-        if (reply[i] == '"') {
-            if (i + 1 < reply.size() && reply[i + 1] == '"') {
-                out += '"';
-                ++i;
-                continue;
-            }
-            path = out;
-            return true;
-        }
-        if (reply[i] == '\r' || reply[i] == '\n')
-            return false;
-        out += reply[i];
-    }
-    return false;
-}
-
 // The text after "ddd " on the first line of a reply.
 std::string AfterCode(const std::string& reply) {
     std::string line = reply.substr(0, reply.find_first_of("\r\n"));
     return line.size() > 4 ? line.substr(4) : std::string();
 }
 } // namespace
-
-std::string ParsePwdReply(const std::string& reply) {
-    std::string path;
-    return ParseQuotedPath(reply, path) ? path : std::string();
-}
 
 TQReplyAction TQSRThread::Dispatch(int code) {
     Success = false;
@@ -71,487 +47,254 @@ TQReplyAction TQSRThread::Dispatch(int code) {
         verb == "ABOR" || verb == "LIST" || verb == "STOR" || verb == "RETR" || verb == "REST";
     if (!dataVerb && (code == 125 || code == 150 || code == 225 || code == 226 || code == 425 || code == 426))
         return TQReplyAction::Wait;
-
-    auto finish = [&](bool ok) {
-        Success = ok;
-        return TQReplyAction::Finish;
-    };
-    auto retry = [&] {
-        RetryGroup();
-        Success = false;
-        return TQReplyAction::Finish;
-    };
-
-    if (verb == "AUTH")
-        return HandleAuth(code);
-    if (verb == "USER" || verb == "PASS")
-        return HandleLogin(code);
-    if (verb == "PASV")
-        return HandlePasvReply(code);
-    if (verb == "PORT")
-        return HandlePortReply(code);
-    if (verb == "LIST")
-        return HandleListReply(code);
-    if (verb == "RETR")
-        return HandleRetrReply(code);
-    if (verb == "STOR")
-        return HandleStorReply(code);
-    if (verb == "REST")
-        return HandleRestReply(code);
-    if (verb == "ABOR")
-        return HandleAborReply(code);
-    if (verb == "TYPE")
-        return finish(Is2xx(code));
-    if (verb == "SYST") {
-        if (Is2xx(code)) {
-            std::string text = ReplyText.size() > 4 ? ReplyText.substr(4) : std::string();
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-                text.pop_back();
-            Session.OnMain([&] { Session.SystemType = text; });
-            return finish(true);
-        }
-        if (Is500or501(code))
-            return retry();
-        Session.OnMain([&] { Session.SystemType = "Unknow System"; });
-        return finish(false);
-    }
-    if (verb == "MKD" || verb == "DELE" || verb == "RMD" || verb == "CWD" || verb == "RNTO") {
-        const int expected = verb == "MKD" ? 257 : 250;
-        if ((Is2xx(code) && code != expected) || Is3xx(code) || Is1xx(code))
-            return TQReplyAction::Wait;
-        if (Is2xx(code)) {
-            if (verb == "CWD")
-                Session.OnMain([&] { Session.CurrentDir = CurrentParams; });
-            return finish(true);
-        }
-        if (Is500or501(code))
-            return retry();
-        return finish(false);
-    }
-    if (verb == "RNFR") {
-        if (Is2xx(code) || Is1xx(code))
-            return TQReplyAction::Wait;
-        if (Is3xx(code))
-            return finish(true);
-        if (Is500or501(code))
-            return retry();
-        // The rename was refused: its RNTO must not go out on its own.
-        Session.OnMain([&] {
-            for (int i = 0; i < 2 && i < static_cast<int>(Session.Queue.size()); ++i) {
-                if (!StartsWithNoCase(Session.Queue[i].Text, "RNTO"))
-                    continue;
-                if (i == 0) {
-                    Session.RemoveHead(code);
-                } else {
-                    const std::string text = Session.Queue[i].Text;
-                    Session.Fire(Session.OnQueueItemDeleted, i, text);
-                    std::lock_guard lock(QueueLock());
-                    Session.Queue.erase(Session.Queue.begin() + i);
-                }
-                break;
-            }
-        });
-        return finish(false);
-    }
-    if (verb == "FEAT") {
-        if (Is2xx(code)) {
-            const std::string upper = ToUpperAscii(ReplyText);
-            FeatListsUtf8 = upper.find("UTF8") != std::string::npos;
-            FeatAnswered = true;
-            Session.Charset.SetFeatHint(FeatListsUtf8);
-            Session.SitePswdSupported = upper.find("SITE PSWD") != std::string::npos;
-            Session.SiteChmodSupported = upper.find("CHMOD") != std::string::npos;
-            std::vector<std::string> lines;
-            size_t pos = 0;
-            while (pos < ReplyText.size()) {
-                const auto nl = ReplyText.find("\r\n", pos);
-                lines.push_back(ReplyText.substr(pos, nl - pos));
-                pos = nl == std::string::npos ? ReplyText.size() : nl + 2;
-            }
-            Session.OnMain([&] { Session.FeatureLines = lines; });
-            if (Cfg().Utf8Mode == 1 && FeatListsUtf8)
-                InsertHeadText("OPTS UTF8 ON");
-            return finish(true);
-        }
-        if (Is1xx(code))
-            return TQReplyAction::Wait;
-        FeatAnswered = true;
-        Session.ModeZActive = false;
-        Session.RestSupported = false;
-        Session.SitePswdSupported = false;
-        Session.SiteChmodSupported = false;
-        return finish(false);
-    }
-    if (verb == "OPTS" && EqualsNoCase(Trim(CurrentParams), "UTF8 ON")) {
-        if (Is2xx(code)) {
-            Session.Charset.Set(true);
-            return finish(true);
-        }
-        if (Is1xx(code))
-            return TQReplyAction::Wait;
-        // A server that lists UTF8 in FEAT uses UTF-8 names even when it refuses the option.
-        if (Cfg().Utf8Mode != 0 && FeatListsUtf8) {
-            Session.Charset.Set(true);
-            Session.Log("< The server lists UTF8 in FEAT: file names are exchanged in UTF-8.");
-        } else if (Cfg().Utf8Mode == 2) {
-            Session.Charset.Set(false);
-        } // otherwise the server's bytes choose, as without the option
-        return finish(false);
-    }
-    if (verb == "MODE" && EqualsNoCase(Trim(CurrentParams), "Z")) {
-        if (Is1xx(code))
-            return TQReplyAction::Wait;
-        Session.ModeZActive = Is2xx(code);
-        return finish(Is2xx(code));
-    }
-    if (verb == "PWD") {
-        if ((Is2xx(code) && code != 257) || Is3xx(code) || Is1xx(code))
-            return TQReplyAction::Wait;
-        if (Is2xx(code)) {
-            std::string path;
-            if (!ParseQuotedPath(ReplyText, path))
-                return finish(false);
-            Session.OnMain([&] { Session.CurrentDir = path; });
-            return finish(true);
-        }
-        if (Is500or501(code))
-            return retry();
-        return finish(false);
-    }
-    if (verb == "PBSZ" || verb == "PROT") {
-        if (Is1xx(code))
-            return TQReplyAction::Wait;
-        const bool protP = verb == "PROT" && EqualsNoCase(Trim(CurrentParams), "P");
-        if (Is2xx(code)) {
-            if (verb == "PROT") {
-                ProtPrivate = ControlTls && protP;
-                ProtRefused = false;
-            }
-            return finish(true);
-        }
-        if (protP && ControlTls) {
-            // Protected data was asked for and refused: data connections would go in clear.
-            ProtPrivate = false;
-            ProtRefused = !Cfg().AllowPlainFallback;
-            Session.Log(ProtRefused
-                            ? "< The server refused PROT P: listings and transfers are refused, since "
-                              "their data would go unencrypted (plain fallback is not allowed)."
-                            : "< The server refused PROT P: data connections go unencrypted (plain "
-                              "fallback is allowed).");
-        }
-        if (Is500or501(code))
-            return retry();
-        return finish(false);
-    }
-    if (verb == "SITE" && StartsWithNoCase(Trim(CurrentParams), "PSWD")) {
-        if (Is1xx(code) || Is3xx(code))
-            return TQReplyAction::Wait;
-        return finish(Is2xx(code));
-    }
-    if (verb == "MDTM") {
-        if (Is1xx(code))
-            return TQReplyAction::Wait;
-        if (Is2xx(code)) {
-            Session.RemoteFileTime =
-                TQFtpClient::UtcToLocal(TQFtpClient::ParseMdtm(AfterCode(ReplyText).substr(0, 14)));
-            return finish(true);
-        }
-        Session.RemoteFileTime = 0;
-        if (code == 500)
-            return retry();
-        return finish(false);
-    }
-    if (verb == "SIZE") {
-        if ((Is2xx(code) && code != 213) || Is3xx(code) || Is1xx(code))
-            return TQReplyAction::Wait;
-        if (Is2xx(code)) {
-            int64_t size = 0;
-            try {
-                size = std::stoll(Trim(AfterCode(ReplyText)));
-            } catch (...) {
-                size = 0;
-            }
-            if (size < 0) // a size the server cannot have; never turn it into "REST -n"
-                size = 0;
-            Session.RemoteFileSize = size;
-            Session.OnMain([&] {
-                auto& q = Session.Queue;
-                if (q.size() > 2 && StartsWithNoCase(q[2].Text, "STOR") &&
-                    StartsWithNoCase(q[1].Text, "REST"))
-                    Session.ReplaceEntry(1, TQQueueEntry::Command("REST " + std::to_string(size), q[1].Tag));
-            });
-            return finish(true);
-        }
-        Session.RemoteFileSize = 0;
-        if (Is500or501(code) && Session.RestSupported)
-            return retry();
-        return finish(false);
-    }
-    // Any other verb.
-    if (Is1xx(code))
-        return TQReplyAction::Wait;
-    return finish(Is2xx(code));
+    return (this->*HandlerFor(verb))(code);
 }
 
-// ---- Login ----
-
-TQReplyAction TQSRThread::HandleLogin(int code) {
-    const bool isUser = CurrentVerb == "USER";
-    auto giveUp = [&] {
-        Session.OnMain([&] { Session.RetryCounters[0] = 0; });
-        CloseSocket(*Control);
-        Session.Connected = false;
-        Session.Log("< Connection has been closed.");
-        LoginPending = false;
-        Session.Fire(Session.OnLogin, false);
-        return TQReplyAction::LeaveLoop;
+TQSRThread::ReplyHandler TQSRThread::HandlerFor(const std::string& verb) {
+    struct Entry {
+        std::string_view Verb;
+        ReplyHandler Handler;
     };
-    if (code == 230) {
-        Success = true;
-        LoginPending = false;
-        Session.Fire(Session.OnLogin, true);
-        return TQReplyAction::Finish;
-    }
-    if (Is1xx(code))
-        return TQReplyAction::Wait;
-    if (isUser) {
-        if (code == 331 || Is500or501(code)) {
-            Success = code == 331;
-            std::string pass;
-            if (Cfg().OtpMode == 1 || Cfg().OtpMode == 2) {
-                std::string seed;
-                int sequence = 0;
-                bool malformed = false;
-                ParseOtpChallenge(ReplyText, seed, sequence, &malformed);
-                if (malformed) {
-                    Session.Log("< The one-time password challenge cannot be read.");
-                    return giveUp();
-                }
-                pass =
-                    "PASS " + OtpWords(OtpCompute(seed, Cfg().Password, sequence,
-                                                  Cfg().OtpMode == 1 ? TQOtpDigest::Md4 : TQOtpDigest::Md5));
-            } else {
-                pass = "PASS " + Cfg().Password;
-            }
-            InsertHeadText(pass);
-            return TQReplyAction::Finish;
-        }
-        int attempts = 0;
-        Session.OnMain([&] { attempts = Session.UserAttempts; });
-        if (attempts < Cfg().RetryLimit) {
-            Session.OnMain([&] { ++Session.UserAttempts; });
-            InsertHeadText("USER " + Cfg().UserName);
-            Pause(1000);
-            Success = false;
-            return TQReplyAction::Finish;
-        }
-        return giveUp();
-    }
-    // PASS. Every refusal, a 500 too, counts against the attempts so that it ends.
-    int attempts = 0;
-    Session.OnMain([&] { attempts = Session.PassAttempts; });
-    if (attempts >= Cfg().RetryLimit)
-        return giveUp();
-    Session.OnMain([&] { ++Session.PassAttempts; });
-    Success = false;
-    if (code == 500 && Cfg().OtpMode == 0) {
-        InsertHeadText("PASS " + Cfg().Password);
-    } else {
-        InsertHeadText("USER " + Cfg().UserName);
-        Pause(1000);
-    }
+    // Sorted by verb. A verb that is not here is answered by HandleOtherReply.
+    static constexpr Entry kHandlers[] = {
+        {"ABOR", &TQSRThread::HandleAborReply},       {"AUTH", &TQSRThread::HandleAuth},
+        {"CWD", &TQSRThread::HandlePathReply},        {"DELE", &TQSRThread::HandlePathReply},
+        {"FEAT", &TQSRThread::HandleFeatReply},       {"LIST", &TQSRThread::HandleListReply},
+        {"MDTM", &TQSRThread::HandleMdtmReply},       {"MKD", &TQSRThread::HandlePathReply},
+        {"MODE", &TQSRThread::HandleModeReply},       {"OPTS", &TQSRThread::HandleOptsReply},
+        {"PASS", &TQSRThread::HandleLogin},           {"PASV", &TQSRThread::HandlePasvReply},
+        {"PBSZ", &TQSRThread::HandleProtectionReply}, {"PORT", &TQSRThread::HandlePortReply},
+        {"PROT", &TQSRThread::HandleProtectionReply}, {"PWD", &TQSRThread::HandlePwdReply},
+        {"REST", &TQSRThread::HandleRestReply},       {"RETR", &TQSRThread::HandleRetrReply},
+        {"RMD", &TQSRThread::HandlePathReply},        {"RNFR", &TQSRThread::HandleRnfrReply},
+        {"RNTO", &TQSRThread::HandlePathReply},       {"SITE", &TQSRThread::HandleSiteReply},
+        {"SIZE", &TQSRThread::HandleSizeReply},       {"STOR", &TQSRThread::HandleStorReply},
+        {"SYST", &TQSRThread::HandleSystReply},       {"TYPE", &TQSRThread::HandleTypeReply},
+        {"USER", &TQSRThread::HandleLogin},
+    };
+    static_assert(std::is_sorted(std::begin(kHandlers), std::end(kHandlers),
+                                 [](const Entry& a, const Entry& b) { return a.Verb < b.Verb; }));
+    const auto it = std::lower_bound(std::begin(kHandlers), std::end(kHandlers), std::string_view(verb),
+                                     [](const Entry& e, std::string_view v) { return e.Verb < v; });
+    return it != std::end(kHandlers) && it->Verb == verb ? it->Handler : &TQSRThread::HandleOtherReply;
+}
+
+TQReplyAction TQSRThread::Finished(bool ok) {
+    Success = ok;
     return TQReplyAction::Finish;
 }
 
-// ---- TLS on the control connection ----
+TQReplyAction TQSRThread::Retried() {
+    RetryGroup();
+    Success = false;
+    return TQReplyAction::Finish;
+}
 
-TQReplyAction TQSRThread::HandleAuth(int code) {
+TQReplyAction TQSRThread::HandleOtherReply(int code) {
+    if (Is1xx(code))
+        return TQReplyAction::Wait;
+    return Finished(Is2xx(code));
+}
+
+TQReplyAction TQSRThread::HandleTypeReply(int code) {
+    return Finished(Is2xx(code));
+}
+
+TQReplyAction TQSRThread::HandleSystReply(int code) {
+    if (Is2xx(code)) {
+        std::string text = ReplyText.size() > 4 ? ReplyText.substr(4) : std::string();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        Session.OnMain([&] { State.SystemType = text; });
+        return Finished(true);
+    }
+    if (Is500or501(code))
+        return Retried();
+    Session.OnMain([&] { State.SystemType = "Unknow System"; });
+    return Finished(false);
+}
+
+TQReplyAction TQSRThread::HandlePathReply(int code) {
+    const int expected = CurrentVerb == "MKD" ? 257 : 250;
+    if ((Is2xx(code) && code != expected) || Is3xx(code) || Is1xx(code))
+        return TQReplyAction::Wait;
+    if (Is2xx(code)) {
+        if (CurrentVerb == "CWD")
+            Session.OnMain([&] { State.CurrentDir = CurrentParams; });
+        return Finished(true);
+    }
+    if (Is500or501(code))
+        return Retried();
+    return Finished(false);
+}
+
+TQReplyAction TQSRThread::HandleRnfrReply(int code) {
+    if (Is2xx(code) || Is1xx(code))
+        return TQReplyAction::Wait;
+    if (Is3xx(code))
+        return Finished(true);
+    if (Is500or501(code))
+        return Retried();
+    // The rename was refused: its RNTO must not go out on its own.
+    Session.OnMain([&] {
+        const auto& queue = Session.Queue();
+        for (int i = 0; i < 2 && i < static_cast<int>(queue.size()); ++i) {
+            if (!StartsWithNoCase(queue[i].Text, "RNTO"))
+                continue;
+            if (i == 0)
+                Session.RemoveHead(code);
+            else
+                Session.EraseEntry(i);
+            break;
+        }
+    });
+    return Finished(false);
+}
+
+TQReplyAction TQSRThread::HandleFeatReply(int code) {
+    if (Is2xx(code)) {
+        const std::string upper = ToUpperAscii(ReplyText);
+        FeatListsUtf8 = upper.find("UTF8") != std::string::npos;
+        FeatAnswered = true;
+        State.Charset.SetFeatHint(FeatListsUtf8);
+        State.SitePswdSupported = upper.find("SITE PSWD") != std::string::npos;
+        State.SiteChmodSupported = upper.find("CHMOD") != std::string::npos;
+        std::vector<std::string> lines;
+        size_t pos = 0;
+        while (pos < ReplyText.size()) {
+            const auto nl = ReplyText.find("\r\n", pos);
+            lines.push_back(ReplyText.substr(pos, nl - pos));
+            pos = nl == std::string::npos ? ReplyText.size() : nl + 2;
+        }
+        Session.OnMain([&] { State.FeatureLines = lines; });
+        if (Cfg().Utf8Mode == 1 && FeatListsUtf8)
+            InsertHeadText("OPTS UTF8 ON");
+        return Finished(true);
+    }
+    if (Is1xx(code))
+        return TQReplyAction::Wait;
+    FeatAnswered = true;
+    State.ModeZActive = false;
+    State.RestSupported = false;
+    State.SitePswdSupported = false;
+    State.SiteChmodSupported = false;
+    return Finished(false);
+}
+
+TQReplyAction TQSRThread::HandleOptsReply(int code) {
+    if (!EqualsNoCase(Trim(CurrentParams), "UTF8 ON"))
+        return HandleOtherReply(code);
+    if (Is2xx(code)) {
+        State.Charset.Set(true);
+        return Finished(true);
+    }
+    if (Is1xx(code))
+        return TQReplyAction::Wait;
+    // A server that lists UTF8 in FEAT uses UTF-8 names even when it refuses the option.
+    if (Cfg().Utf8Mode != 0 && FeatListsUtf8) {
+        State.Charset.Set(true);
+        Session.Log("< The server lists UTF8 in FEAT: file names are exchanged in UTF-8.");
+    } else if (Cfg().Utf8Mode == 2) {
+        State.Charset.Set(false);
+    } // otherwise the server's bytes choose, as without the option
+    return Finished(false);
+}
+
+TQReplyAction TQSRThread::HandleModeReply(int code) {
+    if (!EqualsNoCase(Trim(CurrentParams), "Z"))
+        return HandleOtherReply(code);
+    if (Is1xx(code))
+        return TQReplyAction::Wait;
+    State.ModeZActive = Is2xx(code);
+    return Finished(Is2xx(code));
+}
+
+TQReplyAction TQSRThread::HandlePwdReply(int code) {
+    if ((Is2xx(code) && code != 257) || Is3xx(code) || Is1xx(code))
+        return TQReplyAction::Wait;
+    if (Is2xx(code)) {
+        std::string path;
+        if (!ParseQuotedPath(ReplyText, path))
+            return Finished(false);
+        Session.OnMain([&] { State.CurrentDir = path; });
+        return Finished(true);
+    }
+    if (Is500or501(code))
+        return Retried();
+    return Finished(false);
+}
+
+TQReplyAction TQSRThread::HandleProtectionReply(int code) {
+    if (Is1xx(code))
+        return TQReplyAction::Wait;
+    const bool prot = CurrentVerb == "PROT";
+    const bool protP = prot && EqualsNoCase(Trim(CurrentParams), "P");
+    if (Is2xx(code)) {
+        if (prot) {
+            ProtPrivate = ControlTls && protP;
+            ProtRefused = false;
+        }
+        return Finished(true);
+    }
+    if (protP && ControlTls) {
+        // Protected data was asked for and refused: data connections would go in clear.
+        ProtPrivate = false;
+        ProtRefused = !Cfg().AllowPlainFallback;
+        Session.Log(ProtRefused ? "< The server refused PROT P: listings and transfers are refused, since "
+                                  "their data would go unencrypted (plain fallback is not allowed)."
+                                : "< The server refused PROT P: data connections go unencrypted (plain "
+                                  "fallback is allowed).");
+    }
+    if (Is500or501(code))
+        return Retried();
+    return Finished(false);
+}
+
+TQReplyAction TQSRThread::HandleSiteReply(int code) {
+    if (!StartsWithNoCase(Trim(CurrentParams), "PSWD"))
+        return HandleOtherReply(code);
+    if (Is1xx(code) || Is3xx(code))
+        return TQReplyAction::Wait;
+    return Finished(Is2xx(code));
+}
+
+TQReplyAction TQSRThread::HandleMdtmReply(int code) {
     if (Is1xx(code))
         return TQReplyAction::Wait;
     if (Is2xx(code)) {
-        if ((ModeCopy == 1 || ModeCopy == 3) && Reader.HasPartial()) {
-            // Bytes that came after the AUTH reply, before any TLS, were not sent by the server we
-            // will shake hands with (or not in answer to anything): taken later as replies to PBSZ
-            // or PROT, they would let anyone on the way script the session.
-            Session.Log("< Unexpected data after the server's AUTH reply; the connection is closed.");
-            CloseSocket(*Control);
-            Session.Connected = false;
-            LoginPending = false;
-            Session.Fire(Session.OnLogin, false);
-            return TQReplyAction::LeaveLoop;
-        }
-        if (ModeCopy == 1 || ModeCopy == 3) {
-            if (!HandshakeControl()) {
-                CloseSocket(*Control);
-                Session.Connected = false;
-                return TQReplyAction::LeaveLoop;
-            }
-            ControlTls = true;
-        }
-        Success = true;
-        return TQReplyAction::Finish;
+        State.RemoteFileTime = UtcToLocalTime(ParseMdtmTime(AfterCode(ReplyText).substr(0, 14)));
+        return Finished(true);
     }
-    if (Is500or501(code) && Cfg().AllowPlainFallback) {
-        Session.Log("< The server has no TLS; going on unencrypted.");
-        Success = false;
-        return TQReplyAction::Finish;
-    }
-    if (Is500or501(code))
-        Session.Log("< The server refused TLS; the login is stopped (plain fallback is not allowed).");
-    CloseSocket(*Control);
-    Session.Connected = false;
-    LoginPending = false;
-    Session.Fire(Session.OnLogin, false);
-    return TQReplyAction::LeaveLoop;
+    State.RemoteFileTime = 0;
+    if (code == 500)
+        return Retried();
+    return Finished(false);
 }
 
-bool TQSRThread::HandshakeControl() {
-    const std::string name = ModeCopy == 3 ? "TLS" : "SSL";
-    Session.Log("< " + name + " shaking hands with the server...");
-    Session.Fire(Session.OnTlsHandshakeStart);
-    bool ok = Tls && Tls->IsValid() && Control->StartTls(*Tls, Cfg().Host);
-    if (!ok) {
-        Session.Log("< " + name + " Handshake failure...");
-        Session.Fire(Session.OnTlsHandshakeFailed);
-        return false;
+TQReplyAction TQSRThread::HandleSizeReply(int code) {
+    if ((Is2xx(code) && code != 213) || Is3xx(code) || Is1xx(code))
+        return TQReplyAction::Wait;
+    if (Is2xx(code)) {
+        int64_t size = 0;
+        try {
+            size = std::stoll(Trim(AfterCode(ReplyText)));
+        } catch (...) {
+            size = 0;
+        }
+        if (size < 0) // a size the server cannot have; never turn it into "REST -n"
+            size = 0;
+        State.RemoteFileSize = size;
+        Session.OnMain([&] {
+            const auto& q = Session.Queue();
+            if (q.size() > 2 && StartsWithNoCase(q[2].Text, "STOR") && StartsWithNoCase(q[1].Text, "REST"))
+                Session.ReplaceEntry(1, TQQueueEntry::Command("REST " + std::to_string(size), q[1].Tag));
+        });
+        return Finished(true);
     }
-    {
-        std::lock_guard lock(VerifyMutex);
-        Verify = Control->VerifyResult();
-    }
-    Session.Log("< " + name + " Shook hands with success...");
-    const TQTlsVerifyResult verify = VerifyCopy();
-    bool accept = verify.Valid();
-    Session.Fire(Session.OnTlsHandshakeDone, accept);
-    if (!accept) {
-        Session.Log("< The server's certificate was not accepted" +
-                    (verify.Reason.empty() ? std::string(".") : ": " + verify.Reason));
-        return false;
-    }
-    ControlFingerprint = Control->PeerFingerprint();
-    return true;
-}
-
-// ---- Retry and re-login (on the main thread) ----
-
-bool TQSRThread::RetryGroup() {
-    const std::string verb = CurrentVerb;
-    const int64_t tag = Session.LastCommandTag;
-    const bool flowed = Session.DataFlowed;
-    bool queued = false;
-    Session.OnMain([&] {
-        int& counter = Session.RetryCounters[TQFtpClient::RetryCounterIndex(verb)];
-        if (verb == "PORT" || verb == "PASV") {
-            if (counter > 19) {
-                counter = 0;
-                return;
-            }
-        } else if (counter >= Cfg().RetryLimit) {
-            counter = 0;
-            return;
-        }
-        ++counter;
-
-        auto& h = Session.History;
-        if (h.empty())
-            return;
-        const auto at = [&](int back) -> const TQQueueEntry* { // H-back
-            return back <= static_cast<int>(h.size()) ? &h[h.size() - back] : nullptr;
-        };
-        const auto begins = [&](int back, const char* prefix) {
-            const TQQueueEntry* e = at(back);
-            return e && StartsWithNoCase(e->Text, prefix);
-        };
-        const std::string last = ToUpperAscii(h.back().Text.substr(0, 4));
-        if (last == "PASS" || last == "USER" || last == "ABOR")
-            return;
-        int count = 1;
-        if (last == "PASV" || last == "PORT") {
-            if (begins(2, "PWD"))
-                count = begins(3, "CWD") ? 3 : 2;
-            else
-                count = begins(2, "SIZE") ? 2 : 1;
-        } else if (last == "PWD") {
-            count = begins(2, "CWD") ? 2 : 1;
-        } else if (last == "LIST") {
-            if (begins(3, "PWD"))
-                count = begins(4, "CWD") ? 4 : 3;
-            else
-                count = begins(2, "PORT") || begins(2, "PASV") ? 2 : 0;
-        } else if (last == "REST") {
-            count = begins(3, "SIZE") ? 3 : (begins(2, "PORT") || begins(2, "PASV")) ? 2 : 1;
-        } else if (last == "RETR" || last == "STOR") {
-            // A transfer that already moved data goes on where it stopped.
-            if (Cfg().ResumeOnRetry && flowed && !begins(2, "REST")) {
-                h.insert(h.end() - 1, TQQueueEntry::Command("REST 0", tag));
-                if (last == "STOR" && !begins(4, "SIZE") && at(3)) {
-                    const TQQueueEntry& stor = h.back();
-                    const std::string remote = stor.IsTransfer ? stor.Remote : CommandParams(stor.Text);
-                    h.insert(h.end() - 3, TQQueueEntry::Command("SIZE " + remote, tag));
-                }
-                while (h.size() > TQFtpClient::kHistoryLimit)
-                    h.pop_front();
-            }
-            if (begins(5, "MDTM"))
-                count = 5;
-            else if (begins(4, "MDTM") || begins(4, "SIZE"))
-                count = 4;
-            else if (begins(3, "SIZE") || begins(2, "REST"))
-                count = 3;
-            else
-                count = 2;
-        } else if (last == "RNTO") {
-            count = begins(2, "RNFR") ? 2 : 0;
-        }
-        count = std::min<int>(count, static_cast<int>(h.size()));
-        for (int i = 0; i < count; ++i) { // oldest of the group first, each at the head: insert backwards
-            TQQueueEntry e = h[h.size() - 1 - i];
-            e.Tag = tag;
-            Session.InsertHead(e);
-        }
-        queued = count > 0;
-    });
-    return queued;
-}
-
-void TQSRThread::Relogin() {
-    Session.OnMain([&] {
-        const auto& c = Cfg();
-        auto insertUnlessQueued = [&](const std::string& text) {
-            const size_t n = std::min<size_t>(Session.Queue.size(), 26);
-            const std::string word = text.substr(0, text.find(' '));
-            for (size_t i = 0; i < n; ++i)
-                if (StartsWithNoCase(Session.Queue[i].Text, word))
-                    return;
-            Session.InsertHead(TQQueueEntry::Command(text));
-        };
-        const uint8_t mode = c.SecurityMode;
-        if (mode >= 1 && mode <= 3)
-            insertUnlessQueued("PROT P");
-        insertUnlessQueued("REST 0");
-        insertUnlessQueued(c.TransferType == 1 ? "TYPE A" : "TYPE I");
-        if (c.UseModeZ)
-            insertUnlessQueued("MODE Z");
-        if (c.Utf8Mode == 2)
-            insertUnlessQueued("OPTS UTF8 ON");
-        if (c.SendFeat)
-            insertUnlessQueued("FEAT");
-        if (c.SendClnt)
-            insertUnlessQueued("CLNT Tarnwick");
-        insertUnlessQueued("SYST");
-        insertUnlessQueued("USER " + c.UserName);
-        if (mode == 1) {
-            insertUnlessQueued("PBSZ 0");
-            insertUnlessQueued("AUTH SSL");
-        } else if (mode == 2) {
-            insertUnlessQueued("PBSZ 0");
-        } else if (mode == 3) {
-            insertUnlessQueued("PBSZ 0");
-            insertUnlessQueued("AUTH TLS");
-        }
-        Session.UserAttempts = 0;
-        Session.PassAttempts = 0;
-    });
+    State.RemoteFileSize = 0;
+    if (Is500or501(code) && State.RestSupported)
+        return Retried();
+    return Finished(false);
 }
 
 } // namespace tarnwick

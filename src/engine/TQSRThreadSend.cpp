@@ -4,8 +4,10 @@
 #include "common/Charset.h"
 #include "common/StringUtils.h"
 #include "engine/MainThread.h"
-#include "engine/TQFtpClient.h"
+#include "engine/TQEngineState.h"
+#include "engine/TQFtpSettings.h"
 #include "engine/TQSRThread.h"
+#include "engine/TQSessionHost.h"
 
 namespace tarnwick {
 
@@ -25,9 +27,9 @@ void TQSRThread::FailEntry(const std::string& reason) {
     Session.OnMain([&] {
         Session.RemoveHead(0);
         MarkReady();
-        Session.Fire(Session.OnCommandDone, verb, tag, 0, false, params);
+        Session.FireCommandDone(verb, tag, 0, false, params);
     });
-    Session.LastCommandTag = 0;
+    State.LastCommandTag = 0;
 }
 
 std::string TQSRThread::MaskForLog(const std::string& text) const {
@@ -40,9 +42,9 @@ std::string TQSRThread::MaskForLog(const std::string& text) const {
 }
 
 bool TQSRThread::SendLine(const std::string& text, const std::string& logText) {
-    const std::string wire = Session.Charset.Encode(text) + "\r\n";
+    const std::string wire = State.Charset.Encode(text) + "\r\n";
     // The reply may echo these bytes (a 550 naming the path): it cannot tell the server's encoding.
-    AmbiguousSend = !Session.Charset.Decided() && !IsAsciiText(text);
+    AmbiguousSend = !State.Charset.Decided() && !IsAsciiText(text);
     size_t sent = 0;
     while (sent < wire.size()) {
         const int n = Control->Send(wire.data() + sent, static_cast<int>(wire.size() - sent), MSG_NOSIGNAL);
@@ -52,13 +54,13 @@ bool TQSRThread::SendLine(const std::string& text, const std::string& logText) {
     }
     if (sent == wire.size()) {
         Session.Log("> " + (logText.empty() ? MaskForLog(text) : logText));
-        Session.CommandBytes += wire.size();
+        State.CommandBytes += wire.size();
         return true;
     }
     const int code = Control->LastError();
     Session.Log(Format("> Send data failure.Winsock error %d", code));
     if (code != kErrTimedOut) {
-        Session.Connected = false;
+        State.Connected = false;
         Session.Log("< Connection has been closed.");
     }
     return false;
@@ -71,36 +73,36 @@ bool TQSRThread::SendHead() {
     // (with whatever was deferred before it); local commands and refused texts go step by step.
     bool asked = false, remove = true, execute = true, same = false;
     Session.OnMain([&] {
-        if (Session.Queue.empty())
+        const auto& queue = Session.Queue();
+        if (queue.empty())
             return;
-        head = Session.Queue.front();
+        head = queue.front();
         has = true;
         const char first = head.Text.empty() ? '0' : head.Text[0];
         if ((first >= '0' && first <= '9') || HasLineBreakOrNul(head.Text) || HasLineBreakOrNul(head.Remote))
             return;
         asked = true;
         const std::string verb = CommandVerb(head.Text), params = CommandParams(head.Text);
-        Session.LastCommandTag = head.Tag;
-        Session.Fire(Session.OnBeforeCommand, verb, remove, execute, head.Tag, params);
+        State.LastCommandTag = head.Tag;
+        Session.FireBeforeCommand(verb, remove, execute, head.Tag, params);
         if (!execute) {
             if (remove) {
-                Session.AddHistory(head);
+                State.AddHistory(head);
                 Session.RemoveHead(0);
-                if (Session.Queue.empty()) {
+                if (queue.empty()) {
                     MarkReady();
-                    Session.Fire(Session.OnCommandDone, verb, head.Tag, 0, true, params);
+                    Session.FireCommandDone(verb, head.Tag, 0, true, params);
                 }
             }
             return;
         }
         // The handler may have put something in front of this entry (a resume, say): start over.
-        same = !Session.Queue.empty() && Session.Queue.front().Text == head.Text &&
-               Session.Queue.front().Tag == head.Tag;
+        same = !queue.empty() && queue.front().Text == head.Text && queue.front().Tag == head.Tag;
     });
     FinishDeferred = false;
     if (!has)
         return true;
-    Session.LastCommandTag = head.Tag;
+    State.LastCommandTag = head.Tag;
     if (asked) {
         Current = head;
         CurrentVerb = CommandVerb(head.Text);
@@ -121,12 +123,12 @@ bool TQSRThread::SendHead() {
     if (head.Text[0] >= '0' && head.Text[0] <= '9') {
         // Without a handler the entry is still never sent: it just leaves the queue.
         std::string text = head.Text;
-        Session.Fire(Session.OnLocalCommand, Success, text);
+        Session.FireLocalCommand(Success, text);
         if (text.empty() || (text[0] >= '0' && text[0] <= '9')) {
             Session.OnMain([&] {
                 Session.RemoveHead(0);
                 MarkReady();
-                Session.Fire(Session.OnCommandDone, text, int64_t(0), 0, true, std::string());
+                Session.FireCommandDone(text, int64_t(0), 0, true, std::string());
             });
             return true;
         }
@@ -145,25 +147,25 @@ bool TQSRThread::SendHead() {
             Session.Log("< The user name or password contains a line break or NUL; login stopped.");
             Session.OnMain([&] { Session.RemoveHead(0); });
             CloseSocket(*Control);
-            Session.Connected = false;
+            State.Connected = false;
             LoginPending = false;
-            Session.Fire(Session.OnLogin, false);
+            Session.FireLogin(false);
             return false;
         }
         FailEntry("Command refused: it contains a line break or NUL.");
         return true;
     }
 
-    Session.Fire(Session.OnBeforeCommand, CurrentVerb, remove, execute, head.Tag, CurrentParams);
+    Session.FireBeforeCommand(CurrentVerb, remove, execute, head.Tag, CurrentParams);
     if (!execute) {
         if (remove) {
             // One main-thread step, so that the owner never sees an idle session before the event.
             Session.OnMain([&] {
-                Session.AddHistory(head);
+                State.AddHistory(head);
                 Session.RemoveHead(0);
-                if (Session.Queue.empty()) {
+                if (Session.Queue().empty()) {
                     MarkReady();
-                    Session.Fire(Session.OnCommandDone, CurrentVerb, head.Tag, 0, true, CurrentParams);
+                    Session.FireCommandDone(CurrentVerb, head.Tag, 0, true, CurrentParams);
                 }
             });
         }
@@ -171,8 +173,8 @@ bool TQSRThread::SendHead() {
     }
     // The handler may have put something in front of this entry (a resume, say): start over.
     Session.OnMain([&] {
-        same = !Session.Queue.empty() && Session.Queue.front().Text == queuedText &&
-               Session.Queue.front().Tag == head.Tag;
+        const auto& queue = Session.Queue();
+        same = !queue.empty() && queue.front().Text == queuedText && queue.front().Tag == head.Tag;
     });
     if (!same)
         return true;
@@ -194,14 +196,15 @@ bool TQSRThread::SendCurrent(const TQQueueEntry& head) {
         }
     }
 
-    if (!Session.Charset.Decided() && !FeatAnswered && CurrentVerb != "USER" && CurrentVerb != "PASS" &&
+    if (!State.Charset.Decided() && !FeatAnswered && CurrentVerb != "USER" && CurrentVerb != "PASS" &&
         CurrentVerb != "RNTO") {
         // FEAT between RNFR and RNTO would end the rename: a new name that needs it asks before RNFR.
         bool names = !IsAsciiText(wire);
         if (!names && CurrentVerb == "RNFR")
             Session.OnMain([&] {
-                names = Session.Queue.size() > 1 && StartsWithNoCase(Session.Queue[1].Text, "RNTO") &&
-                        !IsAsciiText(Session.Queue[1].Text);
+                const auto& queue = Session.Queue();
+                names = queue.size() > 1 && StartsWithNoCase(queue[1].Text, "RNTO") &&
+                        !IsAsciiText(queue[1].Text);
             });
         if (names)
             AskFeatForNames();
@@ -215,7 +218,8 @@ bool TQSRThread::SendCurrent(const TQQueueEntry& head) {
         Reported = false;
         TransferFailedFired = false;
     }
-    Session.FireLater(Session.OnCommandSent, CurrentVerb, Current.Tag, LastReplyCode, ok, CurrentParams);
+    Session.Defer([session = &Session, verb = CurrentVerb, tag = Current.Tag, code = LastReplyCode, ok,
+                   params = CurrentParams] { session->FireCommandSent(verb, tag, code, ok, params); });
     if (!ok)
         return false;
     MarkBusy();
@@ -227,12 +231,12 @@ bool TQSRThread::SendCurrent(const TQQueueEntry& head) {
         CurrentVerb == "LIST" && !CurrentParams.empty() && CurrentParams != "-al" && CurrentParams != "-R";
     Session.Defer([this, historyEntry, code = LastReplyCode, listDir, dir = CurrentParams] {
         // A thread that was stopped and replaced meanwhile no longer owns the queue.
-        if (Session.ControlThread() != this)
+        if (!Session.IsControlThread(*this))
             return;
-        Session.AddHistory(historyEntry);
+        State.AddHistory(historyEntry);
         Session.RemoveHead(code);
         if (listDir)
-            Session.CurrentDir = dir;
+            State.CurrentDir = dir;
     });
     return true;
 }
@@ -246,7 +250,7 @@ void TQSRThread::AskFeatForNames() {
     const int code = SendCommandAndWait("FEAT", reply);
     FeatAnswered = true;
     if (code >= 200 && code < 300)
-        Session.Charset.SetFeatHint(ToUpperAscii(reply).find("UTF8") != std::string::npos);
+        State.Charset.SetFeatHint(ToUpperAscii(reply).find("UTF8") != std::string::npos);
     LastReplyCode = savedCode;
     ReplyText = savedText;
 }

@@ -22,13 +22,14 @@ TMainWindowLogic::~TMainWindowLogic() {
 
 void TMainWindowLogic::Attach() {
     Subscribe(&TQFtpClient::OnConnecting, [this](TQFtpClient& c) {
-        surfaces_.Log.AppendLog(Format("< Connecting %s server,port %d,later on...", c.Host.c_str(), c.Port),
+        surfaces_.Log.AppendLog(Format("< Connecting %s server,port %d,later on...",
+                                       c.Settings().Host.c_str(), c.Settings().Port),
                                 TLogColour::Blue, false);
     });
     Subscribe(&TQFtpClient::OnProxyConnecting, [this](TQFtpClient& c) {
-        surfaces_.Log.AppendLog(
-            Format("< Connecting %s proxy server,port %d,later on...", c.ProxyHost.c_str(), c.ProxyPort),
-            TLogColour::Blue, false);
+        surfaces_.Log.AppendLog(Format("< Connecting %s proxy server,port %d,later on...",
+                                       c.Settings().ProxyHost.c_str(), c.Settings().ProxyPort),
+                                TLogColour::Blue, false);
     });
     Subscribe(&TQFtpClient::OnProxyConnected, [this](TQFtpClient&) {
         surfaces_.Log.AppendLog("< Connection proxy server is successed.", TLogColour::Blue, false);
@@ -55,8 +56,8 @@ void TMainWindowLogic::Attach() {
     });
     Subscribe(&TQFtpClient::OnListProgress, [this](TQFtpClient& c, int, int64_t bytes) {
         transfer_.ListProgress(bytes);
-        view_.OnListProgress(c.CurrentDir, bytes);
-        surfaces_.Remote.ListingProgress(c.CurrentDir, bytes);
+        view_.OnListProgress(c.CurrentDir(), bytes);
+        surfaces_.Remote.ListingProgress(c.CurrentDir(), bytes);
         TrafficChanged();
     });
     Subscribe(&TQFtpClient::OnListReceived,
@@ -95,18 +96,19 @@ void TMainWindowLogic::Attach() {
                   surfaces_.Queue.SetQueueHeader(QueueHeader());
                   TrafficChanged();
               });
-    Subscribe(&TQFtpClient::OnCommandWaiting, [this](TQFtpClient& c, const std::string&, int seconds,
-                                                     const std::string&) {
-        if (options_.IsShowCommandTimeout)
-            surfaces_.Queue.SetQueueHeader(Format("队列(%d, 命令超时%d秒)", static_cast<int>(c.Queue.size()),
-                                                  c.CommandTimeout - seconds));
-    });
+    Subscribe(&TQFtpClient::OnCommandWaiting,
+              [this](TQFtpClient& c, const std::string&, int seconds, const std::string&) {
+                  if (options_.IsShowCommandTimeout)
+                      surfaces_.Queue.SetQueueHeader(Format("队列(%d, 命令超时%d秒)",
+                                                            static_cast<int>(c.Queue().size()),
+                                                            c.Settings().CommandTimeout - seconds));
+              });
     // Local commands of the window: each has its handler in the registry. Only ExpandCurrentDir
     // belongs to connecting; the others come with the queue operations.
     localCommands_.Register(
         TLocalCommand::ExpandCurrentDir, [this](TQFtpClient& c, bool, const std::string&) {
             for (int v : {kTreeView, kFolderTree})
-                if (TRemoteNode* node = view_.Tree(v).FindNode(c.CurrentDir.empty() ? "/" : c.CurrentDir))
+                if (TRemoteNode* node = view_.Tree(v).FindNode(c.CurrentDir().empty() ? "/" : c.CurrentDir()))
                     SetExpanded(v, node, true);
             surfaces_.Remote.FocusNode(kFileList, nullptr, false);
         });
@@ -140,7 +142,7 @@ void TMainWindowLogic::OnLog(const std::string& text) {
         if (end == std::string::npos)
             end = text.size();
         flow_.NoteLogLine(text.substr(start, end - start));
-        if (auto line = FormatLogLine(text.substr(start, end - start), session_.OtpMode))
+        if (auto line = FormatLogLine(text.substr(start, end - start), session_.Settings().OtpMode))
             surfaces_.Log.AppendLog(line->Text, line->Colour, false);
         start = end + 1;
     }
@@ -231,12 +233,14 @@ void TMainWindowLogic::SelectionChanged(const std::vector<TRemoteNode*>& selecte
 }
 
 std::string TMainWindowLogic::RootText() const {
-    const std::string system = session_.SystemType == "Unknow System" ? std::string() : session_.SystemType;
-    return RootStaticText(state_.SiteDisplayName, session_.Host, system);
+    const std::string& type =
+        state_.SampleSystemType.empty() ? session_.SystemType() : state_.SampleSystemType;
+    const std::string system = type == "Unknow System" ? std::string() : type;
+    return RootStaticText(state_.SiteDisplayName, session_.Settings().Host, system);
 }
 
 std::string TMainWindowLogic::QueueHeader() const {
-    return Format("队列(%d)", static_cast<int>(session_.Queue.size()));
+    return Format("队列(%d)", static_cast<int>(session_.Queue().size()));
 }
 
 bool TMainWindowLogic::RequireConnection() {
@@ -292,7 +296,7 @@ void TMainWindowLogic::QueueListing(const std::string& path) {
 }
 
 bool TMainWindowLogic::QueueHasListing(const std::string& path) {
-    for (const TQQueueEntry& entry : session_.Queue) {
+    for (const TQQueueEntry& entry : session_.Queue()) {
         const std::string& text = entry.Text;
         if (text.empty() || (text[0] != 'L' && text[0] != 'C'))
             continue;

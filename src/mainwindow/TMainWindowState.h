@@ -13,7 +13,10 @@ enum : int { kSiteTypeSite = 0, kSiteTypeFavorite = 3, kSiteTypeNone = 4, kSiteT
 struct TMainWindowState {
     int CurrentSiteType = kSiteTypeNone;
     int32_t CurrentSiteID = -1;
-    std::string SiteDisplayName;  // the connected site's name, shown at the root
+    std::string SiteDisplayName; // the connected site's name, shown at the root
+    // Shown at the root instead of the server's system type: the sample site of the screenshots
+    // has no server that could answer SYST.
+    std::string SampleSystemType;
     std::string InitialRemoteDir; // listed after login
     bool SiteKeepAlive = false;
     int SiteKeepAliveCommand = 0;

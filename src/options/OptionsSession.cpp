@@ -24,17 +24,17 @@ TKeepAliveSetting ApplyChangedConnectionOptions(TQFtpClient& s, const TConfigMan
                                       std::clamp<int32_t>(config.SendCommandIntervalTime, 10, 180)};
     if (connectedToSite) {
         if (Has(sections, "Transfer")) {
-            s.UploadSpeedLimit = limit(config.IsUploadSpeed, config.UploadSpeed);
-            s.DownloadSpeedLimit = limit(config.IsDownloadSpeed, config.DownloadSpeed);
+            s.SetUploadSpeedLimit(limit(config.IsUploadSpeed, config.UploadSpeed));
+            s.SetDownloadSpeedLimit(limit(config.IsDownloadSpeed, config.DownloadSpeed));
         }
         return keepAlive;
     }
     // Everything onto the session, then the parts that did not change put back as they were.
-    const TQFtpSettings before = s;
-    const uint8_t mode = s.DataConnectionMode;
-    const int64_t up = s.UploadSpeedLimit, down = s.DownloadSpeedLimit;
-    ApplyConnectionOptions(s, config, config, s.ProxyProfile);
-    TQFtpSettings& now = s;
+    const TQFtpSettings before = s.Settings();
+    const uint8_t mode = s.DataConnectionMode();
+    const int64_t up = s.UploadSpeedLimit(), down = s.DownloadSpeedLimit();
+    ApplyConnectionOptions(s, config, config, before.ProxyProfile);
+    TQFtpSettings now = s.Settings();
     if (!Has(sections, "Connect")) {
         now.ConnectTimeout = before.ConnectTimeout;
         now.ReconnectCount = before.ReconnectCount;
@@ -52,9 +52,9 @@ TKeepAliveSetting ApplyChangedConnectionOptions(TQFtpClient& s, const TConfigMan
         now.DataReadTimeout = before.DataReadTimeout;
     }
     if (!Has(sections, "Transfer")) {
-        s.UploadSpeedLimit = up;
-        s.DownloadSpeedLimit = down;
-        s.DataConnectionMode = mode;
+        s.SetUploadSpeedLimit(up);
+        s.SetDownloadSpeedLimit(down);
+        s.SetDataConnectionMode(mode);
         now.TransferType = before.TransferType;
         now.ShareTransferFiles = before.ShareTransferFiles;
         now.ResumeOnRetry = before.ResumeOnRetry;
@@ -84,6 +84,7 @@ TKeepAliveSetting ApplyChangedConnectionOptions(TQFtpClient& s, const TConfigMan
         now.ProxyUser = before.ProxyUser;
         now.ProxyPassword = before.ProxyPassword;
     }
+    s.SetSettings(std::move(now));
     return keepAlive;
 }
 

@@ -22,7 +22,7 @@ uint8_t SmallValue(int32_t v, int32_t highest) {
 }
 
 // Active-mode ports: the configured range, or 5000-65533 when no range is set.
-void ApplyPortRange(TQFtpClient& s, bool limited, int32_t low, int32_t high) {
+void ApplyPortRange(TQFtpSettings& s, bool limited, int32_t low, int32_t high) {
     if (!limited) {
         s.PortRangeLow = 5000;
         s.PortRangeHigh = 65533;
@@ -33,7 +33,7 @@ void ApplyPortRange(TQFtpClient& s, bool limited, int32_t low, int32_t high) {
     s.PortRangeHigh = std::max(a, b);
 }
 
-void ApplyProxy(TQFtpClient& s, const TConfigManage& config, int32_t proxyId) {
+void ApplyProxy(TQFtpSettings& s, const TConfigManage& config, int32_t proxyId) {
     s.ProxyProfile = proxyId;
     const TSetupProxyItem* proxy = proxyId > 0 || proxyId < -1 ? config.FindProxy(proxyId) : nullptr;
     if (!proxy || proxy->Type == 0 || proxy->Type > 3) {
@@ -84,12 +84,13 @@ bool FindSiteByName(TSiteDatabaseMng& sites, const std::string& name, int32_t& i
 
 } // namespace
 
-TKeepAliveSetting ApplyConnectionOptions(TQFtpClient& s, const TConnectionOptions& o,
+TKeepAliveSetting ApplyConnectionOptions(TQFtpClient& session, const TConnectionOptions& o,
                                          const TConfigManage& config, int32_t proxyId) {
-    s.SetConnectTimeout(NonNegative(o.ControlConnectTimeout));
+    TQFtpSettings s = session.Settings();
+    s.ConnectTimeout = NonNegative(o.ControlConnectTimeout);
     s.ReconnectCount = NonNegative(o.ControlConnectRepeatCount);
     s.ReconnectDelay = static_cast<int64_t>(NonNegative(o.ControlConnectRepeatTime)) * 1000;
-    s.SetDataConnectTimeout(NonNegative(o.DataConnectConnectTimeout));
+    s.DataConnectTimeout = NonNegative(o.DataConnectConnectTimeout);
     s.DataRetryCount = NonNegative(o.DataConnectRepeatCount);
     s.AcceptTimeout = NonNegative(o.AcceptWaitTimeout);
     s.CommandTimeout = NonNegative(o.CommandTimeout);
@@ -100,10 +101,10 @@ TKeepAliveSetting ApplyConnectionOptions(TQFtpClient& s, const TConnectionOption
     s.RetryLimit = NonNegative(o.CommandFailRepeatCount);
     s.DataReadTimeout = NonNegative(o.DataConnectRecvSendTimeOut);
 
-    s.UploadSpeedLimit = o.IsUploadSpeed ? NonNegative(o.UploadSpeed) : 0;
-    s.DownloadSpeedLimit = o.IsDownloadSpeed ? NonNegative(o.DownloadSpeed) : 0;
+    session.SetUploadSpeedLimit(o.IsUploadSpeed ? NonNegative(o.UploadSpeed) : 0);
+    session.SetDownloadSpeedLimit(o.IsDownloadSpeed ? NonNegative(o.DownloadSpeed) : 0);
     s.TransferType = PickLater({o.IsBinaryMode, o.IsAsciiMode}, s.TransferType);
-    s.DataConnectionMode = PickLater({o.IsPasvMode, o.IsPortMode}, s.DataConnectionMode);
+    session.SetDataConnectionMode(PickLater({o.IsPasvMode, o.IsPortMode}, session.DataConnectionMode()));
     s.ShareTransferFiles = o.IsFileShareAccess;
     s.ResumeOnRetry = o.IsUseSmartTransfer;
     s.UsePeerAddressForPassive = o.IsUseControlChannelIPConnectWhenPasv;
@@ -111,7 +112,7 @@ TKeepAliveSetting ApplyConnectionOptions(TQFtpClient& s, const TConnectionOption
     s.Utf8Mode = PickLater({o.IsUseLocalCharset, o.IsUseAutoCheckUTF8, o.IsUseUTF8}, 0);
 
     s.SecurityMode = PickFirst({o.IsNoSSL, o.IsAuthSSL, o.IsAbsoluteSSL, o.IsAuthTLS});
-    s.SetSslMethod(SmallValue(o.SSLVersion, 3));
+    s.SslMethod = SmallValue(o.SSLVersion, 3);
     s.UseModeZ = o.IsEnableModeZ;
     s.AllowPlainFallback = o.IsAllowPlainFallback;
 
@@ -123,16 +124,19 @@ TKeepAliveSetting ApplyConnectionOptions(TQFtpClient& s, const TConnectionOption
     s.SendClnt = o.SendCLNTCommand;
 
     ApplyProxy(s, config, proxyId);
+    session.SetSettings(std::move(s));
     return TKeepAliveSetting{o.IsFreeSendKeepConnectCommand, o.FreeKeepConnectCommand == 1 ? 1 : 0,
                              std::clamp<int32_t>(o.SendCommandIntervalTime, 10, 180)};
 }
 
-void ApplyTargetLogin(TQFtpClient& s, const TConnectTarget& t) {
+void ApplyTargetLogin(TQFtpClient& session, const TConnectTarget& t) {
+    TQFtpSettings s = session.Settings();
     s.Host = t.Host;
     s.Port = static_cast<uint16_t>(std::clamp<int32_t>(t.Port, 0, 65535));
     s.UserName = t.User;
     s.Password = t.Password;
     s.OtpMode = t.OtpMode <= 2 ? t.OtpMode : 0;
+    session.SetSettings(std::move(s));
 }
 
 TKeepAliveSetting SetupSession(TQFtpClient& s, const TConnectTarget& t, const TConfigManage& config) {

@@ -306,18 +306,20 @@ void TTaskManage::StartTask(int id, int startDelaySeconds) {
     SetupSession(s, target, Config);
     // A task's session: one file, no reconnects of its own (the task manager restarts it), binary,
     // and the security of the connection the task came from.
-    s.DataConnectionMode = 0;
-    s.QuitWhenIdle = true;
-    s.ReconnectCount = 0;
-    s.TransferType = 0;
-    s.CommandTimeout = 15;
-    s.UseModeZ = false;
-    s.SecurityMode = t.SecurityMode;
-    s.AutoReconnect = false;
-    s.ShareTransferFiles = false;
-    s.ClosedReconnectDelay = 0;
-    s.WelcomeFailLimit = 0;
-    s.StartDelay = std::max(0, startDelaySeconds);
+    s.SetDataConnectionMode(0);
+    TQFtpSettings settings = s.Settings();
+    settings.QuitWhenIdle = true;
+    settings.ReconnectCount = 0;
+    settings.TransferType = 0;
+    settings.CommandTimeout = 15;
+    settings.UseModeZ = false;
+    settings.SecurityMode = t.SecurityMode;
+    settings.AutoReconnect = false;
+    settings.ShareTransferFiles = false;
+    settings.ClosedReconnectDelay = 0;
+    settings.WelcomeFailLimit = 0;
+    settings.StartDelay = std::max(0, startDelaySeconds);
+    s.SetSettings(std::move(settings));
     run->Events = std::make_unique<TSessionEvents>(s);
     Run& r = *run;
     Runs[id] = std::move(run);
@@ -428,7 +430,7 @@ void TTaskManage::Subscribe(Run& run) {
             if (EqualsNoCase(verb, "SIZE") && ok && r.ResumeFrom >= 0 && t.Direction == TaskDownload) {
                 // Resuming makes sense only below the remote size: a local file that is as large
                 // or larger is another file (or a finished one) and appending would corrupt it.
-                const int64_t remote = r.Session->RemoteFileSize;
+                const int64_t remote = r.Session->State().RemoteFileSize;
                 if (remote >= 0 && r.ResumeFrom >= remote) {
                     r.Refused = true;
                     t.Status = TaskDownloadFailed;
@@ -588,9 +590,9 @@ void TTaskManage::SetTaskSpeedLimit(const std::vector<int>& ids, int64_t kbPerSe
         if (it == Runs.end() || !t)
             continue;
         if (t->Direction == TaskDownload)
-            it->second->Session->DownloadSpeedLimit = std::max<int64_t>(0, kbPerSecond);
+            it->second->Session->SetDownloadSpeedLimit(std::max<int64_t>(0, kbPerSecond));
         else
-            it->second->Session->UploadSpeedLimit = std::max<int64_t>(0, kbPerSecond);
+            it->second->Session->SetUploadSpeedLimit(std::max<int64_t>(0, kbPerSecond));
     }
 }
 

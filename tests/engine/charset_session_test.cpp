@@ -63,27 +63,32 @@ void Script(test::FakeFtpServer& server, const std::vector<std::string>& names, 
 struct Session {
     MainLoop Loop;
     std::unique_ptr<TQFtpClient> S;
+    TQFtpSettings Cfg; // handed to S by Connect
     std::vector<std::string> Lines;
     bool Listed = false;
     explicit Session(uint16_t port, uint8_t utf8Mode = 0) {
         S = std::make_unique<TQFtpClient>(Loop);
-        S->Host = "127.0.0.1";
-        S->Port = port;
-        S->UserName = "user";
-        S->Password = "secret";
-        S->ReconnectCount = 0;
-        S->RetryLimit = 0;
-        S->CommandTimeout = 10;
-        S->Utf8Mode = utf8Mode;
-        S->SendFeat = utf8Mode == 1;
+        Cfg.Host = "127.0.0.1";
+        Cfg.Port = port;
+        Cfg.UserName = "user";
+        Cfg.Password = "secret";
+        Cfg.ReconnectCount = 0;
+        Cfg.RetryLimit = 0;
+        Cfg.CommandTimeout = 10;
+        Cfg.Utf8Mode = utf8Mode;
+        Cfg.SendFeat = utf8Mode == 1;
         S->OnListReceived = [this](TQFtpClient&, const std::vector<std::string>& got, const std::string&) {
             Lines = got;
             Listed = true;
         };
     }
     ~Session() { S.reset(); }
+    void Connect() {
+        S->SetSettings(Cfg);
+        S->Connect();
+    }
     bool RunIdle() {
-        return Loop.RunUntil([&] { return S->IsIdle() && S->Connected; }, 30s);
+        return Loop.RunUntil([&] { return S->IsIdle() && S->State().Connected; }, 30s);
     }
 };
 
@@ -140,12 +145,12 @@ TEST(CharsetSession, ListedNamesAreShownAndSentBackByteForByte) {
         test::FakeFtpServer server;
         Script(server, c.Names, false);
         Session s(server.Port(), c.Utf8Mode);
-        s.S->Connect();
+        s.Connect();
         s.S->List("/", 0);
         ASSERT_TRUE(s.RunIdle());
         ASSERT_TRUE(s.Listed);
-        EXPECT_EQ(s.S->Charset.State(), c.Chosen);
-        EXPECT_EQ(s.S->Utf8Active, c.Chosen == TQWireCharset::kUtf8);
+        EXPECT_EQ(s.S->Charset().State(), c.Chosen);
+        EXPECT_EQ(s.S->State().Utf8Active, c.Chosen == TQWireCharset::kUtf8);
         std::vector<TFileAttr> entries;
         ParseListing(s.Lines, entries);
         ASSERT_EQ(entries.size(), c.Names.size());
@@ -178,7 +183,7 @@ TEST(CharsetSession, NameSentBeforeTheServersBytesFollowFeat) {
         test::FakeFtpServer server;
         Script(server, {}, featUtf8);
         Session s(server.Port());
-        s.S->Connect();
+        s.Connect();
         s.S->DeleteFile("/中文", 0);
         s.S->DeleteFile("/中文", 0);
         ASSERT_TRUE(s.RunIdle());
@@ -186,7 +191,7 @@ TEST(CharsetSession, NameSentBeforeTheServersBytesFollowFeat) {
         EXPECT_EQ(Received(server, "DELE"), std::vector<std::string>({name, name}));
         const auto commands = server.Commands();
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "FEAT"), 1);
-        EXPECT_FALSE(s.S->Charset.Decided());
+        EXPECT_FALSE(s.S->Charset().Decided());
     }
 }
 
@@ -196,7 +201,7 @@ TEST(CharsetSession, FeatNeverSplitsARename) {
     test::FakeFtpServer server;
     Script(server, {}, true);
     Session s(server.Port());
-    s.S->Connect();
+    s.Connect();
     s.S->RenameRaw("/a.txt", "/中文.txt", 0);
     ASSERT_TRUE(s.RunIdle());
     const auto commands = server.Commands();
@@ -217,16 +222,16 @@ TEST(CharsetSession, AReplyChoosesAndOptsOverrules) {
         server.SetWelcome("220 " + kGbkChinese + " FTP\r\n");
         Script(server, {"文件.txt"}, true);
         Session s(server.Port(), mode);
-        s.S->Connect();
+        s.Connect();
         s.S->List("/", 0);
         ASSERT_TRUE(s.RunIdle());
-        EXPECT_EQ(s.S->Charset.State(), mode == 0 ? TQWireCharset::kLegacy : TQWireCharset::kUtf8);
+        EXPECT_EQ(s.S->Charset().State(), mode == 0 ? TQWireCharset::kLegacy : TQWireCharset::kUtf8);
         ASSERT_EQ(s.Lines.size(), 2u);
         std::vector<TFileAttr> entries;
         ParseListing(s.Lines, entries);
         ASSERT_EQ(entries.size(), 1u);
         // In GBK the UTF-8 bytes read as other characters, but they still go back unchanged.
-        EXPECT_EQ(EncodeServerText(entries[0].Name, s.S->Utf8Active, "GBK"), "文件.txt");
+        EXPECT_EQ(EncodeServerText(entries[0].Name, s.S->State().Utf8Active, "GBK"), "文件.txt");
         if (mode == 1) {
             EXPECT_EQ(entries[0].Name, "文件.txt");
         }

@@ -19,6 +19,7 @@ struct Fixture {
     MainLoop Loop;
     test::FakeFtpServer Server;
     std::unique_ptr<TQFtpClient> S;
+    TQFtpSettings Cfg; // handed to S by Connect
     std::vector<std::string> Log;
     std::vector<std::string> Done; // "VERB code ok"
     int Login = -1;
@@ -26,13 +27,13 @@ struct Fixture {
 
     Fixture() {
         S = std::make_unique<TQFtpClient>(Loop);
-        S->Host = "127.0.0.1";
-        S->Port = Server.Port();
-        S->UserName = "user";
-        S->Password = "secret";
-        S->ReconnectCount = 0;
-        S->ClosedReconnectDelay = 0;
-        S->CommandTimeout = 10;
+        Cfg.Host = "127.0.0.1";
+        Cfg.Port = Server.Port();
+        Cfg.UserName = "user";
+        Cfg.Password = "secret";
+        Cfg.ReconnectCount = 0;
+        Cfg.ClosedReconnectDelay = 0;
+        Cfg.CommandTimeout = 10;
         S->OnLog = [this](TQFtpClient&, const std::string& line) { Log.push_back(line); };
         S->OnLogin = [this](TQFtpClient&, bool ok) { Login = ok; };
         S->OnDisconnect = [this](TQFtpClient&) { Disconnected = true; };
@@ -42,6 +43,10 @@ struct Fixture {
         };
     }
     ~Fixture() { S.reset(); }
+    void Connect(bool loginOnly = false) {
+        S->SetSettings(Cfg);
+        S->Connect(loginOnly);
+    }
     bool Run(const std::function<bool()>& pred, std::chrono::seconds limit = 30s) {
         return Loop.RunUntil(pred, limit);
     }
@@ -62,18 +67,18 @@ struct Fixture {
 
 TEST(ControlFake, LoginCommandsAndMaskedPassword) {
     Fixture f;
-    f.S->SendFeat = true;
-    f.S->Connect();
+    f.Cfg.SendFeat = true;
+    f.Connect();
     f.S->AddCommand("CWD /a\"b", 1);
     f.S->PrintDir(2);
     f.S->MakeDir("/new/", 3);
     ASSERT_TRUE(f.RunIdleAfterLogin());
     EXPECT_EQ(f.Login, 1);
-    EXPECT_EQ(f.S->SystemType, "UNIX Type: L8");
-    EXPECT_EQ(f.S->CurrentDir, "/a\"b"); // the doubled quote of the reply stands for one
+    EXPECT_EQ(f.S->SystemType(), "UNIX Type: L8");
+    EXPECT_EQ(f.S->CurrentDir(), "/a\"b"); // the doubled quote of the reply stands for one
     EXPECT_TRUE(f.Logged("> PASS *********"));
     EXPECT_FALSE(f.Logged("secret"));
-    EXPECT_EQ(f.S->FeatureLines.size(), 5u);
+    EXPECT_EQ(f.S->FeatureLines().size(), 5u);
     const std::vector<std::string> expected = {"USER 230 ok"};
     EXPECT_NE(std::find(f.Done.begin(), f.Done.end(), "PASS 230 ok"), f.Done.end());
     EXPECT_NE(std::find(f.Done.begin(), f.Done.end(), "MKD 257 ok"), f.Done.end());
@@ -104,10 +109,10 @@ TEST(ControlFake, OneTimePasswordAnswers) {
         f.Server.On("PASS", [answer](FakeFtpConnection& con, const std::string&, const std::string& args) {
             con.Reply(args == answer ? "230 Welcome." : "530 Wrong answer.");
         });
-        f.S->Password = "This is a test.";
-        f.S->OtpMode = c.mode;
-        f.S->RetryLimit = 0;
-        f.S->Connect(true);
+        f.Cfg.Password = "This is a test.";
+        f.Cfg.OtpMode = c.mode;
+        f.Cfg.RetryLimit = 0;
+        f.Connect(true);
         ASSERT_TRUE(f.Run([&] { return f.Login != -1; }));
         EXPECT_EQ(f.Login, 1);
         EXPECT_TRUE(f.Logged("> PASS " + answer)); // the one-time answer stays visible
@@ -119,8 +124,8 @@ TEST(ControlFake, MalformedOtpChallengeStopsTheLogin) {
     f.Server.On("USER", [](FakeFtpConnection& con, const std::string&, const std::string&) {
         con.Reply("331 otp-md5 4000000000 seed");
     });
-    f.S->OtpMode = 2;
-    f.S->Connect(true);
+    f.Cfg.OtpMode = 2;
+    f.Connect(true);
     ASSERT_TRUE(f.Run([&] { return f.Disconnected; }));
     EXPECT_EQ(f.Login, 0);
     EXPECT_EQ(f.Sent("PASS"), 0);
@@ -134,12 +139,12 @@ TEST(ControlFake, SitePswdAdvertisedAndMasked) {
     f.Server.On("SITE", [](FakeFtpConnection& con, const std::string&, const std::string& args) {
         con.Reply(args == "PSWD secret n3w" ? "230 Password changed." : "530 No.");
     });
-    f.S->SendFeat = true;
-    f.S->Connect();
+    f.Cfg.SendFeat = true;
+    f.Connect();
     f.S->ChangePassword("secret", "n3w", 9);
     ASSERT_TRUE(f.RunIdleAfterLogin());
-    EXPECT_TRUE(f.S->SitePswdSupported);
-    EXPECT_TRUE(f.S->SiteChmodSupported);
+    EXPECT_TRUE(f.S->State().SitePswdSupported);
+    EXPECT_TRUE(f.S->State().SiteChmodSupported);
     EXPECT_NE(std::find(f.Done.begin(), f.Done.end(), "SITE 230 ok"), f.Done.end());
     EXPECT_TRUE(f.Logged("> SITE PSWD <***> <***>"));
     EXPECT_FALSE(f.Logged("n3w"));
@@ -155,11 +160,11 @@ TEST(ControlFake, ServerClosingMidQueueReconnectsLogsInAndGoesOn) {
             con.Reply("257 \"" + args + "\" created.");
         }
     });
-    f.S->AutoReconnect = true;
-    f.S->ReconnectCount = 3;
-    f.S->ReconnectDelay = 0;
-    f.S->SendClnt = true;
-    f.S->Connect();
+    f.Cfg.AutoReconnect = true;
+    f.Cfg.ReconnectCount = 3;
+    f.Cfg.ReconnectDelay = 0;
+    f.Cfg.SendClnt = true;
+    f.Connect();
     for (const char* d : {"/a", "/b", "/c"})
         f.S->MakeDir(d, 1);
     ASSERT_TRUE(f.Run([&] {
@@ -181,9 +186,9 @@ TEST(ControlFake, RefusedPasswordAnswersAreBounded) {
     f.Server.On("PASS", [](FakeFtpConnection& con, const std::string&, const std::string&) {
         con.Reply("500 Not understood.");
     });
-    f.S->RetryLimit = 2;
-    f.S->AutoReconnect = true; // a refused login does not reconnect
-    f.S->Connect(true);
+    f.Cfg.RetryLimit = 2;
+    f.Cfg.AutoReconnect = true; // a refused login does not reconnect
+    f.Connect(true);
     ASSERT_TRUE(f.Run([&] { return f.Disconnected; }));
     EXPECT_EQ(f.Login, 0);
     EXPECT_EQ(f.Sent("PASS"), 3);
@@ -200,8 +205,8 @@ TEST(ControlFake, TricklingReplyHitsTheDeadline) {
             std::this_thread::sleep_for(25ms);
         }
     });
-    f.S->CommandTimeout = 1;
-    f.S->Connect();
+    f.Cfg.CommandTimeout = 1;
+    f.Connect();
     f.S->PrintDir(0);
     ASSERT_TRUE(f.Run([&] { return f.Disconnected; }, 60s));
     EXPECT_TRUE(f.Logged("did not complete"));
@@ -215,8 +220,8 @@ TEST(ControlFake, SilentServerHitsTheCommandTimeout) {
         if (verb == "MKD")
             ++waiting;
     };
-    f.S->CommandTimeout = 1;
-    f.S->Connect();
+    f.Cfg.CommandTimeout = 1;
+    f.Connect();
     f.S->MakeDir("/x", 0);
     ASSERT_TRUE(f.Run([&] { return f.Disconnected; }, 60s));
     EXPECT_GT(waiting, 0);
@@ -228,20 +233,20 @@ TEST(ControlFake, StrayAndUnreadableRepliesAreWaitedPast) {
     f.Server.On("CWD", [](FakeFtpConnection& con, const std::string&, const std::string&) {
         con.Send("150 stray data reply\r\n214 help text\r\nno code here\r\n250 Directory changed.\r\n");
     });
-    f.S->Connect();
+    f.Connect();
     f.S->ChangeDir("/d", 4);
     f.S->PrintDir(5);
     ASSERT_TRUE(f.RunIdleAfterLogin());
     EXPECT_NE(std::find(f.Done.begin(), f.Done.end(), "CWD 250 ok"), f.Done.end());
     EXPECT_NE(std::find(f.Done.begin(), f.Done.end(), "PWD 257 ok"), f.Done.end());
-    EXPECT_EQ(f.S->CurrentDir, "/"); // the fake server ignores CWD here; PWD got its own reply
+    EXPECT_EQ(f.S->CurrentDir(), "/"); // the fake server ignores CWD here; PWD got its own reply
 }
 
 TEST(ControlFake, NoWelcome) {
     {
         Fixture f; // closes at once
         f.Server.SetWelcome([](FakeFtpConnection& con) { con.Close(); });
-        f.S->Connect();
+        f.Connect();
         ASSERT_TRUE(f.Run([&] { return f.Disconnected; }));
         EXPECT_TRUE(f.Logged("< Connection has been gracefully closed."));
         EXPECT_EQ(f.Sent("USER"), 0);
@@ -249,10 +254,10 @@ TEST(ControlFake, NoWelcome) {
     {
         Fixture f; // says nothing; retried with AutoReconnect until the welcome failures run out
         f.Server.SetWelcome([](FakeFtpConnection&) {});
-        f.S->WelcomeTimeout = 1;
-        f.S->WelcomeFailLimit = 2;
-        f.S->AutoReconnect = true;
-        f.S->Connect();
+        f.Cfg.WelcomeTimeout = 1;
+        f.Cfg.WelcomeFailLimit = 2;
+        f.Cfg.AutoReconnect = true;
+        f.Connect();
         ASSERT_TRUE(f.Run([&] { return f.Disconnected; }, 60s));
         EXPECT_TRUE(f.Logged("No welcome"));
         EXPECT_EQ(f.Server.Connections(), 2);
@@ -266,10 +271,10 @@ TEST(ControlFake, RefusedAuthEndsTheLoginUnlessFallbackIsAllowed) {
         f.Server.On("AUTH", [](FakeFtpConnection& con, const std::string&, const std::string&) {
             con.Reply("500 AUTH not understood.");
         });
-        f.S->SecurityMode = 3;
-        f.S->AllowPlainFallback = fallback;
-        f.S->RetryLimit = 0;
-        f.S->Connect(true);
+        f.Cfg.SecurityMode = 3;
+        f.Cfg.AllowPlainFallback = fallback;
+        f.Cfg.RetryLimit = 0;
+        f.Connect(true);
         ASSERT_TRUE(f.Run([&] { return f.Login != -1; }));
         EXPECT_EQ(f.Login, fallback ? 1 : 0);
         EXPECT_EQ(f.Sent("USER"), fallback ? 1 : 0);
@@ -281,7 +286,7 @@ TEST(ControlFake, RefusedRenameDropsItsOwnRnto) {
     f.Server.On("RNFR", [](FakeFtpConnection& con, const std::string&, const std::string&) {
         con.Reply("550 No such file.");
     });
-    f.S->Connect();
+    f.Connect();
     f.S->RenameRaw("/a", "/b", 1);
     f.S->AddCommand("RNFR /c", 0);
     f.S->AddCommand("NOOP", 0); // between a RNFR and its RNTO: must survive
@@ -293,7 +298,7 @@ TEST(ControlFake, RefusedRenameDropsItsOwnRnto) {
 
 TEST(ControlFake, LineBreaksInCommandsAreRefused) {
     Fixture f;
-    f.S->Connect();
+    f.Connect();
     f.S->MakeDir("a\r\nDELE b", 1);
     f.S->MakeDir("ok", 2);
     ASSERT_TRUE(f.RunIdleAfterLogin());
@@ -303,8 +308,8 @@ TEST(ControlFake, LineBreaksInCommandsAreRefused) {
     EXPECT_NE(std::find(f.Done.begin(), f.Done.end(), "MKD 0 failed"), f.Done.end());
 
     Fixture g;
-    g.S->UserName = "user\r\nDELE x";
-    g.S->Connect();
+    g.Cfg.UserName = "user\r\nDELE x";
+    g.Connect();
     ASSERT_TRUE(g.Run([&] { return g.Disconnected; }));
     EXPECT_EQ(g.Login, 0);
     EXPECT_EQ(g.Sent("USER"), 0);
@@ -324,15 +329,15 @@ TEST(ControlFake, LateReplyOfADeletedCommandIsDiscarded) {
         if (verb == "MKD")
             sentMkd = true;
     };
-    f.S->Connect();
+    f.Connect();
     f.S->MakeDir("/slow", 1);
     f.S->AddCommand("NOOP", 2);
-    ASSERT_TRUE(f.Run([&] { return sentMkd && mkdSeen.load() && f.S->Queue.size() == 1; }));
-    ASSERT_EQ(f.S->Queue.size(), 1u);
+    ASSERT_TRUE(f.Run([&] { return sentMkd && mkdSeen.load() && f.S->Queue().size() == 1; }));
+    ASSERT_EQ(f.S->Queue().size(), 1u);
     f.S->DeleteQueueCommand(0); // the owner gives up: the thread no longer waits for MKD's reply
     f.S->PrintDir(3);
     ASSERT_TRUE(f.Run([&] { return std::find(f.Done.begin(), f.Done.end(), "PWD 257 ok") != f.Done.end(); }));
-    EXPECT_EQ(f.S->CurrentDir, "/real");
+    EXPECT_EQ(f.S->CurrentDir(), "/real");
 }
 
 TEST(ControlFake, Utf8NamesWhenFeatListsUtf8EvenIfOptsIsRefused) {
@@ -340,12 +345,12 @@ TEST(ControlFake, Utf8NamesWhenFeatListsUtf8EvenIfOptsIsRefused) {
     f.Server.On("OPTS", [](FakeFtpConnection& con, const std::string&, const std::string&) {
         con.Reply("501 Option not understood.");
     });
-    f.S->SendFeat = true;
-    f.S->Utf8Mode = 1;
-    f.S->Connect();
+    f.Cfg.SendFeat = true;
+    f.Cfg.Utf8Mode = 1;
+    f.Connect();
     ASSERT_TRUE(f.RunIdleAfterLogin());
     EXPECT_EQ(f.Sent("OPTS UTF8 ON"), 1);
-    EXPECT_TRUE(f.S->Utf8Active);
+    EXPECT_TRUE(f.S->State().Utf8Active);
     // The option comes right after FEAT.
     const auto cmds = f.Server.Commands();
     const auto feat = std::find(cmds.begin(), cmds.end(), "FEAT");
@@ -356,13 +361,15 @@ TEST(ControlFake, Utf8NamesWhenFeatListsUtf8EvenIfOptsIsRefused) {
 TEST(ControlFake, ResetEndsAReconnectWaitAtOnce) {
     MainLoop loop;
     TQFtpClient s(loop);
-    s.Host = "127.0.0.1";
+    TQFtpSettings cfg;
+    cfg.Host = "127.0.0.1";
     { // a port nobody listens on
         test::FakeFtpServer gone;
-        s.Port = gone.Port();
+        cfg.Port = gone.Port();
     }
-    s.ReconnectCount = 3;
-    s.ReconnectDelay = 3600 * 1000;
+    cfg.ReconnectCount = 3;
+    cfg.ReconnectDelay = 3600 * 1000;
+    s.SetSettings(cfg);
     bool waiting = false;
     s.OnLog = [&](TQFtpClient&, const std::string& line) {
         if (line.find("秒之后重连") != std::string::npos)
@@ -372,13 +379,13 @@ TEST(ControlFake, ResetEndsAReconnectWaitAtOnce) {
     ASSERT_TRUE(loop.RunUntil([&] { return waiting; }, 30s));
     s.Reset(); // would wait an hour if the delay were a plain sleep
     EXPECT_FALSE(s.HasControlThread());
-    EXPECT_TRUE(s.Queue.empty());
+    EXPECT_TRUE(s.Queue().empty());
 }
 
 TEST(ControlFake, QuitWhenIdleEndsTheThread) {
     Fixture f;
-    f.S->QuitWhenIdle = true;
-    f.S->Connect();
+    f.Cfg.QuitWhenIdle = true;
+    f.Connect();
     ASSERT_TRUE(f.Run([&] { return f.Disconnected; }));
     EXPECT_EQ(f.Login, 1);
 }
@@ -390,7 +397,7 @@ TEST(ControlFake, ResetFromInsideAnEventDoesNotWaitForTheThread) {
         s.Reset(); // the thread waits for this very event
         reset = true;
     };
-    f.S->Connect();
+    f.Connect();
     ASSERT_TRUE(f.Run([&] { return reset && f.Disconnected; }));
     f.Loop.RunFor(100ms); // the stopped thread is joined from the loop
 }
@@ -407,7 +414,7 @@ TEST(ControlFake, OwnerDecidesBeforeEachCommand) {
         if (verb == "RMD")
             execute = false; // skipped and dropped
     };
-    f.S->Connect();
+    f.Connect();
     f.S->MakeDir("/later", 1);
     f.S->RemoveDir("/never", 2);
     ASSERT_TRUE(f.RunIdleAfterLogin());
@@ -425,7 +432,7 @@ TEST(ControlFake, LocalCommandsGoToTheOwner) {
         if (text == "00002")
             text = "MKD /made-by-owner"; // turned into an FTP command
     };
-    f.S->Connect();
+    f.Connect();
     f.S->AddLocalCommand("00001", 0);
     f.S->AddLocalCommand("00002", 0);
     ASSERT_TRUE(f.RunIdleAfterLogin());
@@ -437,7 +444,7 @@ TEST(ControlFake, LocalCommandsGoToTheOwner) {
 
 TEST(ControlFake, LocalCommandsWithoutAnOwnerHandlerAreNeverSent) {
     Fixture f;
-    f.S->Connect();
+    f.Connect();
     f.S->AddLocalCommand("00006/some/folder", 0);
     f.S->MakeDir("/after", 1);
     ASSERT_TRUE(f.RunIdleAfterLogin());
@@ -452,8 +459,8 @@ TEST(ControlFake, ServerClosingDuringTheLoginReportsAFailedLogin) {
         con.Reply("530 Login incorrect.");
         con.Close();
     });
-    f.S->RetryLimit = 5;
-    f.S->Connect(true);
+    f.Cfg.RetryLimit = 5;
+    f.Connect(true);
     ASSERT_TRUE(f.Run([&] { return f.Disconnected; }));
     EXPECT_EQ(f.Login, 0);
 }
@@ -461,13 +468,15 @@ TEST(ControlFake, ServerClosingDuringTheLoginReportsAFailedLogin) {
 TEST(ControlFake, ConnectFailuresAreLoggedWithTheirTextsAndRetried) {
     MainLoop loop;
     TQFtpClient s(loop);
-    s.Host = "127.0.0.1";
+    TQFtpSettings cfg;
+    cfg.Host = "127.0.0.1";
     {
         test::FakeFtpServer gone;
-        s.Port = gone.Port();
+        cfg.Port = gone.Port();
     }
-    s.ReconnectCount = 2;
-    s.ReconnectDelay = 0;
+    cfg.ReconnectCount = 2;
+    cfg.ReconnectDelay = 0;
+    s.SetSettings(cfg);
     std::vector<std::string> log;
     std::vector<std::pair<bool, int>> connects;
     bool disconnected = false;
@@ -482,14 +491,14 @@ TEST(ControlFake, ConnectFailuresAreLoggedWithTheirTextsAndRetried) {
     EXPECT_EQ(log, expected);
     EXPECT_EQ(connects, (std::vector<std::pair<bool, int>>(3, {false, -1})));
     EXPECT_FALSE(s.IsConnected());
-    EXPECT_TRUE(s.Queue.empty()); // a thread that ends on its own leaves no queue behind
+    EXPECT_TRUE(s.Queue().empty()); // a thread that ends on its own leaves no queue behind
 }
 
 // Destroying a busy session calls no handler: the owner destroying it may already have lost what
 // its handlers use (members declared after the session are gone first).
 TEST(ControlFake, DestroyingABusySessionCallsNoHandler) {
     Fixture f;
-    f.S->Connect();
+    f.Connect();
     ASSERT_TRUE(f.RunIdleAfterLogin());
     bool destroying = false;
     int calledWhileDestroying = 0;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "engine/MainThread.h"
@@ -49,6 +50,13 @@ struct Outcome {
     std::vector<std::string> Listing;
 };
 
+// Changes some of the session's settings; they reach its threads at the next Connect.
+void Tune(TQFtpClient& s, const std::function<void(TQFtpSettings&)>& change) {
+    TQFtpSettings c = s.Settings();
+    change(c);
+    s.SetSettings(c);
+}
+
 class DataSession : public ::testing::Test {
 protected:
     void SetUp() override { Dir = test::MakeTempDir("tarnwick-session"); }
@@ -56,16 +64,18 @@ protected:
 
     std::unique_ptr<TQFtpClient> Open(const FakeDataServer& server, uint8_t dataMode = 0) {
         auto s = std::make_unique<TQFtpClient>(Loop);
-        s->Host = "127.0.0.1";
-        s->Port = server.Port();
-        s->UserName = "user";
-        s->Password = "secret";
-        s->ReconnectCount = 0;
-        s->RetryLimit = 3;
-        s->CommandTimeout = 20;
-        s->DataReadTimeout = 10;
-        s->AcceptTimeout = 5;
-        s->DataConnectionMode = dataMode;
+        TQFtpSettings c;
+        c.Host = "127.0.0.1";
+        c.Port = server.Port();
+        c.UserName = "user";
+        c.Password = "secret";
+        c.ReconnectCount = 0;
+        c.RetryLimit = 3;
+        c.CommandTimeout = 20;
+        c.DataReadTimeout = 10;
+        c.AcceptTimeout = 5;
+        s->SetSettings(c);
+        s->SetDataConnectionMode(dataMode);
         s->OnLog = [this](TQFtpClient&, const std::string& line) { R.Log += line + "\n"; };
         s->OnTransferEnd = [this](TQFtpClient&, const std::string&, bool ok, int, const std::string&,
                                   const std::string&, uint16_t, const std::string&, const std::string&,
@@ -164,8 +174,10 @@ TEST_F(DataSession, DamagedOrTruncatedModeZDownloadsNeverComplete) {
         FakeDataServer server(o);
         server.PutFile("/z.bin", data);
         auto s = Open(server);
-        s->UseModeZ = true;
-        s->RetryLimit = 1;
+        Tune(*s, [](TQFtpSettings& c) {
+            c.UseModeZ = true;
+            c.RetryLimit = 1;
+        });
         s->Connect();
         const std::string local = Dir + "/z-" + std::to_string(&fault - faults);
         s->Retrieve(local, "/z.bin", 1, false, false, false, -1);
@@ -183,7 +195,7 @@ TEST_F(DataSession, ModeZListingAndDownload) {
     FakeDataServer server(o);
     server.PutFile("/a.txt", data);
     auto s = Open(server);
-    s->UseModeZ = true;
+    Tune(*s, [](TQFtpSettings& c) { c.UseModeZ = true; });
     s->Connect();
     s->List("/", 1);
     s->Retrieve(Dir + "/a.txt", "/a.txt", 2, false, true, false, -1);
@@ -244,7 +256,7 @@ TEST_F(DataSession, ARefusedDataModeFallsBackToTheOther) {
         EXPECT_EQ(ReadFile(local), "fallback contents") << R.Log;
         EXPECT_EQ(server.Count("PASV"), 1) << R.Log;
         EXPECT_EQ(server.Count("PORT"), 1) << R.Log;
-        EXPECT_EQ(s->DataConnectionMode.load(), c.refusePasv ? 1 : 0);
+        EXPECT_EQ(s->DataConnectionMode(), c.refusePasv ? 1 : 0);
     }
 }
 
@@ -355,20 +367,20 @@ TEST_F(DataSession, ListingsAreReadIntoRecordsOnTheWayInWhenAsked) {
         for (int i = 0; i < 3000; ++i)
             server.PutFile("/" + std::to_string(i) + " " + c.Name, std::string(size_t(i % 7), 'x'));
         auto s = Open(server);
-        s->ParseListingsAhead = c.Ask;
+        s->SetParseListingsAhead(c.Ask);
         bool had = false;
         size_t lineCount = 0;
         s->OnListReceived = [&](TQFtpClient& session, const TQListingLines& lines, const std::string&) {
             lineCount = lines.size();
-            had = session.ParsedListing.has_value();
+            had = session.ParsedListing().has_value();
             if (!had)
                 return;
             TQListing expected;
             ParseListing(lines, expected);
-            ASSERT_EQ(session.ParsedListing->size(), expected.size());
+            ASSERT_EQ(session.ParsedListing()->size(), expected.size());
             ASSERT_EQ(expected.size(), 3000u);
             for (size_t i = 0; i < expected.size(); ++i)
-                EXPECT_EQ(session.ParsedListing->Attr(i), expected.Attr(i));
+                EXPECT_EQ(session.ParsedListing()->Attr(i), expected.Attr(i));
         };
         s->Connect();
         s->List("/", 1);
@@ -388,7 +400,8 @@ TEST_F(DataSession, AStalledDownloadShowsWhatHasArrived) {
     FakeDataServer server{options};
     server.PutFile("/s.bin", data);
     auto s = Open(server);
-    s->DataReadTimeout = 30; // longer than the hold: only the stalled figures can end it
+    // Longer than the hold: only the stalled figures can end it.
+    Tune(*s, [](TQFtpSettings& c) { c.DataReadTimeout = 30; });
     int64_t seen = -1;
     s->OnTransferProgress = [&](TQFtpClient&, int, int64_t position) {
         seen = position;
@@ -434,7 +447,7 @@ TEST_F(DataSession, AQueueOfManyFilesKeepsTheOrderOfEveryEvent) {
     };
     s->OnTransferStart = [&](TQFtpClient& c, const std::string& remote, bool, int, const std::string&,
                              const std::string&, uint16_t, const std::string&, const std::string&, int64_t,
-                             int64_t) { trace.push_back("start " + remote + " as " + c.TransferFile); };
+                             int64_t) { trace.push_back("start " + remote + " as " + c.TransferFile()); };
     s->OnTransferEnd = [&](TQFtpClient&, const std::string& remote, bool ok, int, const std::string&,
                            const std::string&, uint16_t, const std::string&, const std::string&, int64_t,
                            int64_t) { trace.push_back("end " + remote + (ok ? "" : " failed")); };
@@ -487,7 +500,8 @@ TEST_F(DataSession, SmallDownloadsCompleteWhetherTheServerEndsTheirDataAtOnceOrH
     for (int i = 0; i < kFiles; ++i)
         server.PutFile("/s" + std::to_string(i), Bytes(3000 + 500 * i, 40 + i));
     auto s = Open(server);
-    s->DataReadTimeout = 30; // longer than the hold: only the shown figures can end it
+    // Longer than the hold: only the shown figures can end it.
+    Tune(*s, [](TQFtpSettings& c) { c.DataReadTimeout = 30; });
     s->OnTransferProgress = [&](TQFtpClient&, int, int64_t position) {
         if (position == hold)
             server.Resume();

@@ -48,6 +48,7 @@ struct Session {
     MainLoop Loop;
     test::FakeFtpServer Server;
     std::unique_ptr<TQFtpClient> S;
+    TQFtpSettings Cfg; // handed to S by Connect
     std::vector<std::string> Log;
     std::vector<std::string> Done; // "VERB ok" / "VERB failed"
     std::vector<bool> Ends;        // OnTransferEnd ok flags
@@ -58,15 +59,15 @@ struct Session {
 
     Session() {
         S = std::make_unique<TQFtpClient>(Loop);
-        S->Host = "127.0.0.1";
-        S->Port = Server.Port();
-        S->UserName = "user";
-        S->Password = "secret";
-        S->ReconnectCount = 0;
-        S->ClosedReconnectDelay = 0;
-        S->CommandTimeout = 10;
-        S->DataReadTimeout = 10;
-        S->RetryLimit = 1;
+        Cfg.Host = "127.0.0.1";
+        Cfg.Port = Server.Port();
+        Cfg.UserName = "user";
+        Cfg.Password = "secret";
+        Cfg.ReconnectCount = 0;
+        Cfg.ClosedReconnectDelay = 0;
+        Cfg.CommandTimeout = 10;
+        Cfg.DataReadTimeout = 10;
+        Cfg.RetryLimit = 1;
         S->OnLog = [this](TQFtpClient&, const std::string& line) { Log.push_back(line); };
         S->OnLogin = [this](TQFtpClient&, bool ok) { Login = ok; };
         S->OnDisconnect = [this](TQFtpClient&) { Disconnected = true; };
@@ -85,6 +86,10 @@ struct Session {
         S->OnTlsHandshakeDone = [](TQFtpClient&, bool& accept) { accept = true; };
     }
     ~Session() { S.reset(); }
+    void Connect(bool loginOnly = false) {
+        S->SetSettings(Cfg);
+        S->Connect(loginOnly);
+    }
 
     bool Run(const std::function<bool()>& pred, std::chrono::seconds limit = 60s) {
         return Loop.RunUntil(pred, limit);
@@ -148,8 +153,8 @@ TEST(HostileServer, DownloadOutcomesFollowDataFinalReplyAndSize) {
         Session f;
         const std::string dir = test::MakeTempDir("tarnwick-hostile");
         const std::string local = dir + "/f.bin";
-        f.S->AutoReconnect = k.AutoReconnect;
-        f.S->RetryLimit = k.AutoReconnect ? 3 : 1;
+        f.Cfg.AutoReconnect = k.AutoReconnect;
+        f.Cfg.RetryLimit = k.AutoReconnect ? 3 : 1;
         ServePasv(f.Server);
         f.Server.On("SIZE", [&](FakeFtpConnection& c, const std::string&, const std::string&) {
             c.Reply("213 " + std::to_string(file.size()));
@@ -172,7 +177,7 @@ TEST(HostileServer, DownloadOutcomesFollowDataFinalReplyAndSize) {
             }
             c.Reply(first ? k.FirstFinal : "226 Transfer complete.");
         });
-        f.S->Connect();
+        f.Connect();
         f.S->Retrieve(local, "/f.bin", 1, false, true, false, -1);
         // A retried attempt reports its own failure first: wait for the end of the work.
         ASSERT_TRUE(f.Run([&] { return (f.DoneWith("RETR") && f.S->IsIdle()) || f.Disconnected; }))
@@ -209,15 +214,15 @@ TEST(HostileServer, CommandsWithoutAnAnswerFail) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Name);
         Session f;
-        f.S->AutoReconnect = k.AutoReconnect;
-        f.S->RetryLimit = 1;
+        f.Cfg.AutoReconnect = k.AutoReconnect;
+        f.Cfg.RetryLimit = 1;
         f.Server.On("DELE", [&](FakeFtpConnection& c, const std::string&, const std::string&) {
             if (std::string(k.Reply).empty())
                 c.Close();
             else
                 c.Reply(k.Reply);
         });
-        f.S->Connect(true);
+        f.Connect(true);
         ASSERT_TRUE(f.Run([&] { return f.Login == 1 && f.S->IsIdle(); }));
         f.S->DeleteFile("/gone.txt", 7);
         ASSERT_TRUE(f.Run([&] { return f.DoneWith("DELE") || (f.Disconnected && !k.AutoReconnect); }))
@@ -264,11 +269,11 @@ TEST(HostileServer, SecondDownloadToTheSameFileFailsAndLeavesTheFirstIntact) {
     }
     bool firstStarted = false;
     first.S->OnTransferProgress = [&](TQFtpClient&, int, int64_t) { firstStarted = true; };
-    first.S->Connect();
+    first.Connect();
     first.S->Retrieve(local, "/a.bin", 1, false, false, false, int64_t(file.size()));
     ASSERT_TRUE(first.Run([&] { return firstStarted; }));
 
-    second.S->Connect();
+    second.Connect();
     second.S->Retrieve(local, "/a.bin", 1, false, false, false, 1000);
     ASSERT_TRUE(second.Run([&] { return second.DoneWith("RETR"); }));
     EXPECT_EQ(second.Outcome("RETR"), "failed");
@@ -348,8 +353,8 @@ TEST(HostileServer, BytesAfterTheAuthReplyAbortTheConnection) {
         TlsServer tls; // outlives the server's handlers
         Session f;
         ServeTls(f, tls, k.AuthReply, "200 PROT now Private.", false);
-        f.S->SecurityMode = k.Mode;
-        f.S->Connect(true);
+        f.Cfg.SecurityMode = k.Mode;
+        f.Connect(true);
         ASSERT_TRUE(f.Run([&] { return f.Login != -1 || f.Disconnected; }));
         EXPECT_EQ(f.Login == 1, k.ExpectLogin) << f.AllLog();
         EXPECT_EQ(f.Logged("Unexpected data after the server's AUTH reply"), !k.ExpectLogin);
@@ -381,9 +386,9 @@ TEST(HostileServer, RefusedProtPAndForeignDataCertificatesStopTheData) {
         TlsServer tls;
         Session f;
         ServeTls(f, tls, "234 Proceed.\r\n", k.ProtReply, k.OtherDataCertificate);
-        f.S->SecurityMode = 3;
-        f.S->AllowPlainFallback = k.Fallback;
-        f.S->Connect(true);
+        f.Cfg.SecurityMode = 3;
+        f.Cfg.AllowPlainFallback = k.Fallback;
+        f.Connect(true);
         ASSERT_TRUE(f.Run([&] { return (f.Login == 1 && f.S->IsIdle()) || f.Disconnected; }));
         ASSERT_EQ(f.Login, 1) << f.AllLog();
         f.S->List("/", 3);
@@ -451,7 +456,7 @@ TEST(HostileServer, HandlerExceptionsAreLoggedAndTheSessionGoesOn) {
             };
             break;
         }
-        f.S->Connect();
+        f.Connect();
         f.S->Retrieve(dir + "/f.bin", "/f.bin", 1, false, false, false, int64_t(file.size()));
         f.S->AddCommand("QUIT", 0);
         ASSERT_TRUE(f.Run([&] { return f.Disconnected; })) << f.AllLog();
@@ -492,8 +497,8 @@ TEST(HostileServer, ResetDoesNotWaitForAHostLookup) {
     bool returnedBeforeTheLookup = false;
     {
         Session f;
-        f.S->Host = "slow-name-server.test";
-        f.S->Connect();
+        f.Cfg.Host = "slow-name-server.test";
+        f.Connect();
         // The lookup runs off the main loop, which nothing wakes when it starts: look every tick.
         auto entered = [&] {
             std::lock_guard g(gate->Lock);
@@ -527,10 +532,10 @@ TEST(HostileServer, ConnectFromInsideAnEventLeavesTheEndingThreadItsSettings) {
         f.Login = ok;
         if (ok && ++logins == 1)
             f.Loop.Post([&] {
-                f.S->UserName = "second";
-                f.S->AutoReconnect = !f.S->AutoReconnect;
-                f.S->RetryLimit = 7;
-                f.S->Connect(true);
+                f.Cfg.UserName = "second";
+                f.Cfg.AutoReconnect = !f.Cfg.AutoReconnect;
+                f.Cfg.RetryLimit = 7;
+                f.Connect(true);
             });
         if (logins == 1)
             s.Reset();
@@ -539,7 +544,7 @@ TEST(HostileServer, ConnectFromInsideAnEventLeavesTheEndingThreadItsSettings) {
         c.User = args;
         c.Reply("230 Welcome " + args + ".");
     });
-    f.S->Connect(true);
+    f.Connect(true);
     ASSERT_TRUE(f.Run([&] { return logins == 2; }));
     EXPECT_EQ(f.Sent("USER second"), 1);
 }
@@ -633,9 +638,9 @@ private:
 TEST(HostileServer, DataConnectionsThroughAProxyFireNoConnectionEvents) {
     Socks5Relay proxy;
     Session f;
-    f.S->ProxyType = 2;
-    f.S->ProxyHost = "127.0.0.3";
-    f.S->ProxyPort = proxy.Port();
+    f.Cfg.ProxyType = 2;
+    f.Cfg.ProxyHost = "127.0.0.3";
+    f.Cfg.ProxyPort = proxy.Port();
     ServePasv(f.Server);
     f.Server.On("LIST", [](FakeFtpConnection& c, const std::string&, const std::string&) {
         const int fd = c.AcceptData();
@@ -654,7 +659,7 @@ TEST(HostileServer, DataConnectionsThroughAProxyFireNoConnectionEvents) {
             peerAddress = s.PeerAddress();
         }
     };
-    f.S->Connect(true);
+    f.Connect(true);
     ASSERT_TRUE(f.Run([&] { return (f.Login == 1 && f.S->IsIdle()) || f.Disconnected; }));
     f.S->List("/", 1);
     f.S->List("/", 2);

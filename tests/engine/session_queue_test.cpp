@@ -14,7 +14,7 @@ using namespace tarnwick;
 namespace {
 std::vector<std::pair<std::string, int64_t>> Entries(const TQFtpClient& s) {
     std::vector<std::pair<std::string, int64_t>> out;
-    for (const auto& e : s.Queue)
+    for (const auto& e : s.Queue())
         out.emplace_back(e.Text, e.Tag);
     return out;
 }
@@ -36,20 +36,24 @@ TEST(SessionQueue, OperationsQueueTheirTexts) {
         {"List empty", [](TQFtpClient& s) { s.List("", 7); }, {{"PWD", 0}, {"PASV", 0}, {"LIST", 7}}},
         {"List by CWD",
          [](TQFtpClient& s) {
-             s.ListByChangeDir = true;
+             TQFtpSettings c;
+             c.ListByChangeDir = true;
+             s.SetSettings(c);
              s.List("/a", 3);
          },
          {{"CWD /a", 0}, {"PWD", 0}, {"PASV", 0}, {"LIST -al", 3}}},
         {"List active",
          [](TQFtpClient& s) {
-             s.DataConnectionMode = 1;
+             s.SetDataConnectionMode(1);
              s.List("/a", 3);
          },
          {{"PORT", 0}, {"LIST /a", 3}}},
         {"List through a proxy forces passive",
          [](TQFtpClient& s) {
-             s.DataConnectionMode = 1;
-             s.ProxyType = 2;
+             s.SetDataConnectionMode(1);
+             TQFtpSettings c;
+             c.ProxyType = 2;
+             s.SetSettings(c);
              s.List("/a", 3);
          },
          {{"PASV", 0}, {"LIST /a", 3}}},
@@ -119,7 +123,7 @@ TEST(SessionQueue, TransferEntriesKeepTheirPartsApart) {
     TQFtpClient s(loop);
     // A remote name with '|' and quotes must not decide where the local file goes.
     s.Retrieve("/tmp/it's.txt", "x|/home/u/.profile|0", 1, false, false, false, 5);
-    const auto& e = s.Queue.back();
+    const auto& e = s.Queue().back();
     ASSERT_TRUE(e.IsTransfer);
     EXPECT_EQ(e.Remote, "x|/home/u/.profile|0");
     EXPECT_EQ(e.Local, "/tmp/it's.txt");
@@ -144,7 +148,7 @@ TEST(SessionQueue, LocalCommandMustBeginWithADigit) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Custom Command format error.");
     }
-    EXPECT_TRUE(s.Queue.empty());
+    EXPECT_TRUE(s.Queue().empty());
 }
 
 TEST(SessionQueue, QueueHasLoginLooksAt21Entries) {

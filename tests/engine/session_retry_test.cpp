@@ -1,8 +1,9 @@
-#include "engine/MainThread.h"
-#include "engine/TQFtpClient.h"
+#include "engine/TQFtpSettings.h"
 #include "engine/TQSRThread.h"
 
 #include <gtest/gtest.h>
+
+#include "FakeSessionHost.h"
 
 using namespace tarnwick;
 
@@ -53,25 +54,24 @@ TEST(SessionRetry, GroupTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.history.back());
-        MainLoop loop;
-        TQFtpClient s(loop);
-        TQSRThread t(s, 5000);
+        test::FakeSessionHost s;
+        TQSRThread t(s, TQFtpSettings(), 5000);
         for (const auto& h : c.history)
-            s.History.push_back(E(h));
-        s.AddCommand("NEXT", 0);
-        s.LastCommandTag = 77;
-        s.DataFlowed = c.flowed;
+            s.State.History.push_back(E(h));
+        s.Entries.push_back(TQQueueEntry::Command("NEXT"));
+        s.State.LastCommandTag = 77;
+        s.State.DataFlowed = c.flowed;
         t.CurrentVerb = CommandVerb(c.history.back());
         t.RetryGroup();
         std::vector<std::string> queued;
-        for (size_t i = 0; i + 1 < s.Queue.size(); ++i) {
-            queued.push_back(s.Queue[i].Text.substr(0, s.Queue[i].Text.find('|')));
-            EXPECT_EQ(s.Queue[i].Tag, 77);
+        for (size_t i = 0; i + 1 < s.Entries.size(); ++i) {
+            queued.push_back(s.Entries[i].Text.substr(0, s.Entries[i].Text.find('|')));
+            EXPECT_EQ(s.Entries[i].Tag, 77);
         }
         EXPECT_EQ(queued, c.queued);
-        EXPECT_EQ(s.Queue.back().Text, "NEXT");
+        EXPECT_EQ(s.Entries.back().Text, "NEXT");
         // Transfer entries come back whole.
-        for (const auto& e : s.Queue) {
+        for (const auto& e : s.Entries) {
             if (e.Text.rfind("RETR", 0) == 0 || e.Text.rfind("STOR", 0) == 0) {
                 EXPECT_TRUE(e.IsTransfer && e.Local == "/l/f");
             }
@@ -80,25 +80,24 @@ TEST(SessionRetry, GroupTable) {
 }
 
 TEST(SessionRetry, CountersBoundTheRetries) {
-    MainLoop loop;
-    TQFtpClient s(loop);
-    TQSRThread t(s, 5000);
-    s.History.push_back(E("MKD /x"));
+    test::FakeSessionHost s;
+    TQSRThread t(s, TQFtpSettings(), 5000);
+    s.State.History.push_back(E("MKD /x"));
     t.CurrentVerb = "MKD";
     int queued = 0;
     for (int i = 0; i < 12; ++i) {
-        const size_t before = s.Queue.size();
+        const size_t before = s.Entries.size();
         t.RetryGroup();
-        queued += static_cast<int>(s.Queue.size() - before);
+        queued += static_cast<int>(s.Entries.size() - before);
     }
     // 5 retries, then the counter starts again at 0: 5 + 5 of 12 calls queue something.
     EXPECT_EQ(queued, 10);
 
-    TQFtpClient p(loop);
-    TQSRThread tp(p, 5000);
-    p.History.push_back(E("PASV"));
+    test::FakeSessionHost p;
+    TQSRThread tp(p, TQFtpSettings(), 5000);
+    p.State.History.push_back(E("PASV"));
     tp.CurrentVerb = "PASV";
     for (int i = 0; i < 21; ++i)
         tp.RetryGroup();
-    EXPECT_EQ(p.Queue.size(), 20u);
+    EXPECT_EQ(p.Entries.size(), 20u);
 }

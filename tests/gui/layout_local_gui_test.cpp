@@ -366,7 +366,7 @@ TEST_F(LayoutLocalGuiTest, UploadFromTheLocalContextMenuQueuesTheTransfer) {
         << (prompts.Infos.empty() ? std::string() : prompts.Infos.back()) << " / "
         << (prompts.Questions.empty() ? std::string() : prompts.Questions.back());
     ASSERT_TRUE(WaitFor([&] { return settled(); }, 60000));
-    const std::string remote = session->CurrentDir.empty() ? "/" : session->CurrentDir;
+    const std::string remote = session->CurrentDir().empty() ? "/" : session->CurrentDir();
     window->Logic().View().ListDirectory(remote);
     ASSERT_TRUE(WaitFor(
         [&] {

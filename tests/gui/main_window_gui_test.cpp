@@ -118,10 +118,10 @@ TEST_F(MainWindowGuiTest, WholeAddressInTheHostBoxConnectsAndHidesThePassword) {
         QTest::keyClicks(window->HostBox()->lineEdit(), url);
         QTest::keyClick(window->HostBox()->lineEdit(), Qt::Key_Return);
         ASSERT_TRUE(WaitFor(listed)) << c.scheme << ": " << PaneText().toStdString();
-        EXPECT_EQ(session->Host, host.toStdString());
-        EXPECT_EQ(session->Port, test::EnvPort(c.portKey));
-        EXPECT_EQ(session->UserName, user.toStdString());
-        EXPECT_EQ(session->SecurityMode, c.security) << c.scheme;
+        EXPECT_EQ(session->Settings().Host, host.toStdString());
+        EXPECT_EQ(session->Settings().Port, test::EnvPort(c.portKey));
+        EXPECT_EQ(session->Settings().UserName, user.toStdString());
+        EXPECT_EQ(session->Settings().SecurityMode, c.security) << c.scheme;
         EXPECT_FALSE(PaneText().contains(password)) << c.scheme;
         EXPECT_FALSE(window->statusBar()->currentMessage().contains(password));
         for (QLabel* label : window->findChildren<QLabel*>())
@@ -170,7 +170,9 @@ TEST(QtPromptsTest, ButtonsReadInChineseAndReloginOffersTls) {
 }
 
 TEST_F(MainWindowGuiTest, MessagePaneMasksPasswordsAndShowsMarkupAsText) {
-    session->OtpMode = 0;
+    TQFtpSettings settings = session->Settings();
+    settings.OtpMode = 0;
+    session->SetSettings(settings);
     session->OnLog(*session, "> PASS hunter2");
     session->OnLog(*session, "< 230 <b>welcome</b> <a href=\"http://x\">x</a>");
     const QString pane = PaneText();

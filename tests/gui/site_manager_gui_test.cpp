@@ -136,9 +136,9 @@ TEST_F(SiteManagerGuiTest, AGroupAndATlsSiteWithAProxyAreSavedReopenedAndConnect
     manager->Login();
     ASSERT_TRUE(WaitFor([&] { return Listed(); })) << window->MessagePane()->toPlainText().toStdString();
     EXPECT_TRUE(WaitFor([&] { return manager.isNull(); }));
-    EXPECT_EQ(session->SecurityMode, 3);
-    EXPECT_EQ(session->ProxyType, 2);
-    EXPECT_EQ(session->ProxyPort, test::EnvPort("SOCKS5_PORT"));
+    EXPECT_EQ(session->Settings().SecurityMode, 3);
+    EXPECT_EQ(session->Settings().ProxyType, 2);
+    EXPECT_EQ(session->Settings().ProxyPort, test::EnvPort("SOCKS5_PORT"));
     EXPECT_EQ(window->Logic().State().CurrentSiteID, siteId);
     EXPECT_EQ(prompts.Certificates.size(), 1u);
 

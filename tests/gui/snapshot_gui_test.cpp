@@ -97,7 +97,7 @@ TEST_F(SnapshotGuiTest, SavedAtTheDisconnectQuestionThenBrowsedOffline) {
     view.GotoPath("/folder with blank");
     view.GotoPath("/中文目录");
     EXPECT_EQ(view.ListViewPath, "/中文目录");
-    EXPECT_TRUE(session->Queue.empty());
+    EXPECT_TRUE(session->Queue().empty());
     EXPECT_FALSE(session->IsConnected());
     EXPECT_TRUE(window->PathLabel()->text().contains(QStringLiteral("/中文目录")));
     QTest::qWait(100);

@@ -16,6 +16,7 @@ namespace {
 struct Login {
     MainLoop Loop;
     TQFtpClient S{Loop};
+    TQFtpSettings Cfg; // handed to S by Connect
     int LoginState = -1;
     bool Disconnected = false;
     int Logins = 0;
@@ -23,13 +24,13 @@ struct Login {
     std::vector<std::string> Done;
 
     explicit Login(const std::string& portKey) {
-        S.Host = "127.0.0.1";
-        S.Port = static_cast<uint16_t>(test::EnvPort(portKey));
-        S.UserName = test::EnvValue("FTP_USER").value_or("");
-        S.Password = test::EnvValue("FTP_PASSWORD").value_or("");
-        S.ReconnectCount = 0;
-        S.ClosedReconnectDelay = 0;
-        S.CommandTimeout = 20;
+        Cfg.Host = "127.0.0.1";
+        Cfg.Port = static_cast<uint16_t>(test::EnvPort(portKey));
+        Cfg.UserName = test::EnvValue("FTP_USER").value_or("");
+        Cfg.Password = test::EnvValue("FTP_PASSWORD").value_or("");
+        Cfg.ReconnectCount = 0;
+        Cfg.ClosedReconnectDelay = 0;
+        Cfg.CommandTimeout = 20;
         S.OnLog = [this](TQFtpClient&, const std::string& l) { Log.push_back(l); };
         S.OnLogin = [this](TQFtpClient&, bool ok) {
             LoginState = ok;
@@ -42,12 +43,16 @@ struct Login {
         };
     }
     void UseTls(uint8_t mode) {
-        S.SecurityMode = mode;
-        S.Host = test::EnvValue("TLS_SERVER_NAME").value_or("localhost");
-        S.ExtraCaFile = test::EnvValue("TLS_CA_FILE").value_or("");
+        Cfg.SecurityMode = mode;
+        Cfg.Host = test::EnvValue("TLS_SERVER_NAME").value_or("localhost");
+        Cfg.ExtraCaFile = test::EnvValue("TLS_CA_FILE").value_or("");
+    }
+    void Connect(bool loginOnly = false) {
+        S.SetSettings(Cfg);
+        S.Connect(loginOnly);
     }
     bool ConnectAndPwd() {
-        S.Connect();
+        Connect();
         S.PrintDir(1);
         Loop.RunUntil([&] { return (LoginState == 1 && S.IsIdle()) || LoginState == 0 || Disconnected; },
                       60s);
@@ -93,9 +98,9 @@ TEST(LoginServers, PlainExplicitAndImplicitTls) {
 TEST(LoginServers, WrongPasswordIsRefused) {
     TARNWICK_REQUIRE_ENV("VSFTPD_PLAIN_PORT");
     Login l("VSFTPD_PLAIN_PORT");
-    l.S.Password = "wrong-password";
-    l.S.RetryLimit = 0;
-    l.S.Connect(true);
+    l.Cfg.Password = "wrong-password";
+    l.Cfg.RetryLimit = 0;
+    l.Connect(true);
     ASSERT_TRUE(l.Loop.RunUntil([&] { return l.Disconnected; }, 60s));
     EXPECT_EQ(l.LoginState, 0);
     EXPECT_EQ(l.LogText().find("wrong-password"), std::string::npos);
@@ -121,12 +126,12 @@ TEST(LoginServers, ThroughProxies) {
         if (!test::EnvValue(c.port))
             continue;
         Login l("VSFTPD_PLAIN_PORT");
-        l.S.ProxyType = c.type;
-        l.S.ProxyHost = "127.0.0.1";
-        l.S.ProxyPort = static_cast<uint16_t>(test::EnvPort(c.port));
+        l.Cfg.ProxyType = c.type;
+        l.Cfg.ProxyHost = "127.0.0.1";
+        l.Cfg.ProxyPort = static_cast<uint16_t>(test::EnvPort(c.port));
         if (c.user) {
-            l.S.ProxyUser = test::EnvValue(c.user).value_or("");
-            l.S.ProxyPassword = test::EnvValue(c.password).value_or("");
+            l.Cfg.ProxyUser = test::EnvValue(c.user).value_or("");
+            l.Cfg.ProxyPassword = test::EnvValue(c.password).value_or("");
         }
         bool proxyConnected = false;
         l.S.OnProxyConnected = [&](TQFtpClient&) { proxyConnected = true; };
@@ -138,12 +143,12 @@ TEST(LoginServers, ThroughProxies) {
 TEST(LoginServers, ReconnectThroughAProxyReachesTheServerAgain) {
     TARNWICK_REQUIRE_ENV("SOCKS5_PORT");
     Login l("VSFTPD_PLAIN_PORT");
-    l.S.ProxyType = 2;
-    l.S.ProxyHost = "127.0.0.1";
-    l.S.ProxyPort = static_cast<uint16_t>(test::EnvPort("SOCKS5_PORT"));
-    l.S.AutoReconnect = true;
-    l.S.ReconnectCount = 2;
-    l.S.ReconnectDelay = 0;
+    l.Cfg.ProxyType = 2;
+    l.Cfg.ProxyHost = "127.0.0.1";
+    l.Cfg.ProxyPort = static_cast<uint16_t>(test::EnvPort("SOCKS5_PORT"));
+    l.Cfg.AutoReconnect = true;
+    l.Cfg.ReconnectCount = 2;
+    l.Cfg.ReconnectDelay = 0;
     ASSERT_TRUE(l.ConnectAndPwd()) << l.LogText();
     // The server ends the connection after QUIT; the PWD behind it needs a new connection.
     l.Done.clear();
@@ -163,7 +168,7 @@ TEST(LoginServers, CertificateForAnotherHostIsRefused) {
     TARNWICK_REQUIRE_ENV("WRONG_HOST_PORT");
     Login l("WRONG_HOST_PORT");
     l.UseTls(3); // the chain is good (the test CA), the name is not
-    l.S.Connect(true);
+    l.Connect(true);
     ASSERT_TRUE(l.Loop.RunUntil([&] { return l.Disconnected || l.LoginState != -1; }, 60s));
     EXPECT_NE(l.LoginState, 1);
     EXPECT_TRUE(l.S.TlsVerifyResult().ChainOk);
@@ -175,9 +180,9 @@ TEST(LoginServers, SelfSignedCertificateNeedsTheOwnersConsent) {
     TARNWICK_REQUIRE_ENV("SELF_SIGNED_PORT");
     {
         Login l("SELF_SIGNED_PORT");
-        l.S.SecurityMode = 3;
-        l.S.Host = test::EnvValue("TLS_SERVER_NAME").value_or("localhost");
-        l.S.Connect(true);
+        l.Cfg.SecurityMode = 3;
+        l.Cfg.Host = test::EnvValue("TLS_SERVER_NAME").value_or("localhost");
+        l.Connect(true);
         ASSERT_TRUE(l.Loop.RunUntil([&] { return l.Disconnected || l.LoginState != -1; }, 60s));
         EXPECT_NE(l.LoginState, 1);
         EXPECT_NE(l.LogText().find("not accepted"), std::string::npos) << l.LogText();
@@ -185,8 +190,8 @@ TEST(LoginServers, SelfSignedCertificateNeedsTheOwnersConsent) {
     }
     {
         Login l("SELF_SIGNED_PORT");
-        l.S.SecurityMode = 3;
-        l.S.Host = test::EnvValue("TLS_SERVER_NAME").value_or("localhost");
+        l.Cfg.SecurityMode = 3;
+        l.Cfg.Host = test::EnvValue("TLS_SERVER_NAME").value_or("localhost");
         bool asked = false;
         l.S.OnTlsHandshakeDone = [&](TQFtpClient& s, bool& accept) {
             asked = true;

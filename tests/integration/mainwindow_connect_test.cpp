@@ -137,16 +137,16 @@ TEST_F(MainWindowConnectTest, StoredSiteUsesItsOwnOptions) {
     ASSERT_GT(id, 0);
 
     ASSERT_TRUE(logic->Flow().ConnectSite(id));
-    EXPECT_TRUE(session->ListByChangeDir);
-    EXPECT_EQ(session->ClosedReconnectDelay, 8); // a stored 0 means the usual 8 seconds
+    EXPECT_TRUE(session->Settings().ListByChangeDir);
+    EXPECT_EQ(session->Settings().ClosedReconnectDelay, 8); // a stored 0 means the usual 8 seconds
     EXPECT_TRUE(window.Connection.KeepAlive);
     EXPECT_EQ(window.Connection.KeepAliveMs, 45000);
     EXPECT_EQ(stores->Config->LastLoginSiteID, id);
     ASSERT_TRUE(Listed("/folder with blank/inner file.txt"));
     ASSERT_TRUE(Idle());
     logic->KeepAliveTick();
-    ASSERT_FALSE(session->Queue.empty());
-    EXPECT_EQ(session->Queue.back().Text, "PWD");
+    ASSERT_FALSE(session->Queue().empty());
+    EXPECT_EQ(session->Queue().back().Text, "PWD");
 }
 
 } // namespace

@@ -261,13 +261,15 @@ TEST_F(TaskServers, DownloadsBesideAnInteractiveSessionThatListsFolders) {
         }
 
     TQFtpClient s(Loop);
-    s.Host = "127.0.0.1";
-    s.Port = static_cast<uint16_t>(EnvPort("VSFTPD_PLAIN_PORT"));
-    s.UserName = EnvValue("FTP_USER").value_or("");
-    s.Password = EnvValue("FTP_PASSWORD").value_or("");
-    s.ReconnectCount = 0;
-    s.AutoReconnect = false;
-    s.CommandTimeout = 30;
+    TQFtpSettings cfg = s.Settings();
+    cfg.Host = "127.0.0.1";
+    cfg.Port = static_cast<uint16_t>(EnvPort("VSFTPD_PLAIN_PORT"));
+    cfg.UserName = EnvValue("FTP_USER").value_or("");
+    cfg.Password = EnvValue("FTP_PASSWORD").value_or("");
+    cfg.ReconnectCount = 0;
+    cfg.AutoReconnect = false;
+    cfg.CommandTimeout = 30;
+    s.SetSettings(cfg);
     std::string log;
     int listings = 0, wrongListings = 0, failedCommands = 0;
     bool disconnected = false;

@@ -67,16 +67,18 @@ public:
 
     std::unique_ptr<TQFtpClient> Open(const std::string& portKey, uint8_t security, uint8_t dataMode) {
         auto s = std::make_unique<TQFtpClient>(Loop);
-        s->Host = security != 0 ? EnvValue("TLS_SERVER_NAME").value_or("localhost") : "127.0.0.1";
-        s->Port = static_cast<uint16_t>(EnvPort(portKey));
-        s->UserName = EnvValue("FTP_USER").value_or("");
-        s->Password = EnvValue("FTP_PASSWORD").value_or("");
-        s->SecurityMode = security;
-        s->ExtraCaFile = EnvValue("TLS_CA_FILE").value_or("");
-        s->DataConnectionMode = dataMode;
-        s->ReconnectCount = 0;
-        s->CommandTimeout = 30;
-        s->DataReadTimeout = 30;
+        TQFtpSettings cfg = s->Settings();
+        cfg.Host = security != 0 ? EnvValue("TLS_SERVER_NAME").value_or("localhost") : "127.0.0.1";
+        cfg.Port = static_cast<uint16_t>(EnvPort(portKey));
+        cfg.UserName = EnvValue("FTP_USER").value_or("");
+        cfg.Password = EnvValue("FTP_PASSWORD").value_or("");
+        cfg.SecurityMode = security;
+        cfg.ExtraCaFile = EnvValue("TLS_CA_FILE").value_or("");
+        cfg.ReconnectCount = 0;
+        cfg.CommandTimeout = 30;
+        cfg.DataReadTimeout = 30;
+        s->SetSettings(cfg);
+        s->SetDataConnectionMode(dataMode);
         s->OnLog = [this](TQFtpClient&, const std::string& line) { R.Log += line + "\n"; };
         s->OnListReceived = [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string&) {
             R.Listing = lines;
@@ -181,13 +183,15 @@ TEST_P(TransferProxy, PassiveTransfersGoThroughTheTunnel) {
     TARNWICK_REQUIRE_ENV("VSFTPD_PLAIN_PORT");
     TransferFixture f;
     auto s = f.Open("VSFTPD_PLAIN_PORT", 0, 0);
-    s->ProxyType = p.Type;
-    s->ProxyHost = "127.0.0.1";
-    s->ProxyPort = static_cast<uint16_t>(EnvPort(p.PortKey));
+    TQFtpSettings cfg = s->Settings();
+    cfg.ProxyType = p.Type;
+    cfg.ProxyHost = "127.0.0.1";
+    cfg.ProxyPort = static_cast<uint16_t>(EnvPort(p.PortKey));
     if (p.UserKey) {
-        s->ProxyUser = EnvValue(p.UserKey).value_or("");
-        s->ProxyPassword = EnvValue(p.PasswordKey).value_or("");
+        cfg.ProxyUser = EnvValue(p.UserKey).value_or("");
+        cfg.ProxyPassword = EnvValue(p.PasswordKey).value_or("");
     }
+    s->SetSettings(cfg);
     const std::string data = RandomBytes(300000);
     const std::string name = UniqueName(std::string("proxy-") + p.Name);
     WriteFile(f.Dir + "/up.bin", data);
@@ -225,16 +229,18 @@ TEST(TransferModeZ, ListingsDownloadsAndUploadsAgainstProftpd) {
     const std::string data = RandomBytes(400000);
     WriteFile(f.Dir + "/up.bin", data);
     auto s = f.Open("PROFTPD_PLAIN_PORT", 0, 0);
-    s->UseModeZ = true;
+    TQFtpSettings cfg = s->Settings();
+    cfg.UseModeZ = true;
+    s->SetSettings(cfg);
     s->Connect();
     s->List("", 1);
     s->Retrieve(f.Dir + "/down.txt", name + ".txt", 2, false, true, false, -1);
     s->Store(f.Dir + "/up.bin", name + ".bin", 3, false, true, int64_t(data.size()));
     ASSERT_TRUE(f.RunIdle(*s)) << f.R.Log;
-    EXPECT_TRUE(s->ModeZActive) << f.R.Log;
+    EXPECT_TRUE(s->State().ModeZActive) << f.R.Log;
     EXPECT_TRUE(ReadFile(f.Dir + "/down.txt") == text) << f.R.Log;
     EXPECT_TRUE(ReadFile(root + "/" + name + ".bin") == data) << f.R.Log;
-    EXPECT_LT(s->DownloadBytes.load(), text.size() / 10) << "the download did not arrive compressed";
+    EXPECT_LT(s->State().DownloadBytes, text.size() / 10) << "the download did not arrive compressed";
     bool listed = false;
     for (const auto& line : f.R.Listing)
         listed = listed || line.find(name + ".txt") != std::string::npos;
@@ -309,7 +315,7 @@ TEST(TransferLargeFile, ResumesAbove4GiBInBothDirections) {
     };
     EXPECT_TRUE(tailOf(local) == tail);
     EXPECT_TRUE(tailOf(upRemote) == tail);
-    EXPECT_LT(static_cast<int64_t>(s->DownloadBytes.load()),
+    EXPECT_LT(static_cast<int64_t>(s->State().DownloadBytes),
               size - have + 4096); // resumed, not fetched again
     fs::remove(remote);
     fs::remove(upRemote);

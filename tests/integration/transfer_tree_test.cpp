@@ -96,11 +96,13 @@ TEST(TreeTransferFake, HostileNamesAreRefusedAndNothingLandsOutside) {
 
     MainLoop loop;
     TQFtpClient s(loop);
-    s.Host = "127.0.0.1";
-    s.Port = server.Port();
-    s.UserName = "user";
-    s.Password = "secret";
-    s.ReconnectCount = 0;
+    TQFtpSettings cfg = s.Settings();
+    cfg.Host = "127.0.0.1";
+    cfg.Port = server.Port();
+    cfg.UserName = "user";
+    cfg.Password = "secret";
+    cfg.ReconnectCount = 0;
+    s.SetSettings(cfg);
     s.Connect();
     ASSERT_TRUE(loop.RunUntil([&] { return s.IsConnected() && s.IsIdle(); }, std::chrono::seconds(20)));
 
@@ -162,14 +164,16 @@ TEST_P(TreeTransferServers, TreesGoUpAndComeBackIdentical) {
 
     MainLoop loop;
     TQFtpClient s(loop);
-    s.Host = c.Security != 0 ? EnvValue("TLS_SERVER_NAME").value_or("localhost") : "127.0.0.1";
-    s.Port = static_cast<uint16_t>(EnvPort(c.PortKey));
-    s.UserName = EnvValue("FTP_USER").value_or("");
-    s.Password = EnvValue("FTP_PASSWORD").value_or("");
-    s.SecurityMode = c.Security;
-    s.ExtraCaFile = EnvValue("TLS_CA_FILE").value_or("");
-    s.Utf8Mode = 1;
-    s.ReconnectCount = 0;
+    TQFtpSettings cfg = s.Settings();
+    cfg.Host = c.Security != 0 ? EnvValue("TLS_SERVER_NAME").value_or("localhost") : "127.0.0.1";
+    cfg.Port = static_cast<uint16_t>(EnvPort(c.PortKey));
+    cfg.UserName = EnvValue("FTP_USER").value_or("");
+    cfg.Password = EnvValue("FTP_PASSWORD").value_or("");
+    cfg.SecurityMode = c.Security;
+    cfg.ExtraCaFile = EnvValue("TLS_CA_FILE").value_or("");
+    cfg.Utf8Mode = 1;
+    cfg.ReconnectCount = 0;
+    s.SetSettings(cfg);
     std::string log;
     s.OnLog = [&](TQFtpClient&, const std::string& line) { log += line + "\n"; };
     s.Connect();
@@ -302,11 +306,13 @@ TEST(TreeTransferLarge, SparseFileAbove4GiBResumesInsideATree) {
 
     MainLoop loop;
     TQFtpClient s(loop);
-    s.Host = "127.0.0.1";
-    s.Port = static_cast<uint16_t>(EnvPort("VSFTPD_PLAIN_PORT"));
-    s.UserName = EnvValue("FTP_USER").value_or("");
-    s.Password = EnvValue("FTP_PASSWORD").value_or("");
-    s.ReconnectCount = 0;
+    TQFtpSettings cfg = s.Settings();
+    cfg.Host = "127.0.0.1";
+    cfg.Port = static_cast<uint16_t>(EnvPort("VSFTPD_PLAIN_PORT"));
+    cfg.UserName = EnvValue("FTP_USER").value_or("");
+    cfg.Password = EnvValue("FTP_PASSWORD").value_or("");
+    cfg.ReconnectCount = 0;
+    s.SetSettings(cfg);
     std::string log;
     s.OnLog = [&](TQFtpClient&, const std::string& line) { log += line + "\n"; };
     s.Connect();
@@ -324,13 +330,14 @@ TEST(TreeTransferLarge, SparseFileAbove4GiBResumesInsideATree) {
     EXPECT_TRUE(tailOf(remoteBig) == tail);
     EXPECT_EQ(ReadFile(*root + "/" + name + "/small.txt"), "small");
     EXPECT_NE(log.find("REST " + std::to_string(have)), std::string::npos) << log;
-    EXPECT_LT(static_cast<int64_t>(s.UploadBytes.load()), size - have + (1 << 20)) << "only the tail travels";
+    EXPECT_LT(static_cast<int64_t>(s.State().UploadBytes), size - have + (1 << 20))
+        << "only the tail travels";
 
     // Download into a folder that holds the same partial copy.
     const std::string down = dir + "/down";
     fs::create_directories(down + "/" + name + "/inner");
     sparse(down + "/" + name + "/inner/big.bin", have);
-    const int64_t before = static_cast<int64_t>(s.DownloadBytes.load());
+    const int64_t before = static_cast<int64_t>(s.State().DownloadBytes);
     {
         TTreeTransfer download(s, loop, TOverwriteAnswer::ResumeAll);
         EXPECT_TRUE(download.Download({"/" + name}, {}, down)) << log;
@@ -341,7 +348,7 @@ TEST(TreeTransferLarge, SparseFileAbove4GiBResumesInsideATree) {
     EXPECT_EQ(static_cast<int64_t>(fs::file_size(localBig)), size);
     EXPECT_TRUE(tailOf(localBig) == tail);
     EXPECT_EQ(ReadFile(down + "/" + name + "/small.txt"), "small");
-    EXPECT_LT(static_cast<int64_t>(s.DownloadBytes.load()) - before, size - have + (1 << 20));
+    EXPECT_LT(static_cast<int64_t>(s.State().DownloadBytes) - before, size - have + (1 << 20));
     s.Reset();
     fs::remove_all(*root + "/" + name);
     fs::remove_all(dir);
@@ -369,13 +376,15 @@ TEST(TreeTransferFake, CutDownloadInsideATreeIsResumed) {
 
         MainLoop loop;
         TQFtpClient s(loop);
-        s.Host = "127.0.0.1";
-        s.Port = server.Port();
-        s.UserName = "user";
-        s.Password = "secret";
-        s.ReconnectCount = 0;
-        s.RetryLimit = 3;
-        s.DataReadTimeout = 10;
+        TQFtpSettings cfg = s.Settings();
+        cfg.Host = "127.0.0.1";
+        cfg.Port = server.Port();
+        cfg.UserName = "user";
+        cfg.Password = "secret";
+        cfg.ReconnectCount = 0;
+        cfg.RetryLimit = 3;
+        cfg.DataReadTimeout = 10;
+        s.SetSettings(cfg);
         std::string log;
         s.OnLog = [&](TQFtpClient&, const std::string& line) { log += line + "\n"; };
         s.Connect();

@@ -70,8 +70,8 @@ TEST_F(ConnectionFlowTest, QuickConnectCreatesThenUpdatesTheFavourite) {
     EXPECT_EQ(first.Port, 1);
     EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeFavorite);
     EXPECT_EQ(logic.State().CurrentSiteID, first.ID);
-    EXPECT_EQ(session.Host, kClosedHost);
-    EXPECT_EQ(session.UserName, "anonymous");
+    EXPECT_EQ(session.Settings().Host, kClosedHost);
+    EXPECT_EQ(session.Settings().UserName, "anonymous");
     EXPECT_EQ(window.Connection.AddressCleared, 1);
     EXPECT_EQ(stores.GlobalApplied, 1);
     SettleSession();
@@ -80,7 +80,7 @@ TEST_F(ConnectionFlowTest, QuickConnectCreatesThenUpdatesTheFavourite) {
     ASSERT_TRUE(logic.Flow().QuickConnect({kClosedHost, kClosedPort, "anonymous", "ANON@example.org"}));
     EXPECT_EQ(stores.Favorites.size(), 1u);
     EXPECT_EQ(stores.Favorites.begin()->second.Password, "ANON@example.org");
-    EXPECT_EQ(session.Password, "ANON@example.org");
+    EXPECT_EQ(session.Settings().Password, "ANON@example.org");
     SettleSession();
     // Every disconnect wrote the favourite's traffic record.
     ASSERT_EQ(stores.SavedFavoriteTraffic.count(first.ID), 1u);
@@ -98,11 +98,11 @@ TEST_F(ConnectionFlowTest, WholeAddressInTheHostBoxIsTakenApart) {
     EXPECT_EQ(f.UserName, "bob");
     EXPECT_EQ(f.Password, "s3cr@t");
     EXPECT_EQ(f.RemotePath, "/pub/x");
-    EXPECT_EQ(session.Host, "127.0.0.1");
-    EXPECT_EQ(session.Port, 1);
-    EXPECT_EQ(session.UserName, "bob");
-    EXPECT_EQ(session.Password, "s3cr@t");
-    EXPECT_EQ(session.SecurityMode, 0);
+    EXPECT_EQ(session.Settings().Host, "127.0.0.1");
+    EXPECT_EQ(session.Settings().Port, 1);
+    EXPECT_EQ(session.Settings().UserName, "bob");
+    EXPECT_EQ(session.Settings().Password, "s3cr@t");
+    EXPECT_EQ(session.Settings().SecurityMode, 0);
     EXPECT_EQ(logic.State().InitialRemoteDir, "/pub/x");
     SettleSession();
     // The password is nowhere but in the password fields.
@@ -115,10 +115,10 @@ TEST_F(ConnectionFlowTest, WholeAddressInTheHostBoxIsTakenApart) {
 
     // Without a scheme, with a login but no port: the port box's port stays.
     ASSERT_TRUE(logic.Flow().QuickConnect({"ann:pw@127.0.0.1", "1", "", ""}));
-    EXPECT_EQ(session.Host, "127.0.0.1");
-    EXPECT_EQ(session.UserName, "ann");
-    EXPECT_EQ(session.Password, "pw");
-    EXPECT_EQ(session.Port, 1);
+    EXPECT_EQ(session.Settings().Host, "127.0.0.1");
+    EXPECT_EQ(session.Settings().UserName, "ann");
+    EXPECT_EQ(session.Settings().Password, "pw");
+    EXPECT_EQ(session.Settings().Port, 1);
     SettleSession();
 }
 
@@ -134,8 +134,8 @@ TEST_F(ConnectionFlowTest, QuickConnectChoosesTlsFromTheSchemeOrPort) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(logic.Flow().QuickConnect(c.input)) << c.input.Host;
-        EXPECT_EQ(session.Port, c.port) << c.input.Host;
-        EXPECT_EQ(session.SecurityMode, c.security) << c.input.Host;
+        EXPECT_EQ(session.Settings().Port, c.port) << c.input.Host;
+        EXPECT_EQ(session.Settings().SecurityMode, c.security) << c.input.Host;
         SettleSession();
     }
     // Other schemes are refused, and nothing of the address is stored.
@@ -156,18 +156,20 @@ TEST_F(ConnectionFlowTest, RefusedPlainLoginOffersTls) {
     // The flow keeps the refusal from the log and offers TLS; accepting reconnects with AUTH TLS.
     logic.State().CurrentSiteType = kSiteTypeFavorite;
     logic.State().CurrentSiteID = 3;
-    session.SecurityMode = 0;
-    session.Host = kClosedHost;
-    session.Port = 1;
-    stores.Settings(session);
+    TQFtpSettings settings = session.Settings();
+    settings.SecurityMode = 0;
+    settings.Host = kClosedHost;
+    settings.Port = 1;
+    stores.Settings(settings);
+    session.SetSettings(settings);
     session.OnLog(session, "> USER bob\n< 530 Non-anonymous sessions must use encryption.");
     logic.Flow().OnLogin(false);
     prompts.ReloginOk = true;
     prompts.Relogin = {"bob", "pw", 0, true, true};
     window.Messages.RunPosted();
     EXPECT_TRUE(prompts.ReloginOffered);
-    EXPECT_EQ(session.SecurityMode, 3);
-    EXPECT_EQ(session.UserName, "bob");
+    EXPECT_EQ(session.Settings().SecurityMode, 3);
+    EXPECT_EQ(session.Settings().UserName, "bob");
     EXPECT_EQ(stores.Favorites[3].SecurityMode, 3); // the favourite keeps the choice
     SettleSession();
 }
@@ -187,7 +189,7 @@ TEST_F(ConnectionFlowTest, AFavouriteConnectsWithItsRememberedTlsChoice) {
     for (const Case& c : cases) {
         stores.Favorites[id].SecurityMode = c.remembered;
         ASSERT_TRUE(logic.Flow().ConnectFavourite(id));
-        EXPECT_EQ(session.SecurityMode, c.expected) << c.remembered;
+        EXPECT_EQ(session.Settings().SecurityMode, c.expected) << c.remembered;
         SettleSession();
     }
     ASSERT_TRUE(logic.Flow().QuickConnect({"ftps://u:p@127.0.0.1:1", "21", "", ""}));
@@ -196,7 +198,7 @@ TEST_F(ConnectionFlowTest, AFavouriteConnectsWithItsRememberedTlsChoice) {
     SettleSession();
     ASSERT_TRUE(logic.Flow().QuickConnect({"ftp://u:p@127.0.0.1:1", "21", "", ""}));
     EXPECT_EQ(stores.Favorites[id].SecurityMode, -1);
-    EXPECT_EQ(session.SecurityMode, 0);
+    EXPECT_EQ(session.Settings().SecurityMode, 0);
     SettleSession();
 }
 
@@ -248,7 +250,7 @@ TEST_F(ConnectionFlowTest, SiteUsesItsOwnOptionsAndKeepAlive) {
     EXPECT_TRUE(window.Connection.StoredItems);
     // The initial folder's listing and the refresh follow the login in the queue.
     bool listed = false, refresh = false;
-    for (const auto& e : session.Queue) {
+    for (const auto& e : session.Queue()) {
         listed = listed || e.Text == "LIST /pub";
         refresh = refresh || e.Text == "00006";
     }
@@ -295,7 +297,7 @@ TEST_F(ConnectionFlowTest, CancelledReloginLeavesTheWindowDisconnected) {
     EXPECT_EQ(prompts.Trays, (std::vector<std::string>{"登录失败"}));
     window.Messages.RunPosted();
     EXPECT_EQ(prompts.ReloginShown, 1);
-    EXPECT_TRUE(session.Queue.empty());
+    EXPECT_TRUE(session.Queue().empty());
     EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeNone);
 }
 
@@ -339,7 +341,9 @@ TEST_F(ConnectionFlowTest, GotoLineChecksTheNumber) {
 }
 
 TEST_F(ConnectionFlowTest, LogMasksThePassword) {
-    session.OtpMode = 0;
+    TQFtpSettings settings = session.Settings();
+    settings.OtpMode = 0;
+    session.SetSettings(settings);
     session.OnLog(session, "> PASS hunter2\n< 230 ok");
     EXPECT_FALSE(window.Log.Contains("hunter2"));
     EXPECT_TRUE(window.Log.Contains("> PASS *********"));

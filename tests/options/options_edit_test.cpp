@@ -441,8 +441,10 @@ TEST_F(OptionsEditTest, OptionsByName) {
 TEST_F(OptionsEditTest, SessionTakesOnlyTheChangedSections) {
     MainLoop loop;
     TQFtpClient session(loop);
-    session.SecurityMode = 2; // from an ftps:// address, not from the options
-    session.CommandTimeout = 45;
+    TQFtpSettings settings;
+    settings.SecurityMode = 2; // from an ftps:// address, not from the options
+    settings.CommandTimeout = 45;
+    session.SetSettings(settings);
     live->IsPasvMode = false;
     live->IsPortMode = true;
     live->IsUploadSpeed = true;
@@ -450,19 +452,19 @@ TEST_F(OptionsEditTest, SessionTakesOnlyTheChangedSections) {
     live->CommandTimeout = 99;
 
     ApplyChangedConnectionOptions(session, *live, {"Transfer"}, false, true);
-    EXPECT_EQ(session.UploadSpeedLimit.load(), 64);
-    EXPECT_EQ(session.DataConnectionMode.load(), 0) << "a site's own mode stays";
+    EXPECT_EQ(session.UploadSpeedLimit(), 64);
+    EXPECT_EQ(session.DataConnectionMode(), 0) << "a site's own mode stays";
 
     const TKeepAliveSetting keepAlive =
         ApplyChangedConnectionOptions(session, *live, {"Transfer"}, false, false);
-    EXPECT_EQ(session.DataConnectionMode.load(), 1);
-    EXPECT_EQ(session.SecurityMode, 2);
-    EXPECT_EQ(session.CommandTimeout, 45);
+    EXPECT_EQ(session.DataConnectionMode(), 1);
+    EXPECT_EQ(session.Settings().SecurityMode, 2);
+    EXPECT_EQ(session.Settings().CommandTimeout, 45);
     EXPECT_EQ(keepAlive.IntervalSeconds, 30);
 
     ApplyChangedConnectionOptions(session, *live, {"Connect"}, false, false);
-    EXPECT_EQ(session.CommandTimeout, 99);
-    EXPECT_EQ(session.SecurityMode, 2);
+    EXPECT_EQ(session.Settings().CommandTimeout, 99);
+    EXPECT_EQ(session.Settings().SecurityMode, 2);
 }
 
 } // namespace

@@ -44,28 +44,28 @@ TEST_F(StoreTest, GlobalOptionsBecomeSessionSettings) {
     c.ProxyList = {Socks5(4)};
 
     TKeepAliveSetting keep = ApplyConnectionOptions(session, c, c, 4);
-    EXPECT_EQ(session.ConnectTimeout, 20);
-    EXPECT_EQ(session.ReconnectDelay, 2147483000LL); // no 32-bit overflow
-    EXPECT_EQ(session.PortRangeLow, 5000);
-    EXPECT_EQ(session.PortRangeHigh, 65533);
-    EXPECT_EQ(session.TransferType, 1);
-    EXPECT_EQ(session.DataConnectionMode.load(), 1);
-    EXPECT_EQ(session.Utf8Mode, 1);
-    EXPECT_EQ(session.SecurityMode, 3);
-    EXPECT_EQ(session.UploadSpeedLimit.load(), 0);
-    EXPECT_EQ(session.DownloadSpeedLimit.load(), 70);
-    EXPECT_TRUE(session.ListByChangeDir);
-    EXPECT_EQ(session.ProxyType, 2);
-    EXPECT_EQ(session.ProxyHost, "127.0.0.1");
-    EXPECT_EQ(session.ProxyUser, "pu");
-    EXPECT_EQ(session.ProxyProfile, 4);
+    EXPECT_EQ(session.Settings().ConnectTimeout, 20);
+    EXPECT_EQ(session.Settings().ReconnectDelay, 2147483000LL); // no 32-bit overflow
+    EXPECT_EQ(session.Settings().PortRangeLow, 5000);
+    EXPECT_EQ(session.Settings().PortRangeHigh, 65533);
+    EXPECT_EQ(session.Settings().TransferType, 1);
+    EXPECT_EQ(session.DataConnectionMode(), 1);
+    EXPECT_EQ(session.Settings().Utf8Mode, 1);
+    EXPECT_EQ(session.Settings().SecurityMode, 3);
+    EXPECT_EQ(session.UploadSpeedLimit(), 0);
+    EXPECT_EQ(session.DownloadSpeedLimit(), 70);
+    EXPECT_TRUE(session.Settings().ListByChangeDir);
+    EXPECT_EQ(session.Settings().ProxyType, 2);
+    EXPECT_EQ(session.Settings().ProxyHost, "127.0.0.1");
+    EXPECT_EQ(session.Settings().ProxyUser, "pu");
+    EXPECT_EQ(session.Settings().ProxyProfile, 4);
     EXPECT_TRUE(keep.Enabled);
     EXPECT_EQ(keep.Command, 1);
 
     // An id no proxy has: no proxy.
     ApplyConnectionOptions(session, c, c, 5);
-    EXPECT_EQ(session.ProxyType, 0);
-    EXPECT_TRUE(session.ProxyHost.empty());
+    EXPECT_EQ(session.Settings().ProxyType, 0);
+    EXPECT_TRUE(session.Settings().ProxyHost.empty());
 }
 
 TEST_F(StoreTest, SiteOptionsBecomeSessionSettingsWithUsualValuesForZeros) {
@@ -89,17 +89,17 @@ TEST_F(StoreTest, SiteOptionsBecomeSessionSettingsWithUsualValuesForZeros) {
     target.Kind = TTargetKind::Site;
     target.SiteOptions = o;
     SetupSession(session, target, c);
-    EXPECT_EQ(session.ClosedReconnectDelay, 8);
-    EXPECT_EQ(session.RetryLimit, 5);
-    EXPECT_EQ(session.ReconnectCount, 30);
-    EXPECT_EQ(session.PortRangeLow, 40000);
-    EXPECT_EQ(session.PortRangeHigh, 40010);
-    EXPECT_EQ(session.SecurityMode, 2);
-    EXPECT_EQ(session.SslMethod, 3);
-    EXPECT_TRUE(session.UseModeZ);
-    EXPECT_FALSE(session.ListByChangeDir);
-    EXPECT_TRUE(session.SendFeat);
-    EXPECT_EQ(session.ProxyType, 2);
+    EXPECT_EQ(session.Settings().ClosedReconnectDelay, 8);
+    EXPECT_EQ(session.Settings().RetryLimit, 5);
+    EXPECT_EQ(session.Settings().ReconnectCount, 30);
+    EXPECT_EQ(session.Settings().PortRangeLow, 40000);
+    EXPECT_EQ(session.Settings().PortRangeHigh, 40010);
+    EXPECT_EQ(session.Settings().SecurityMode, 2);
+    EXPECT_EQ(session.Settings().SslMethod, 3);
+    EXPECT_TRUE(session.Settings().UseModeZ);
+    EXPECT_FALSE(session.Settings().ListByChangeDir);
+    EXPECT_TRUE(session.Settings().SendFeat);
+    EXPECT_EQ(session.Settings().ProxyType, 2);
 }
 
 TEST_F(StoreTest, SessionsSetUpFromStoredSitesAndFavorites) {
@@ -129,12 +129,12 @@ TEST_F(StoreTest, SessionsSetUpFromStoredSitesAndFavorites) {
     ASSERT_TRUE(FindSiteTarget(s, "box", -1, target, error)) << error;
     EXPECT_EQ(ValidateTarget(target), "");
     SetupSession(session, target, *s.Config);
-    EXPECT_EQ(session.Host, "127.0.0.1");
-    EXPECT_EQ(session.Port, 2121);
-    EXPECT_EQ(session.UserName, "bob");
-    EXPECT_EQ(session.Password, "pw");
-    EXPECT_EQ(session.OtpMode, 2);
-    EXPECT_EQ(session.SecurityMode, 3);
+    EXPECT_EQ(session.Settings().Host, "127.0.0.1");
+    EXPECT_EQ(session.Settings().Port, 2121);
+    EXPECT_EQ(session.Settings().UserName, "bob");
+    EXPECT_EQ(session.Settings().Password, "pw");
+    EXPECT_EQ(session.Settings().OtpMode, 2);
+    EXPECT_EQ(session.Settings().SecurityMode, 3);
     EXPECT_EQ(target.RemotePath, "/pub");
     EXPECT_TRUE(FindSiteTarget(s, "", id, target, error)) << error;
     EXPECT_FALSE(FindSiteTarget(s, "nobody", -1, target, error));
@@ -153,10 +153,10 @@ TEST_F(StoreTest, SessionsSetUpFromStoredSitesAndFavorites) {
     const int32_t fid = s.Favorites->AddLocalFavorite(fav);
     ASSERT_TRUE(FindFavoriteTarget(s, fid, target, error)) << error;
     SetupSession(session, target, *s.Config);
-    EXPECT_EQ(session.Host, "127.0.0.3");
-    EXPECT_EQ(session.SecurityMode, 1); // the global options
-    EXPECT_EQ(session.ProxyType, 0);
-    EXPECT_EQ(session.OtpMode, 0);
+    EXPECT_EQ(session.Settings().Host, "127.0.0.3");
+    EXPECT_EQ(session.Settings().SecurityMode, 1); // the global options
+    EXPECT_EQ(session.Settings().ProxyType, 0);
+    EXPECT_EQ(session.Settings().OtpMode, 0);
     EXPECT_FALSE(FindFavoriteTarget(s, 999, target, error));
 }
 

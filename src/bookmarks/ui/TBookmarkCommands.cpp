@@ -254,7 +254,7 @@ void TBookmarkCommands::AddServerBookmark() {
     }
     const TMainWindowState& s = logic_.State();
     std::string path =
-        logic_.View().ListViewPath.empty() ? logic_.Session().CurrentDir : logic_.View().ListViewPath;
+        logic_.View().ListViewPath.empty() ? logic_.Session().CurrentDir() : logic_.View().ListViewPath;
     if (path.empty())
         path = "/";
     OpenAddDialog(true, s.CurrentSiteID, s.CurrentSiteType, Q(path), Q(path));

@@ -190,12 +190,14 @@ bool TConnectionFlow::ConnectFavourite(int32_t id, const TConnectExtras& extras)
     }
     BeginConnect(target, favorite->Traffic);
     stores_.SetupSession(session_, target);
+    TQFtpSettings settings = session_.Settings();
     if (extras.SecurityMode)
-        session_.SecurityMode = *extras.SecurityMode;
+        settings.SecurityMode = *extras.SecurityMode;
     else if (favorite->SecurityMode >= 0 && favorite->SecurityMode <= 3)
-        session_.SecurityMode = static_cast<uint8_t>(favorite->SecurityMode);
-    else if (target.Port == 990 && session_.SecurityMode == 0)
-        session_.SecurityMode = 2; // the port of FTP over TLS never speaks in clear
+        settings.SecurityMode = static_cast<uint8_t>(favorite->SecurityMode);
+    else if (target.Port == 990 && settings.SecurityMode == 0)
+        settings.SecurityMode = 2; // the port of FTP over TLS never speaks in clear
+    session_.SetSettings(std::move(settings));
     state_.SiteKeepAlive = false;
     StartKeepAlive();
     session_.Connect(false);
@@ -239,8 +241,9 @@ bool TConnectionFlow::ConnectSite(int32_t id) {
 }
 
 bool TConnectionFlow::ConnectTemporary(const TTemporaryConnect& temporary) {
-    if (session_.IsConnected() && EqualsNoCase(session_.Host, temporary.Host) &&
-        session_.Port == temporary.Port && EqualsNoCase(session_.UserName, temporary.User)) {
+    if (session_.IsConnected() && EqualsNoCase(session_.Settings().Host, temporary.Host) &&
+        session_.Settings().Port == temporary.Port &&
+        EqualsNoCase(session_.Settings().UserName, temporary.User)) {
         if (temporary.WarnIfSame)
             prompts_.InfoBox("此站点已登录。", kCaption);
         return false;
@@ -256,8 +259,11 @@ bool TConnectionFlow::ConnectTemporary(const TTemporaryConnect& temporary) {
     target.ProxyId = temporary.ProxyId;
     BeginConnect(target, TTrafficStatistics());
     stores_.SetupSession(session_, target);
-    if (temporary.SecurityMode)
-        session_.SecurityMode = *temporary.SecurityMode;
+    if (temporary.SecurityMode) {
+        TQFtpSettings settings = session_.Settings();
+        settings.SecurityMode = *temporary.SecurityMode;
+        session_.SetSettings(std::move(settings));
+    }
     if (temporary.SettingsHook)
         temporary.SettingsHook(session_);
     state_.SiteKeepAlive = false;
@@ -316,10 +322,10 @@ void TConnectionFlow::KeepAliveTick() {
 // --- labels ----------------------------------------------------------------------------------
 
 std::string TConnectionFlow::TrafficText() const {
-    return "(命令流量:" + FormatSize(static_cast<int64_t>(session_.CommandBytes.load())) +
-           ", 响应流量:" + FormatSize(static_cast<int64_t>(session_.ReplyBytes.load())) +
-           ", 文件上传:" + FormatSize(static_cast<int64_t>(session_.UploadBytes.load())) +
-           ", 文件下载:" + FormatSize(static_cast<int64_t>(session_.DownloadBytes.load())) + ")";
+    return "(命令流量:" + FormatSize(static_cast<int64_t>(session_.State().CommandBytes)) +
+           ", 响应流量:" + FormatSize(static_cast<int64_t>(session_.State().ReplyBytes)) +
+           ", 文件上传:" + FormatSize(static_cast<int64_t>(session_.State().UploadBytes)) +
+           ", 文件下载:" + FormatSize(static_cast<int64_t>(session_.State().DownloadBytes)) + ")";
 }
 
 std::string TConnectionFlow::SelectionText(int folders, int files, int64_t bytes) const {
@@ -344,7 +350,8 @@ void TConnectionFlow::OnConnect(bool success) {
     } else {
         surfaces_.Log.AppendLog("< Connection is failure.", TLogColour::Blue, false);
         if (options_.IsConnectServerFailureTip)
-            prompts_.TrayBalloon("连接失败", "连接服务器[" + session_.Host + "]失败\r\n" + NowText(), 3000,
+            prompts_.TrayBalloon("连接失败",
+                                 "连接服务器[" + session_.Settings().Host + "]失败\r\n" + NowText(), 3000,
                                  kIconError);
     }
     surfaces_.Log.AppendLog("", TLogColour::Black, false);
@@ -356,8 +363,8 @@ void TConnectionFlow::OnTlsHandshakeDone(bool& accept) {
                             TLogColour::Blue, false);
     surfaces_.Log.AppendLog("", TLogColour::Black, false);
     TCertificateView cert;
-    cert.Host = session_.Host;
-    cert.Port = session_.Port;
+    cert.Host = session_.Settings().Host;
+    cert.Port = session_.Settings().Port;
     cert.SubjectCN = session_.PeerSubjectCN();
     cert.IssuerCN = session_.PeerIssuerCN();
     auto& s = cert.Subject;
@@ -378,14 +385,16 @@ void TConnectionFlow::OnTlsHandshakeDone(bool& accept) {
 
 void TConnectionFlow::OnLogin(bool success) {
     if (!success) {
-        offerTls_ = LoginRefusalOffersTls(session_.SecurityMode, session_.FeatureLines, lastRefusal_);
+        offerTls_ =
+            LoginRefusalOffersTls(session_.Settings().SecurityMode, session_.FeatureLines(), lastRefusal_);
         const uint64_t generation = generation_;
         surfaces_.Messages.Post([this, generation] {
             if (generation == generation_)
                 HandleLoginFailed();
         });
         if (options_.IsLoginFailureTip)
-            prompts_.TrayBalloon("登录失败", "登录服务器[" + session_.Host + "]失败\r\n" + NowText(), 3000,
+            prompts_.TrayBalloon("登录失败",
+                                 "登录服务器[" + session_.Settings().Host + "]失败\r\n" + NowText(), 3000,
                                  kIconError);
         return;
     }
@@ -398,28 +407,30 @@ void TConnectionFlow::OnLogin(bool success) {
     else
         surfaces_.Connection.SetHistoryMenuText("");
     if (options_.IsLoginSuccessTip)
-        prompts_.TrayBalloon("登录成功", "登录服务器[" + session_.Host + "]成功\r\n" + NowText(), 3000,
-                             kIconInfo);
+        prompts_.TrayBalloon("登录成功", "登录服务器[" + session_.Settings().Host + "]成功\r\n" + NowText(),
+                             3000, kIconInfo);
 }
 
 void TConnectionFlow::HandleLoginFailed() {
     const int32_t siteId = state_.CurrentSiteID;
     const int siteType = state_.CurrentSiteType;
     TReloginData data;
-    data.User = session_.UserName;
-    data.OtpMode = session_.OtpMode;
+    data.User = session_.Settings().UserName;
+    data.OtpMode = session_.Settings().OtpMode;
     data.OfferTls = offerTls_;
     if (prompts_.ReloginDialog(data)) {
         ResetSession();
         ++generation_;
+        TQFtpSettings settings = session_.Settings();
         if (data.OfferTls && data.UseTls) {
-            session_.SecurityMode = 3;
+            settings.SecurityMode = 3;
             if (siteType == kSiteTypeFavorite && siteId > 0)
                 stores_.SetFavoriteSecurityMode(siteId, 3); // the favourite keeps the choice
         }
-        session_.UserName = data.User;
-        session_.Password = data.Password;
-        session_.OtpMode = static_cast<uint8_t>(data.OtpMode);
+        settings.UserName = data.User;
+        settings.Password = data.Password;
+        settings.OtpMode = static_cast<uint8_t>(data.OtpMode);
+        session_.SetSettings(std::move(settings));
         session_.Connect(false);
         session_.List(state_.InitialRemoteDir, 0);
         session_.AddLocalCommand(LocalCommandText(TLocalCommand::ExpandCurrentDir), 0);
@@ -449,10 +460,10 @@ void TConnectionFlow::OnDisconnect() {
     surfaces_.Connection.SetKeepAliveTimer(false, keepAliveIntervalMs_);
     surfaces_.Labels.HidePathHint();
 
-    state_.SessionTraffic.EndSession(static_cast<int64_t>(session_.CommandBytes.load()),
-                                     static_cast<int64_t>(session_.ReplyBytes.load()),
-                                     static_cast<int64_t>(session_.UploadBytes.load()),
-                                     static_cast<int64_t>(session_.DownloadBytes.load()));
+    state_.SessionTraffic.EndSession(static_cast<int64_t>(session_.State().CommandBytes),
+                                     static_cast<int64_t>(session_.State().ReplyBytes),
+                                     static_cast<int64_t>(session_.State().UploadBytes),
+                                     static_cast<int64_t>(session_.State().DownloadBytes));
     if (state_.CurrentSiteID >= 0) {
         if (state_.CurrentSiteType == kSiteTypeFavorite)
             stores_.SaveFavoriteTraffic(state_.CurrentSiteID, state_.SessionTraffic);
@@ -469,7 +480,8 @@ void TConnectionFlow::OnDisconnect() {
         const uint64_t generation = generation_;
         surfaces_.Messages.Post([this, generation] { HandleServerDisconnect(generation); });
         if (options_.IsServerDisconnectTip)
-            prompts_.TrayBalloon("连接已断开", "已断开服务器[" + session_.Host + "]\r\n" + NowText(), 3000,
+            prompts_.TrayBalloon("连接已断开",
+                                 "已断开服务器[" + session_.Settings().Host + "]\r\n" + NowText(), 3000,
                                  kIconInfo);
     }
     surfaces_.Remote.RowMarkWidthChanged(38);

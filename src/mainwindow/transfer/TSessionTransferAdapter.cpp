@@ -54,7 +54,7 @@ int TSessionTransferAdapter::FindTransfer(int start, int count, std::string& loc
     return kind;
 }
 int TSessionTransferAdapter::QueueSize() {
-    return static_cast<int>(session_.Queue.size());
+    return static_cast<int>(session_.Queue().size());
 }
 std::string TSessionTransferAdapter::QueueText(int index) {
     return session_.GetQueueCommand(index);
@@ -63,14 +63,14 @@ void TSessionTransferAdapter::DeleteEntry(int index) {
     session_.DeleteQueueCommand(index);
 }
 void TSessionTransferAdapter::InsertEntry(int index, const std::string& text) {
-    const int64_t tag = index < QueueSize() ? session_.Queue[static_cast<size_t>(index)].Tag : 0;
+    const int64_t tag = index < QueueSize() ? session_.Queue()[static_cast<size_t>(index)].Tag : 0;
     session_.InsertCommand(index, text, tag);
 }
 int64_t TSessionTransferAdapter::RemoteFileSize() {
-    return session_.RemoteFileSize;
+    return session_.State().RemoteFileSize;
 }
 TDateTime TSessionTransferAdapter::RemoteFileTime() {
-    return session_.RemoteFileTime;
+    return session_.State().RemoteFileTime;
 }
 int64_t TSessionTransferAdapter::LocalFileSize(const std::string& path) {
     return path.empty() ? -1 : TQFtpClient::GetLocalFileSize(path);

@@ -62,7 +62,7 @@ void TTransferController::Attach(TSessionEvents& events) {
     subscriptions_.push_back(events.Subscribe(
         &S::OnCommandWaiting, [this](S& s, const std::string&, int seconds, const std::string&) {
             if (options_.IsShowCommandTimeout)
-                queue_.UpdateHeader(std::max(0, s.CommandTimeout - seconds));
+                queue_.UpdateHeader(std::max(0, s.Settings().CommandTimeout - seconds));
         }));
     subscriptions_.push_back(events.Subscribe(
         &S::OnBeforeCommand, [this](S&, const std::string& verb, bool&, bool& execute, int64_t tag,
@@ -210,13 +210,13 @@ void TTransferController::StopAll() {
         return;
     operations_->StopAll();
     session_.ClearQueue();
-    if (session_.Transferring)
+    if (session_.State().Transferring)
         session_.RequestAbort(true);
     ShowResultsIfDue();
 }
 
 void TTransferController::AbortTransfer() {
-    if (!session_.Transferring)
+    if (!session_.State().Transferring)
         return;
     if (options_.IsAbortFileTipUser && !ui_.AskYesNo("你确定要终止当前文件传输吗?", "询问"))
         return;

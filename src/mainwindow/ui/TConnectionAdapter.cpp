@@ -104,7 +104,7 @@ void TConnectionAdapter::RegisterActions(TActionTable& actions, TDialogOpener& d
 
     // Speed limits: "无限制" and a box with the limit in KB/s.
     const auto speed = [this, &actions](const char* unlimitedId, const char* boxId, bool& limitOn,
-                                        int32_t& value, std::atomic<int64_t>& limit) {
+                                        int32_t& value, std::function<void(int64_t)> setLimit) {
         auto* spin = new QSpinBox;
         spin->setRange(0, 999999999);
         spin->setSuffix(QStringLiteral(" KB/s"));
@@ -113,24 +113,24 @@ void TConnectionAdapter::RegisterActions(TActionTable& actions, TDialogOpener& d
         holder->setDefaultWidget(spin); // the action owns the box
         actions.Adopt(QString::fromLatin1(boxId), holder, QString(), QString());
         TActionSpec unlimited{QString::fromLatin1(unlimitedId), QStringLiteral("无限制"),
-                              QStringLiteral("不限制传输速度"), [spin, &limitOn, &value, &limit] {
+                              QStringLiteral("不限制传输速度"), [spin, &limitOn, &value, setLimit] {
                                   limitOn = !limitOn;
                                   value = spin->value();
-                                  limit = limitOn ? spin->value() : 0;
+                                  setLimit(limitOn ? spin->value() : 0);
                               }};
         unlimited.Checked = [&limitOn] { return !limitOn; };
         actions.Add(unlimited);
-        connect(spin, &QSpinBox::valueChanged, this, [&limitOn, &value, &limit](int v) {
+        connect(spin, &QSpinBox::valueChanged, this, [&limitOn, &value, setLimit](int v) {
             value = v;
             if (limitOn)
-                limit = v;
+                setLimit(v);
         });
     };
     TQFtpClient& session = logic_->Session();
     speed("mode.uploadUnlimited", "mode.uploadSpeed", o.IsUploadSpeed, o.UploadSpeed,
-          session.UploadSpeedLimit);
+          [&session](int64_t limit) { session.SetUploadSpeedLimit(limit); });
     speed("mode.downloadUnlimited", "mode.downloadSpeed", o.IsDownloadSpeed, o.DownloadSpeed,
-          session.DownloadSpeedLimit);
+          [&session](int64_t limit) { session.SetDownloadSpeedLimit(limit); });
 }
 
 void TConnectionAdapter::ClearAddressBoxes() {

@@ -68,9 +68,11 @@ void TScreenshots::ShowSyntheticListing() {
     TMainWindowLogic& logic = window_.Logic();
     TQFtpClient& session = logic.Session();
     if (logic.State().CurrentSiteType == 4) {
-        session.Host = "127.0.0.1";
-        session.Port = 21;
-        session.SystemType = "UNIX Type: L8";
+        TQFtpSettings settings = session.Settings();
+        settings.Host = "127.0.0.1";
+        settings.Port = 21;
+        session.SetSettings(std::move(settings));
+        logic.State().SampleSystemType = "UNIX Type: L8";
         logic.State().SiteDisplayName = "示例站点";
         logic.State().CurrentSiteType = 5;
         session.OnConnecting(session);

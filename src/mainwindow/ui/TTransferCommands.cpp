@@ -114,7 +114,7 @@ void TTransferCommands::RegisterActions(TActionTable& actions) {
     actions.Add({QStringLiteral("transfer.abort"), QStringLiteral("终止传输"),
                  QStringLiteral("终止当前文件传输"), [this] { Controller().AbortTransfer(); },
                  st->standardIcon(QStyle::SP_DialogCancelButton), QKeySequence(),
-                 [this] { return logic_.Session().Transferring.load(); }});
+                 [this] { return logic_.Session().State().Transferring; }});
     actions.Add({QStringLiteral("transfer.results"), QStringLiteral("命令处理结果"),
                  QStringLiteral("显示失败的传输"), [this] { ShowTransferResults(); }});
 }
@@ -134,7 +134,7 @@ void TTransferCommands::Upload() {
     for (const QString& p : local_.SelectedPaths())
         (QFileInfo(p).isDir() ? folders : files).push_back(p.toStdString());
     const std::string target =
-        logic_.View().ListViewPath.empty() ? logic_.Session().CurrentDir : logic_.View().ListViewPath;
+        logic_.View().ListViewPath.empty() ? logic_.Session().CurrentDir() : logic_.View().ListViewPath;
     Controller().Operations().UploadSelection(files, folders, true, target.empty() ? "/" : target, true,
                                               false);
 }

@@ -240,13 +240,13 @@ void TfmTarnwickMain::AddSnapshotTasks(const std::vector<TSnapshotDownload>& fil
     const TMainWindowState& state = logic_->State();
     TTaskLogin login;
     auto fromSession = [&login](const TQFtpClient& s) {
-        login.Host = s.Host;
-        login.Port = s.Port;
-        login.UserName = s.UserName;
-        login.Password = s.Password;
-        login.PasswordType = s.OtpMode;
-        login.ProxyID = s.ProxyProfile;
-        login.SecurityMode = s.SecurityMode;
+        login.Host = s.Settings().Host;
+        login.Port = s.Settings().Port;
+        login.UserName = s.Settings().UserName;
+        login.Password = s.Settings().Password;
+        login.PasswordType = s.Settings().OtpMode;
+        login.ProxyID = s.Settings().ProxyProfile;
+        login.SecurityMode = s.Settings().SecurityMode;
     };
     if (session_.IsConnected() && state.CurrentSiteID == owner && state.CurrentSiteType == type) {
         fromSession(session_);

@@ -84,7 +84,7 @@ void TSnapshotCommands::OpenSaveDialog(TSnapshotSaveMode mode) {
     }
     TSnapshotSaveContext save;
     save.Mode = mode;
-    save.ServerText = logic.Session().Host;
+    save.ServerText = logic.Session().Settings().Host;
     save.OpenId = logic.View().OpenSnapshotID;
     save.AssociateID = logic.State().CurrentSiteID;
     save.Type = static_cast<uint8_t>(logic.State().CurrentSiteType);

@@ -150,13 +150,13 @@ void TTaskCommands::AddDownloadsFromRemoteView(const QString& folder, bool ask) 
         files.push_back({window_.Logic().View().PathOf(viewIndex, node), node->Attr.Size});
     }
     TTaskLogin login;
-    login.Host = session_.Host;
-    login.Port = session_.Port;
-    login.UserName = session_.UserName;
-    login.Password = session_.Password;
-    login.PasswordType = session_.OtpMode;
-    login.ProxyID = session_.ProxyProfile;
-    login.SecurityMode = session_.SecurityMode;
+    login.Host = session_.Settings().Host;
+    login.Port = session_.Settings().Port;
+    login.UserName = session_.Settings().UserName;
+    login.Password = session_.Settings().Password;
+    login.PasswordType = session_.Settings().OtpMode;
+    login.ProxyID = session_.Settings().ProxyProfile;
+    login.SecurityMode = session_.Settings().SecurityMode;
     manager_->AddDownloadTasks(files, folder.toStdString(), login);
 }
 
@@ -337,7 +337,7 @@ void TTaskCommands::RegisterActions() {
     t.Add({QStringLiteral("task.upload"), QStringLiteral("添加到任务中上传(多线程)"),
            QStringLiteral("把选择的本地文件添加到任务中上传"),
            [this] {
-               const std::string folder = session_.CurrentDir;
+               const std::string folder = session_.CurrentDir();
                if (folder.empty() || !window_.LocalPane())
                    return;
                QStringList files;
@@ -352,9 +352,10 @@ void TTaskCommands::RegisterActions() {
                    return;
                const bool start = Ask(QStringLiteral("添加的任务是否立即启动？\n\n上传目录: ") + Q(folder),
                                       QStringLiteral("提示"));
-               TTaskLogin login{session_.Host,        session_.Port,    session_.UserName,
-                                session_.Password,    session_.OtpMode, session_.ProxyProfile,
-                                session_.SecurityMode};
+               TTaskLogin login{session_.Settings().Host,        session_.Settings().Port,
+                                session_.Settings().UserName,    session_.Settings().Password,
+                                session_.Settings().OtpMode,     session_.Settings().ProxyProfile,
+                                session_.Settings().SecurityMode};
                const std::string base = folder.back() == '/' ? folder : folder + "/";
                for (const QString& f : files) {
                    const int id = manager_->AddTask(

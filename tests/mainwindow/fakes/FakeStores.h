@@ -20,7 +20,7 @@ struct FakeStores : TConnectStores {
     int32_t LastLoginSiteID = 0;
     int GlobalApplied = 0, SiteApplied = 0;
     // Connection settings the tests want (short timeouts, no retries).
-    std::function<void(TQFtpClient&)> Settings = [](TQFtpClient& s) {
+    std::function<void(TQFtpSettings&)> Settings = [](TQFtpSettings& s) {
         s.ReconnectCount = 0;
         s.ConnectTimeout = 5;
         s.CommandTimeout = 20;
@@ -83,9 +83,11 @@ struct FakeStores : TConnectStores {
     void SetLastLoginSiteID(int32_t id) override { LastLoginSiteID = id; }
     TKeepAliveSetting SetupSession(TQFtpClient& session, const TConnectTarget& target) override {
         ApplyTargetLogin(session, target);
-        session.SecurityMode = 0; // the program-wide options: plain FTP
+        TQFtpSettings settings = session.Settings();
+        settings.SecurityMode = 0; // the program-wide options: plain FTP
         ++(target.SiteOptions ? SiteApplied : GlobalApplied);
-        Settings(session);
+        Settings(settings);
+        session.SetSettings(std::move(settings));
         return target.SiteOptions ? SiteKeepAlive : TKeepAliveSetting();
     }
 };

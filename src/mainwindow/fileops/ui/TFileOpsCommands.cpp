@@ -152,7 +152,8 @@ void TFileOpsCommands::RegisterActions(TActionTable& actions) {
                      if (!stores_)
                          return;
                      bool added = false;
-                     Info(AddConnectionToFavorites(*stores_, s.Host, s.Port, s.UserName, s.Password, added),
+                     Info(AddConnectionToFavorites(*stores_, s.Settings().Host, s.Settings().Port,
+                                                   s.Settings().UserName, s.Settings().Password, added),
                           "提示");
                      if (added && favoritesChanged_)
                          favoritesChanged_();
@@ -274,7 +275,7 @@ void TFileOpsCommands::Attributes() {
     TAttributeInfo info;
     info.Folders = static_cast<int>(folders.size());
     info.Files = static_cast<int>(files.size());
-    info.Server = Q(logic_.Session().Host);
+    info.Server = Q(logic_.Session().Settings().Host);
     for (TRemoteNode* n : selected) {
         if (!n || (n->Attr.Kind != kFileKindFile && n->Attr.Kind != kFileKindDirectory))
             continue;
@@ -325,11 +326,12 @@ void TFileOpsCommands::CopyText(int what) {
         }
         const bool withLogin = AskYesNo("是否需要复制用户名和密码？", "询问");
         // The password then lies on the clipboard in clear text: said once per run.
-        if (withLogin && !EqualsNoCase(s.UserName, "anonymous") && !urlPasswordWarned_) {
+        if (withLogin && !EqualsNoCase(s.Settings().UserName, "anonymous") && !urlPasswordWarned_) {
             urlPasswordWarned_ = true;
             Info("复制的URL中包含明文密码，其他程序可以读取剪贴板，请注意保密。", "提示");
         }
-        text = BuildFtpUrl(s.Host, s.UserName, s.Password, withLogin, s.Port, path);
+        text = BuildFtpUrl(s.Settings().Host, s.Settings().UserName, s.Settings().Password, withLogin,
+                           s.Settings().Port, path);
     }
     QApplication::clipboard()->setText(Q(text));
 }
@@ -456,12 +458,12 @@ void TFileOpsCommands::AddSite() {
     if (!sites_)
         return;
     TConnectionSite c;
-    c.Host = s.Host;
-    c.Port = s.Port;
-    c.User = s.UserName;
-    c.Password = s.Password;
-    c.SecurityMode = s.SecurityMode;
-    c.ProxyId = s.ProxyType == 0 ? -1 : s.ProxyProfile;
+    c.Host = s.Settings().Host;
+    c.Port = s.Settings().Port;
+    c.User = s.Settings().UserName;
+    c.Password = s.Settings().Password;
+    c.SecurityMode = s.Settings().SecurityMode;
+    c.ProxyId = s.Settings().ProxyType == 0 ? -1 : s.Settings().ProxyProfile;
     bool added = false;
     Info(AddConnectionToSites(*sites_, c, added), "提示");
 }
