@@ -239,11 +239,11 @@ bool Url(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     TQFtpClient& s = cli.Session();
     const std::string path = Absolute(cli, a.Names[0]);
     const bool withPassword = a.Has("--with-password");
-    std::string url = BuildFtpUrl(s.Settings().Host, s.Settings().UserName, s.Settings().Password,
-                                  withPassword, s.Settings().Port, path);
-    if (!withPassword && !s.Settings().UserName.empty() && !EqualsNoCase(s.Settings().UserName, "anonymous"))
-        url.insert(6, PercentEncode(s.Settings().UserName, false) + "@"); // the user, never the password
-    if (withPassword && !EqualsNoCase(s.Settings().UserName, "anonymous"))
+    const TQFtpSettings& login = s.Settings();
+    std::string url = BuildFtpUrl(login.Host, login.UserName, login.Password, withPassword, login.Port, path);
+    if (!withPassword && !login.UserName.empty() && !EqualsNoCase(login.UserName, "anonymous"))
+        url.insert(6, PercentEncode(login.UserName, false) + "@"); // the user, never the password
+    if (withPassword && !EqualsNoCase(login.UserName, "anonymous"))
         PrintError("tarnwick-cli: url: warning: the address holds the password in clear text");
     std::printf("%s\n", RemoteOut(url).c_str());
     std::fflush(stdout);

@@ -240,13 +240,14 @@ void TfmTarnwickMain::AddSnapshotTasks(const std::vector<TSnapshotDownload>& fil
     const TMainWindowState& state = logic_->State();
     TTaskLogin login;
     auto fromSession = [&login](const TQFtpClient& s) {
-        login.Host = s.Settings().Host;
-        login.Port = s.Settings().Port;
-        login.UserName = s.Settings().UserName;
-        login.Password = s.Settings().Password;
-        login.PasswordType = s.Settings().OtpMode;
-        login.ProxyID = s.Settings().ProxyProfile;
-        login.SecurityMode = s.Settings().SecurityMode;
+        const TQFtpSettings& c = s.Settings();
+        login.Host = c.Host;
+        login.Port = c.Port;
+        login.UserName = c.UserName;
+        login.Password = c.Password;
+        login.PasswordType = c.OtpMode;
+        login.ProxyID = c.ProxyProfile;
+        login.SecurityMode = c.SecurityMode;
     };
     if (session_.IsConnected() && state.CurrentSiteID == owner && state.CurrentSiteType == type) {
         fromSession(session_);

@@ -150,13 +150,14 @@ void TTaskCommands::AddDownloadsFromRemoteView(const QString& folder, bool ask) 
         files.push_back({window_.Logic().View().PathOf(viewIndex, node), node->Attr.Size});
     }
     TTaskLogin login;
-    login.Host = session_.Settings().Host;
-    login.Port = session_.Settings().Port;
-    login.UserName = session_.Settings().UserName;
-    login.Password = session_.Settings().Password;
-    login.PasswordType = session_.Settings().OtpMode;
-    login.ProxyID = session_.Settings().ProxyProfile;
-    login.SecurityMode = session_.Settings().SecurityMode;
+    const TQFtpSettings& c = session_.Settings();
+    login.Host = c.Host;
+    login.Port = c.Port;
+    login.UserName = c.UserName;
+    login.Password = c.Password;
+    login.PasswordType = c.OtpMode;
+    login.ProxyID = c.ProxyProfile;
+    login.SecurityMode = c.SecurityMode;
     manager_->AddDownloadTasks(files, folder.toStdString(), login);
 }
 
@@ -352,10 +353,9 @@ void TTaskCommands::RegisterActions() {
                    return;
                const bool start = Ask(QStringLiteral("添加的任务是否立即启动？\n\n上传目录: ") + Q(folder),
                                       QStringLiteral("提示"));
-               TTaskLogin login{session_.Settings().Host,        session_.Settings().Port,
-                                session_.Settings().UserName,    session_.Settings().Password,
-                                session_.Settings().OtpMode,     session_.Settings().ProxyProfile,
-                                session_.Settings().SecurityMode};
+               const TQFtpSettings& c = session_.Settings();
+               TTaskLogin login{c.Host,    c.Port,         c.UserName,    c.Password,
+                                c.OtpMode, c.ProxyProfile, c.SecurityMode};
                const std::string base = folder.back() == '/' ? folder : folder + "/";
                for (const QString& f : files) {
                    const int id = manager_->AddTask(

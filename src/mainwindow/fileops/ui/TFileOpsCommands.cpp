@@ -326,12 +326,12 @@ void TFileOpsCommands::CopyText(int what) {
         }
         const bool withLogin = AskYesNo("是否需要复制用户名和密码？", "询问");
         // The password then lies on the clipboard in clear text: said once per run.
-        if (withLogin && !EqualsNoCase(s.Settings().UserName, "anonymous") && !urlPasswordWarned_) {
+        const TQFtpSettings& login = s.Settings();
+        if (withLogin && !EqualsNoCase(login.UserName, "anonymous") && !urlPasswordWarned_) {
             urlPasswordWarned_ = true;
             Info("复制的URL中包含明文密码，其他程序可以读取剪贴板，请注意保密。", "提示");
         }
-        text = BuildFtpUrl(s.Settings().Host, s.Settings().UserName, s.Settings().Password, withLogin,
-                           s.Settings().Port, path);
+        text = BuildFtpUrl(login.Host, login.UserName, login.Password, withLogin, login.Port, path);
     }
     QApplication::clipboard()->setText(Q(text));
 }
@@ -458,12 +458,13 @@ void TFileOpsCommands::AddSite() {
     if (!sites_)
         return;
     TConnectionSite c;
-    c.Host = s.Settings().Host;
-    c.Port = s.Settings().Port;
-    c.User = s.Settings().UserName;
-    c.Password = s.Settings().Password;
-    c.SecurityMode = s.Settings().SecurityMode;
-    c.ProxyId = s.Settings().ProxyType == 0 ? -1 : s.Settings().ProxyProfile;
+    const TQFtpSettings& login = s.Settings();
+    c.Host = login.Host;
+    c.Port = login.Port;
+    c.User = login.UserName;
+    c.Password = login.Password;
+    c.SecurityMode = login.SecurityMode;
+    c.ProxyId = login.ProxyType == 0 ? -1 : login.ProxyProfile;
     bool added = false;
     Info(AddConnectionToSites(*sites_, c, added), "提示");
 }
