@@ -15,10 +15,10 @@
 #include "cli/CliOutput.h"
 #include "cli/CliRegistry.h"
 #include "cli/CliSession.h"
+#include "client/LocalTargetPath.h"
+#include "client/TTreeTransfer.h"
 #include "common/DateTime.h"
 #include "engine/TQFtpClient.h"
-#include "mainwindow/transfer/LocalTargetPath.h"
-#include "mainwindow/transfer/TTreeTransfer.h"
 #include "session/SessionSetup.h"
 #include "store/TStores.h"
 

@@ -9,15 +9,15 @@
 #include "cli/CliOutput.h"
 #include "cli/CliRegistry.h"
 #include "cli/CliSession.h"
+#include "client/FileOpsText.h"
+#include "client/RemotePath.h"
+#include "client/TRecursiveWalk.h"
+#include "client/TRemoteTree.h"
+#include "client/TTreeTransfer.h"
 #include "common/StringUtils.h"
 #include "engine/MainThread.h"
 #include "engine/TQFtpClient.h"
 #include "engine/TQListingParser.h"
-#include "mainwindow/fileops/FileOpsText.h"
-#include "mainwindow/remote/RemotePath.h"
-#include "mainwindow/remote/TRemoteTree.h"
-#include "mainwindow/transfer/TRecursiveWalk.h"
-#include "mainwindow/transfer/TTreeTransfer.h"
 
 namespace tarnwick::cli {
 
