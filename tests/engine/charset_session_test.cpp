@@ -11,6 +11,7 @@
 #include "engine/TQFtpClient.h"
 #include "engine/TQListingParser.h"
 #include "support/FakeFtpServer.h"
+#include "support/ListenedSession.h"
 #include "support/TestEnv.h"
 
 using namespace tarnwick;
@@ -62,11 +63,11 @@ void Script(test::FakeFtpServer& server, const std::vector<std::string>& names, 
 
 struct Session {
     MainLoop Loop;
-    std::unique_ptr<TQFtpClient> S;
+    std::unique_ptr<test::ListenedSession> S;
     std::vector<std::string> Lines;
     bool Listed = false;
     explicit Session(uint16_t port, uint8_t utf8Mode = 0) {
-        S = std::make_unique<TQFtpClient>(Loop);
+        S = std::make_unique<test::ListenedSession>(Loop);
         S->Host = "127.0.0.1";
         S->Port = port;
         S->UserName = "user";
@@ -76,10 +77,11 @@ struct Session {
         S->CommandTimeout = 10;
         S->Utf8Mode = utf8Mode;
         S->SendFeat = utf8Mode == 1;
-        S->OnListReceived = [this](TQFtpClient&, const std::vector<std::string>& got, const std::string&) {
-            Lines = got;
-            Listed = true;
-        };
+        S->On(&TQFtpClient::OnListReceived,
+              [this](TQFtpClient&, const std::vector<std::string>& got, const std::string&) {
+                  Lines = got;
+                  Listed = true;
+              });
     }
     ~Session() { S.reset(); }
     bool RunIdle() {

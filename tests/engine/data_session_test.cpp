@@ -11,6 +11,7 @@
 #include "engine/TQFtpClient.h"
 #include "engine/TQListingParser.h"
 #include "support/FakeDataServer.h"
+#include "support/ListenedSession.h"
 #include "support/TestEnv.h"
 
 using namespace tarnwick;
@@ -54,8 +55,8 @@ protected:
     void SetUp() override { Dir = test::MakeTempDir("tarnwick-session"); }
     void TearDown() override { fs::remove_all(Dir); }
 
-    std::unique_ptr<TQFtpClient> Open(const FakeDataServer& server, uint8_t dataMode = 0) {
-        auto s = std::make_unique<TQFtpClient>(Loop);
+    std::unique_ptr<test::ListenedSession> Open(const FakeDataServer& server, uint8_t dataMode = 0) {
+        auto s = std::make_unique<test::ListenedSession>(Loop);
         s->Host = "127.0.0.1";
         s->Port = server.Port();
         s->UserName = "user";
@@ -66,16 +67,15 @@ protected:
         s->DataReadTimeout = 10;
         s->AcceptTimeout = 5;
         s->DataConnectionMode = dataMode;
-        s->OnLog = [this](TQFtpClient&, const std::string& line) { R.Log += line + "\n"; };
-        s->OnTransferEnd = [this](TQFtpClient&, const std::string&, bool ok, int, const std::string&,
-                                  const std::string&, uint16_t, const std::string&, const std::string&,
-                                  int64_t, int64_t) { ++(ok ? R.EndsOk : R.EndsFailed); };
-        s->OnTransferFailed = [this](TQFtpClient&, const std::string&, int64_t, int, const std::string&,
-                                     const std::string&, uint16_t, const std::string&, const std::string&,
-                                     const std::string&) { ++R.Failed; };
-        s->OnListReceived = [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string&) {
-            R.Listing = lines;
-        };
+        s->On(&TQFtpClient::OnLog, [this](TQFtpClient&, const std::string& line) { R.Log += line + "\n"; });
+        s->On(&TQFtpClient::OnTransferEnd,
+              [this](TQFtpClient&, const std::string&, bool ok, int, const std::string&, int64_t, int64_t) {
+                  ++(ok ? R.EndsOk : R.EndsFailed);
+              });
+        s->On(&TQFtpClient::OnTransferFailed, [this](TQFtpClient&, const std::string&, int64_t, int,
+                                                     const std::string&, const std::string&) { ++R.Failed; });
+        s->On(&TQFtpClient::OnListReceived, [this](TQFtpClient&, const std::vector<std::string>& lines,
+                                                   const std::string&) { R.Listing = lines; });
         return s;
     }
 
@@ -264,16 +264,14 @@ TEST_F(DataSession, TransferProgressIsCoalescedAndTheLastPrecedesTheEnd) {
             server.PutFile("/p.bin", data);
             auto s = Open(server);
             std::vector<std::pair<char, int64_t>> events;
-            s->OnTransferStart = [&](TQFtpClient&, const std::string&, bool, int, const std::string&,
-                                     const std::string&, uint16_t, const std::string&, const std::string&,
-                                     int64_t, int64_t position) { events.emplace_back('S', position); };
-            s->OnTransferProgress = [&](TQFtpClient&, int, int64_t position) {
-                events.emplace_back('P', position);
-            };
-            s->OnTransferEnd = [&](TQFtpClient&, const std::string&, bool ok, int, const std::string&,
-                                   const std::string&, uint16_t, const std::string&, const std::string&,
-                                   int64_t,
-                                   int64_t position) { events.emplace_back(ok ? 'E' : 'F', position); };
+            s->On(&TQFtpClient::OnTransferStart,
+                  [&](TQFtpClient&, const std::string&, bool, int, const std::string&, int64_t,
+                      int64_t position) { events.emplace_back('S', position); });
+            s->On(&TQFtpClient::OnTransferProgress,
+                  [&](TQFtpClient&, int, int64_t position) { events.emplace_back('P', position); });
+            s->On(&TQFtpClient::OnTransferEnd,
+                  [&](TQFtpClient&, const std::string&, bool ok, int, const std::string&, int64_t,
+                      int64_t position) { events.emplace_back(ok ? 'E' : 'F', position); });
             s->Connect();
             if (upload)
                 s->Store(upLocal, "/up.bin", 1, false, false, int64_t(data.size()));
@@ -312,11 +310,12 @@ TEST_F(DataSession, ListProgressIsCoalescedAndTheLastPrecedesTheEnd) {
         auto s = Open(server);
         std::vector<std::pair<char, int64_t>> events;
         size_t lines = 0;
-        s->OnListProgress = [&](TQFtpClient&, int, int64_t bytes) { events.emplace_back('P', bytes); };
-        s->OnListEnd = [&](TQFtpClient&, const std::string&) { events.emplace_back('E', 0); };
-        s->OnListReceived = [&](TQFtpClient&, const TQListingLines& got, const std::string&) {
-            lines = got.size();
-        };
+        s->On(&TQFtpClient::OnListProgress,
+              [&](TQFtpClient&, int, int64_t bytes) { events.emplace_back('P', bytes); });
+        s->On(&TQFtpClient::OnListEnd,
+              [&](TQFtpClient&, const std::string&) { events.emplace_back('E', 0); });
+        s->On(&TQFtpClient::OnListReceived,
+              [&](TQFtpClient&, const TQListingLines& got, const std::string&) { lines = got.size(); });
         s->Connect();
         s->List("/", 1);
         ASSERT_TRUE(FinishAndDrain(*s, servePosts));
@@ -358,18 +357,19 @@ TEST_F(DataSession, ListingsAreReadIntoRecordsOnTheWayInWhenAsked) {
         s->ParseListingsAhead = c.Ask;
         bool had = false;
         size_t lineCount = 0;
-        s->OnListReceived = [&](TQFtpClient& session, const TQListingLines& lines, const std::string&) {
-            lineCount = lines.size();
-            had = session.ParsedListing.has_value();
-            if (!had)
-                return;
-            TQListing expected;
-            ParseListing(lines, expected);
-            ASSERT_EQ(session.ParsedListing->size(), expected.size());
-            ASSERT_EQ(expected.size(), 3000u);
-            for (size_t i = 0; i < expected.size(); ++i)
-                EXPECT_EQ(session.ParsedListing->Attr(i), expected.Attr(i));
-        };
+        s->On(&TQFtpClient::OnListReceived,
+              [&](TQFtpClient& session, const TQListingLines& lines, const std::string&) {
+                  lineCount = lines.size();
+                  had = session.ParsedListing.has_value();
+                  if (!had)
+                      return;
+                  TQListing expected;
+                  ParseListing(lines, expected);
+                  ASSERT_EQ(session.ParsedListing->size(), expected.size());
+                  ASSERT_EQ(expected.size(), 3000u);
+                  for (size_t i = 0; i < expected.size(); ++i)
+                      EXPECT_EQ(session.ParsedListing->Attr(i), expected.Attr(i));
+              });
         s->Connect();
         s->List("/", 1);
         ASSERT_TRUE(RunIdle(*s));
@@ -390,11 +390,11 @@ TEST_F(DataSession, AStalledDownloadShowsWhatHasArrived) {
     auto s = Open(server);
     s->DataReadTimeout = 30; // longer than the hold: only the stalled figures can end it
     int64_t seen = -1;
-    s->OnTransferProgress = [&](TQFtpClient&, int, int64_t position) {
+    s->On(&TQFtpClient::OnTransferProgress, [&](TQFtpClient&, int, int64_t position) {
         seen = position;
         if (position == hold)
             server.Resume();
-    };
+    });
     s->Connect();
     s->Retrieve(Dir + "/stalled.bin", "/s.bin", 1, false, false, false, -1);
     ASSERT_TRUE(RunIdle(*s));
@@ -417,27 +417,29 @@ TEST_F(DataSession, AQueueOfManyFilesKeepsTheOrderOfEveryEvent) {
     auto s = Open(server);
     std::vector<std::string> trace;
     auto mine = [](int64_t tag) { return tag >= 100; };
-    s->OnCommandSent = [&](TQFtpClient&, const std::string& verb, int64_t tag, int, bool ok,
-                           const std::string&) {
-        if (mine(tag))
-            trace.push_back("sent " + verb + (ok ? "" : " failed"));
-    };
-    s->OnQueueHeadRemoved = [&](TQFtpClient&, const std::string& verb, int64_t tag, int, bool,
-                                const std::string&) {
-        if (mine(tag))
-            trace.push_back("removed " + verb);
-    };
-    s->OnCommandDone = [&](TQFtpClient& c, const std::string& verb, int64_t tag, int, bool ok,
-                           const std::string&) {
-        if (mine(tag))
-            trace.push_back("done " + verb + (ok ? "" : " failed") + (c.IsIdle() ? " idle" : ""));
-    };
-    s->OnTransferStart = [&](TQFtpClient& c, const std::string& remote, bool, int, const std::string&,
-                             const std::string&, uint16_t, const std::string&, const std::string&, int64_t,
-                             int64_t) { trace.push_back("start " + remote + " as " + c.TransferFile); };
-    s->OnTransferEnd = [&](TQFtpClient&, const std::string& remote, bool ok, int, const std::string&,
-                           const std::string&, uint16_t, const std::string&, const std::string&, int64_t,
-                           int64_t) { trace.push_back("end " + remote + (ok ? "" : " failed")); };
+    s->On(&TQFtpClient::OnCommandSent,
+          [&](TQFtpClient&, const std::string& verb, int64_t tag, int, bool ok, const std::string&) {
+              if (mine(tag))
+                  trace.push_back("sent " + verb + (ok ? "" : " failed"));
+          });
+    s->On(&TQFtpClient::OnQueueHeadRemoved,
+          [&](TQFtpClient&, const std::string& verb, int64_t tag, int, bool, const std::string&) {
+              if (mine(tag))
+                  trace.push_back("removed " + verb);
+          });
+    s->On(&TQFtpClient::OnCommandDone,
+          [&](TQFtpClient& c, const std::string& verb, int64_t tag, int, bool ok, const std::string&) {
+              if (mine(tag))
+                  trace.push_back("done " + verb + (ok ? "" : " failed") + (c.IsIdle() ? " idle" : ""));
+          });
+    s->On(&TQFtpClient::OnTransferStart,
+          [&](TQFtpClient& c, const std::string& remote, bool, int, const std::string&, int64_t, int64_t) {
+              trace.push_back("start " + remote + " as " + c.TransferFile);
+          });
+    s->On(&TQFtpClient::OnTransferEnd,
+          [&](TQFtpClient&, const std::string& remote, bool ok, int, const std::string&, int64_t, int64_t) {
+              trace.push_back("end " + remote + (ok ? "" : " failed"));
+          });
     s->Connect();
     std::vector<std::string> expected;
     auto expectFile = [&](const std::string& verb, const std::string& remote, bool last) {
@@ -488,10 +490,10 @@ TEST_F(DataSession, SmallDownloadsCompleteWhetherTheServerEndsTheirDataAtOnceOrH
         server.PutFile("/s" + std::to_string(i), Bytes(3000 + 500 * i, 40 + i));
     auto s = Open(server);
     s->DataReadTimeout = 30; // longer than the hold: only the shown figures can end it
-    s->OnTransferProgress = [&](TQFtpClient&, int, int64_t position) {
+    s->On(&TQFtpClient::OnTransferProgress, [&](TQFtpClient&, int, int64_t position) {
         if (position == hold)
             server.Resume();
-    };
+    });
     s->Connect();
     for (int i = 0; i < kFiles; ++i)
         s->Retrieve(Dir + "/s" + std::to_string(i), "/s" + std::to_string(i), 1 + i, false, false, false, -1);
