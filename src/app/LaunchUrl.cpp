@@ -2,8 +2,8 @@
 
 #include <cctype>
 
+#include "client/FtpUrl.h"
 #include "common/StringUtils.h"
-#include "mainwindow/connection/FtpUrl.h"
 
 namespace tarnwick {
 

@@ -20,10 +20,10 @@
 #include "engine/TQFtpClient.h"
 #include "mainwindow/connection/TStoreConnectStores.h"
 #include "mainwindow/ui/QtMainThread.h"
-#include "mainwindow/ui/TScreenshotPrompts.h"
-#include "mainwindow/ui/TScreenshots.h"
-#include "mainwindow/ui/TfmTarnwickMain.h"
 #include "store/TStores.h"
+#include "window/TScreenshotPrompts.h"
+#include "window/TScreenshots.h"
+#include "window/TfmTarnwickMain.h"
 
 using namespace tarnwick;
 

@@ -1,6 +1,6 @@
 #include "bookmarks/THistoryActions.h"
 
-#include "mainwindow/transfer/LocalTargetPath.h"
+#include "client/LocalTargetPath.h"
 
 namespace tarnwick {
 

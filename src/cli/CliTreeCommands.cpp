@@ -13,12 +13,12 @@
 #include "cli/CliOutput.h"
 #include "cli/CliRegistry.h"
 #include "cli/CliSession.h"
+#include "client/LocalTargetPath.h"
+#include "client/RemotePath.h"
+#include "client/TTreeTransfer.h"
 #include "common/StringUtils.h"
 #include "engine/MainThread.h"
 #include "engine/TQFtpClient.h"
-#include "mainwindow/remote/RemotePath.h"
-#include "mainwindow/transfer/LocalTargetPath.h"
-#include "mainwindow/transfer/TTreeTransfer.h"
 #include "session/TSessionEvents.h"
 
 namespace tarnwick::cli {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/transfer/TOverwriteDecision.h"
+#include "client/TOverwriteDecision.h"
 
 namespace tarnwick::cli {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "client/RemotePath.h"
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/log/MessagePane.h"
-#include "mainwindow/remote/RemotePath.h"
 
 namespace tarnwick {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "client/TRemoteTree.h"
 #include "common/Charset.h"
-#include "mainwindow/remote/TRemoteTree.h"
 #include "store/PackedBytes.h"
 
 namespace tarnwick {

@@ -1,7 +1,7 @@
 #pragma once
 // Snapshots as the window and the CLI use them: saving a captured remote tree to the store,
-// loading one into a tree, showing it in the remote view (also with no session), the text export
-// of a subtree, and the files a snapshot's nodes stand for when they are to be downloaded.
+// loading one into a tree, the text export of a subtree, and the files a snapshot's nodes stand
+// for when they are to be downloaded.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,9 +11,7 @@
 
 namespace tarnwick {
 
-class TRemoteSurface;
 class TRemoteTree;
-class TRemoteView;
 class TSnapShotDatabaseMng;
 struct TRemoteNode;
 
@@ -44,13 +42,6 @@ bool LoadSnapshot(TSnapShotDatabaseMng& store, int32_t id, TRemoteTree& tree, st
 // Why the window may not open a snapshot now; empty when it may. walkName: the running recursive
 // walk's operation name ("" when none).
 std::string SnapshotOpenRefusal(const std::string& walkName, bool sessionIdle);
-
-// Shows snapshot id in the window's remote view in place of what it showed: the tree view gets
-// the snapshot, the folder tree its folders, the folder list is refilled and the first folder is
-// focused; OpenSnapshotID becomes id. Without a session the view is browsed as it is: nothing is
-// listed (the window's listing request checks OpenSnapshotID).
-bool OpenSnapshotInView(TSnapShotDatabaseMng& store, int32_t id, TRemoteView& view, TRemoteSurface& surface,
-                        std::string& error);
 
 // The lines of the subtree of node (node included), pre-order; files are skipped with
 // onlyFolders. Every line ends with "\n".

@@ -1,10 +1,10 @@
 #include "tasks/TTaskManage.h"
 
+#include "client/LocalTargetPath.h"
 #include "common/ResourceFiles.h"
 #include "common/StringUtils.h"
 #include "engine/MainThread.h"
 #include "engine/TQFtpClient.h"
-#include "mainwindow/transfer/LocalTargetPath.h"
 #include "session/SessionSetup.h"
 #include "session/TSessionEvents.h"
 #include "store/TConfigManage.h"

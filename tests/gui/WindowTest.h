@@ -14,9 +14,9 @@
 #include "mainwindow/connection/TStoreConnectStores.h"
 #include "mainwindow/fakes/FakePrompts.h"
 #include "mainwindow/ui/QtMainThread.h"
-#include "mainwindow/ui/TfmTarnwickMain.h"
 #include "store/TStores.h"
 #include "support/TestEnv.h"
+#include "window/TfmTarnwickMain.h"
 
 namespace tarnwick::test {
 

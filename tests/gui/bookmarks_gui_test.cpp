@@ -18,7 +18,6 @@
 
 #include "Screenshot.h"
 #include "WindowTest.h"
-#include "bookmarks/ui/TBookmarkCommands.h"
 #include "bookmarks/ui/TfmAddBookmark.h"
 #include "bookmarks/ui/TfmBookMarkManage.h"
 #include "engine/TQFtpClient.h"
@@ -26,9 +25,10 @@
 #include "mainwindow/fakes/FakePrompts.h"
 #include "mainwindow/ui/QtMainThread.h"
 #include "mainwindow/ui/TTransferCommands.h"
-#include "mainwindow/ui/TfmTarnwickMain.h"
 #include "store/TStores.h"
 #include "support/TestEnv.h"
+#include "window/TBookmarkCommands.h"
+#include "window/TfmTarnwickMain.h"
 
 namespace tarnwick {
 namespace {

@@ -17,7 +17,7 @@
 #include "Screenshot.h"
 #include "mainwindow/fileops/ui/TfmChangePassword.h"
 #include "mainwindow/fileops/ui/TfmViewClipboard.h"
-#include "mainwindow/ui/TQBalloonHint.h"
+#include "widgets/TQBalloonHint.h"
 
 namespace tarnwick {
 namespace {

@@ -36,11 +36,11 @@
 #include "mainwindow/local/ui/LocalFileModel.h"
 #include "mainwindow/ui/QtMainThread.h"
 #include "mainwindow/ui/RemoteTreeView.h"
-#include "mainwindow/ui/TActionTable.h"
 #include "mainwindow/ui/TLocalPane.h"
-#include "mainwindow/ui/TfmTarnwickMain.h"
 #include "store/TStores.h"
 #include "support/TestEnv.h"
+#include "widgets/TActionTable.h"
+#include "window/TfmTarnwickMain.h"
 
 namespace tarnwick {
 namespace {

@@ -24,16 +24,16 @@
 #include "mainwindow/ui/QtMainThread.h"
 #include "mainwindow/ui/RemoteTreeModel.h"
 #include "mainwindow/ui/RemoteTreeView.h"
-#include "mainwindow/ui/TActionTable.h"
-#include "mainwindow/ui/TDialogOpener.h"
 #include "mainwindow/ui/TMessagePaneView.h"
-#include "mainwindow/ui/TQBalloonHint.h"
-#include "mainwindow/ui/TQtPrompts.h"
-#include "mainwindow/ui/TfmCertificate.h"
-#include "mainwindow/ui/TfmRelogin.h"
-#include "mainwindow/ui/TfmTarnwickMain.h"
 #include "store/TStores.h"
 #include "support/TestEnv.h"
+#include "widgets/TActionTable.h"
+#include "widgets/TDialogOpener.h"
+#include "widgets/TQBalloonHint.h"
+#include "widgets/TQtPrompts.h"
+#include "widgets/TfmCertificate.h"
+#include "widgets/TfmRelogin.h"
+#include "window/TfmTarnwickMain.h"
 
 namespace tarnwick {
 namespace {

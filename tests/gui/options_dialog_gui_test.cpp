@@ -22,15 +22,15 @@
 #include "mainwindow/connection/TStoreConnectStores.h"
 #include "mainwindow/fakes/FakePrompts.h"
 #include "mainwindow/ui/QtMainThread.h"
-#include "mainwindow/ui/TActionTable.h"
 #include "mainwindow/ui/TMessagePaneView.h"
-#include "mainwindow/ui/TQBalloonHint.h"
-#include "mainwindow/ui/TfmTarnwickMain.h"
 #include "options/TOptionsEdit.h"
 #include "options/ui/TOptionsCommands.h"
 #include "options/ui/TfmOption.h"
 #include "store/TStores.h"
 #include "support/TestEnv.h"
+#include "widgets/TActionTable.h"
+#include "widgets/TQBalloonHint.h"
+#include "window/TfmTarnwickMain.h"
 
 namespace tarnwick {
 namespace {

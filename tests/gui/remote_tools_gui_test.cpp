@@ -22,14 +22,14 @@
 #include "mainwindow/ui/QtMainThread.h"
 #include "mainwindow/ui/RemoteTreeModel.h"
 #include "mainwindow/ui/RemoteTreeView.h"
-#include "mainwindow/ui/TActionTable.h"
 #include "mainwindow/ui/TRemotePane.h"
 #include "mainwindow/ui/TRemoteSearchPanel.h"
 #include "mainwindow/ui/TSleekBar.h"
 #include "mainwindow/ui/TfmFileSelect.h"
-#include "mainwindow/ui/TfmTarnwickMain.h"
 #include "store/TStores.h"
 #include "support/TestEnv.h"
+#include "widgets/TActionTable.h"
+#include "window/TfmTarnwickMain.h"
 
 namespace tarnwick {
 namespace {

@@ -25,15 +25,15 @@
 #include "mainwindow/ui/QtMainThread.h"
 #include "mainwindow/ui/RemoteTreeModel.h"
 #include "mainwindow/ui/RemoteTreeView.h"
-#include "mainwindow/ui/TActionTable.h"
 #include "mainwindow/ui/TMessagePaneView.h"
-#include "mainwindow/ui/TQBalloonHint.h"
-#include "mainwindow/ui/TfmTarnwickMain.h"
 #include "sitemanager/ui/TfmFavorite.h"
 #include "sitemanager/ui/TfmMoveSite.h"
 #include "sitemanager/ui/TfmSiteManage.h"
 #include "store/TStores.h"
 #include "support/TestEnv.h"
+#include "widgets/TActionTable.h"
+#include "widgets/TQBalloonHint.h"
+#include "window/TfmTarnwickMain.h"
 
 namespace tarnwick {
 namespace {

@@ -21,13 +21,13 @@
 #include "mainwindow/ui/QtMainThread.h"
 #include "mainwindow/ui/RemoteTreeModel.h"
 #include "mainwindow/ui/RemoteTreeView.h"
-#include "mainwindow/ui/TActionTable.h"
 #include "mainwindow/ui/TAddressBar.h"
-#include "mainwindow/ui/TfmTarnwickMain.h"
 #include "snapshots/ui/TfmSaveSnapShot.h"
 #include "snapshots/ui/TfmSnapShotManage.h"
 #include "store/TStores.h"
 #include "support/TestEnv.h"
+#include "widgets/TActionTable.h"
+#include "window/TfmTarnwickMain.h"
 
 namespace tarnwick {
 namespace {

@@ -26,13 +26,13 @@
 #include "mainwindow/ui/QtMainThread.h"
 #include "mainwindow/ui/RemoteTreeModel.h"
 #include "mainwindow/ui/RemoteTreeView.h"
-#include "mainwindow/ui/TfmTarnwickMain.h"
 #include "store/TStores.h"
 #include "support/TestEnv.h"
 #include "tasks/TTaskManage.h"
-#include "tasks/ui/TTaskCommands.h"
 #include "tasks/ui/TTaskPanel.h"
 #include "tasks/ui/TfmNewTask.h"
+#include "window/TTaskCommands.h"
+#include "window/TfmTarnwickMain.h"
 
 namespace tarnwick {
 namespace {

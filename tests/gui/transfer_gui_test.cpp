@@ -30,10 +30,10 @@
 #include "mainwindow/ui/TLocalPane.h"
 #include "mainwindow/ui/TTransferCommands.h"
 #include "mainwindow/ui/TfmFileConfirmedDlg.h"
-#include "mainwindow/ui/TfmTarnwickMain.h"
 #include "mainwindow/ui/TfmTransferResult.h"
 #include "store/TStores.h"
 #include "support/TestEnv.h"
+#include "window/TfmTarnwickMain.h"
 
 namespace tarnwick {
 namespace {

@@ -19,15 +19,15 @@
 
 #include "Screenshot.h"
 #include "WindowTest.h"
-#include "bookmarks/ui/TBookmarkCommands.h"
 #include "bookmarks/ui/TfmAddBookmark.h"
+#include "client/RemoteDisplay.h"
 #include "mainwindow/layout/ViewSwitches.h"
 #include "mainwindow/layout/ui/TLayoutManager.h"
-#include "mainwindow/remote/RemoteDisplay.h"
 #include "mainwindow/ui/RemoteTreeView.h"
-#include "mainwindow/ui/TActionTable.h"
 #include "mainwindow/ui/TAddressBar.h"
 #include "mainwindow/ui/TLocalPane.h"
+#include "widgets/TActionTable.h"
+#include "window/TBookmarkCommands.h"
 
 namespace tarnwick {
 namespace {

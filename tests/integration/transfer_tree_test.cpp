@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "cli_run.h"
+#include "client/TTreeTransfer.h"
 #include "engine/MainThread.h"
 #include "engine/TQFtpClient.h"
-#include "mainwindow/transfer/TTreeTransfer.h"
 #include "support/FakeDataServer.h"
 #include "support/FakeFtpServer.h"
 #include "support/ListenedSession.h"

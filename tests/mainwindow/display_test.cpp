@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "mainwindow/connection/FtpUrl.h"
+#include "client/FtpUrl.h"
+#include "client/RemoteDisplay.h"
 #include "mainwindow/fakes/FakeTransferSurface.h"
 #include "mainwindow/log/MessagePane.h"
-#include "mainwindow/remote/RemoteDisplay.h"
 #include "mainwindow/transfer/TTransferDisplay.h"
 
 namespace tarnwick {

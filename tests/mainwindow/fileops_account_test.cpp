@@ -7,7 +7,7 @@
 #include <iterator>
 #include <unistd.h>
 
-#include "mainwindow/fileops/TFileOperations.h"
+#include "client/TFileOperations.h"
 #include "store/TSiteDatabaseMng.h"
 #include "store/TSiteOptions.h"
 

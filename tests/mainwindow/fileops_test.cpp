@@ -5,13 +5,13 @@
 
 #include <algorithm>
 
-#include "mainwindow/connection/FtpUrl.h"
-#include "mainwindow/fileops/FileOpsText.h"
-#include "mainwindow/fileops/TFileOperations.h"
-#include "mainwindow/queue/TTransferResults.h"
-#include "mainwindow/remote/TRemoteTree.h"
+#include "client/FileOpsText.h"
+#include "client/FtpUrl.h"
+#include "client/TFileOperations.h"
+#include "client/TRemoteTree.h"
+#include "client/TTransferOperations.h"
+#include "client/TTransferResults.h"
 #include "mainwindow/remote/TRemoteView.h"
-#include "mainwindow/transfer/TTransferOperations.h"
 
 using namespace tarnwick;
 

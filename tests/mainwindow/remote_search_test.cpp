@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "client/TFileSelectCondition.h"
 #include "mainwindow/remote/RemoteMove.h"
 #include "mainwindow/remote/RowBookmarks.h"
 #include "mainwindow/remote/SleekMenu.h"
-#include "mainwindow/remote/TFileSelectCondition.h"
 #include "mainwindow/remote/TRemoteView.h"
 
 namespace tarnwick {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "mainwindow/remote/RemotePath.h"
+#include "client/RemotePath.h"
 #include "mainwindow/remote/TRemoteView.h"
 
 namespace tarnwick {

@@ -12,15 +12,15 @@
 
 #include <unistd.h>
 
+#include "client/LocalTargetPath.h"
+#include "client/TDiskScanner.h"
+#include "client/TOverwriteCountdown.h"
+#include "client/TOverwriteDecision.h"
+#include "client/TRecursiveWalk.h"
+#include "client/TRemoteTree.h"
+#include "client/TTransferOperations.h"
+#include "client/TTransferResults.h"
 #include "mainwindow/queue/TQueueList.h"
-#include "mainwindow/queue/TTransferResults.h"
-#include "mainwindow/remote/TRemoteTree.h"
-#include "mainwindow/transfer/LocalTargetPath.h"
-#include "mainwindow/transfer/TDiskScanner.h"
-#include "mainwindow/transfer/TOverwriteCountdown.h"
-#include "mainwindow/transfer/TOverwriteDecision.h"
-#include "mainwindow/transfer/TRecursiveWalk.h"
-#include "mainwindow/transfer/TTransferOperations.h"
 #include "support/TestEnv.h"
 
 using namespace tarnwick;

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
+#include "client/RemoteDisplay.h"
 #include "mainwindow/layout/ViewSwitches.h"
-#include "mainwindow/remote/RemoteDisplay.h"
 #include "store/TConfigManage.h"
 #include "support/TestEnv.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "client/TRemoteTree.h"
 #include "common/Charset.h"
 #include "common/DateTime.h"
-#include "mainwindow/remote/TRemoteTree.h"
 #include "snapshots/SnapshotCodec.h"
 #include "store/PackedBytes.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "mainwindow/remote/TRemoteTree.h"
+#include "client/TRemoteTree.h"
 #include "snapshots/TSnapshotOps.h"
 #include "store/TSnapShotDatabaseMng.h"
 #include "support/TestEnv.h"

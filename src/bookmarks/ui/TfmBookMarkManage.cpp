@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 
 #include "bookmarks/ui/TfmAddBookmark.h"
+#include "client/UiPrompts.h"
 #include "common/DateTime.h"
-#include "mainwindow/UiPrompts.h"
 #include "store/TStores.h"
 
 namespace tarnwick {

@@ -5,11 +5,11 @@
 #include <cctype>
 #include <filesystem>
 
+#include "client/FtpUrl.h"
 #include "common/DateTime.h"
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
 #include "engine/TQSocket.h"
-#include "mainwindow/connection/FtpUrl.h"
 #include "tools/iplocation/LookupIpLocation.h"
 
 namespace tarnwick {

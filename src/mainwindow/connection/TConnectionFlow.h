@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "client/TConnectStores.h"
+#include "client/UiPrompts.h"
 #include "mainwindow/TMainWindowState.h"
 #include "mainwindow/TWindowOptions.h"
 #include "mainwindow/TWindowSurfaces.h"
-#include "mainwindow/UiPrompts.h"
-#include "mainwindow/connection/TConnectStores.h"
 #include "mainwindow/remote/TRemoteView.h"
 
 namespace tarnwick {

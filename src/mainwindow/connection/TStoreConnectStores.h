@@ -1,7 +1,7 @@
 #pragma once
 // Connecting backed by the program's stores: local favourites in Favorite.db, sites in Site.db,
 // options from the configuration object.
-#include "mainwindow/connection/TConnectStores.h"
+#include "client/TConnectStores.h"
 
 namespace tarnwick {
 

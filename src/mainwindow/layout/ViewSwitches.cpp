@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "mainwindow/remote/RemoteDisplay.h"
+#include "client/RemoteDisplay.h"
 
 namespace tarnwick {
 

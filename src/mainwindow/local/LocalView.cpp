@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "client/RemoteDisplay.h"
 #include "common/FileWrite.h"
 #include "common/StringUtils.h"
-#include "mainwindow/remote/RemoteDisplay.h"
 
 namespace tarnwick {
 

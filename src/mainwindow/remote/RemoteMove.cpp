@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "mainwindow/remote/RemotePath.h"
-#include "mainwindow/remote/TRemoteNode.h"
+#include "client/RemotePath.h"
+#include "client/TRemoteNode.h"
 
 namespace tarnwick {
 

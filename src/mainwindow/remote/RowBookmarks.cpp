@@ -1,6 +1,6 @@
 #include "mainwindow/remote/RowBookmarks.h"
 
-#include "mainwindow/remote/TRemoteTree.h"
+#include "client/TRemoteTree.h"
 
 namespace tarnwick {
 

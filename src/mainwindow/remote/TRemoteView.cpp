@@ -1,9 +1,9 @@
 #include "mainwindow/remote/TRemoteView.h"
 #include <algorithm>
 
+#include "client/RemotePath.h"
 #include "common/StringUtils.h"
 #include "engine/TQListingParser.h"
-#include "mainwindow/remote/RemotePath.h"
 #include "mainwindow/remote/TAdRowSource.h"
 
 namespace tarnwick {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "client/RemoteDisplay.h"
+#include "client/TFileSelectCondition.h"
+#include "client/TRemoteTree.h"
 #include "common/DateTime.h"
 #include "engine/TQListing.h"
 #include "mainwindow/TWindowOptions.h"
-#include "mainwindow/remote/RemoteDisplay.h"
 #include "mainwindow/remote/RowBookmarks.h"
-#include "mainwindow/remote/TFileSelectCondition.h"
-#include "mainwindow/remote/TRemoteTree.h"
 
 namespace tarnwick {
 

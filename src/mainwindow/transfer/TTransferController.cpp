@@ -5,11 +5,11 @@
 
 #include <cstdio>
 
+#include "client/LocalTargetPath.h"
 #include "common/DateTime.h"
 #include "common/StringUtils.h"
 #include "engine/MainThread.h"
 #include "engine/TQFtpClient.h"
-#include "mainwindow/transfer/LocalTargetPath.h"
 
 namespace tarnwick {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "client/TOverwriteDecision.h"
+#include "client/TSessionTransferAdapter.h"
+#include "client/TTransferOperations.h"
+#include "client/TTransferResults.h"
 #include "mainwindow/TWindowOptions.h"
 #include "mainwindow/queue/TQueueList.h"
-#include "mainwindow/queue/TTransferResults.h"
-#include "mainwindow/transfer/TOverwriteDecision.h"
-#include "mainwindow/transfer/TSessionTransferAdapter.h"
-#include "mainwindow/transfer/TTransferOperations.h"
 #include "session/TLocalCommands.h"
 #include "session/TSessionEvents.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "client/RemoteDisplay.h"
+#include "client/RemotePath.h"
 #include "common/StringUtils.h"
-#include "mainwindow/remote/RemoteDisplay.h"
-#include "mainwindow/remote/RemotePath.h"
 
 namespace tarnwick {
 

@@ -4,10 +4,10 @@
 #include <QPainter>
 #include <QTreeView>
 
+#include "client/RemoteDisplay.h"
+#include "client/TFileSelectCondition.h"
 #include "mainwindow/TMainWindowLogic.h"
-#include "mainwindow/remote/RemoteDisplay.h"
 #include "mainwindow/remote/RowBookmarks.h"
-#include "mainwindow/remote/TFileSelectCondition.h"
 #include "mainwindow/ui/RemoteTreeModel.h"
 
 namespace tarnwick {

@@ -8,11 +8,11 @@
 #include <QMimeDatabase>
 #include <QStyle>
 
+#include "client/RemoteDisplay.h"
+#include "client/RemotePath.h"
 #include "common/Charset.h"
 #include "common/StringUtils.h"
 #include "mainwindow/TMainWindowLogic.h"
-#include "mainwindow/remote/RemoteDisplay.h"
-#include "mainwindow/remote/RemotePath.h"
 
 namespace tarnwick {
 

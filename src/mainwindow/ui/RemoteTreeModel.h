@@ -6,8 +6,8 @@
 #include <QIcon>
 #include <functional>
 
-#include "mainwindow/remote/TRemoteTree.h"
-#include "mainwindow/remote/TRemoteTreeListener.h"
+#include "client/TRemoteTree.h"
+#include "client/TRemoteTreeListener.h"
 
 namespace tarnwick {
 

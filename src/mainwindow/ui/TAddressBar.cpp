@@ -5,9 +5,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "client/FtpUrl.h"
+#include "client/TConnectStores.h"
 #include "mainwindow/TMainWindowLogic.h"
-#include "mainwindow/connection/FtpUrl.h"
-#include "mainwindow/connection/TConnectStores.h"
 
 namespace tarnwick {
 

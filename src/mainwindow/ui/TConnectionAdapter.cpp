@@ -12,16 +12,16 @@
 #include <atomic>
 #include <tuple>
 
+#include "client/FtpUrl.h"
+#include "client/TConnectStores.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/TMainWindowLogic.h"
-#include "mainwindow/connection/FtpUrl.h"
-#include "mainwindow/connection/TConnectStores.h"
-#include "mainwindow/ui/TActionTable.h"
 #include "mainwindow/ui/TAddressBar.h"
-#include "mainwindow/ui/TDialogOpener.h"
 #include "mainwindow/ui/TLocalPane.h"
 #include "mainwindow/ui/TTransferStatusBar.h"
 #include "mainwindow/ui/TfmLoginWizard.h"
+#include "widgets/TActionTable.h"
+#include "widgets/TDialogOpener.h"
 
 namespace tarnwick {
 

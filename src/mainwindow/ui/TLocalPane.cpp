@@ -28,14 +28,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "mainwindow/UiPrompts.h"
+#include "client/UiPrompts.h"
 #include "mainwindow/local/ui/LocalFileModel.h"
 #include "mainwindow/local/ui/TfmGotoLocalPath.h"
 #include "mainwindow/local/ui/TfmLocalProperties.h"
 #include "mainwindow/ui/RemoteTreeModel.h"
-#include "mainwindow/ui/TActionTable.h"
-#include "mainwindow/ui/TDialogOpener.h"
-#include "mainwindow/ui/TQBalloonHint.h"
+#include "widgets/TActionTable.h"
+#include "widgets/TDialogOpener.h"
+#include "widgets/TQBalloonHint.h"
 
 namespace tarnwick {
 

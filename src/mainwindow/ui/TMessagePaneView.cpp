@@ -8,8 +8,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include "mainwindow/ui/TActionTable.h"
-#include "mainwindow/ui/TDialogOpener.h"
+#include "widgets/TActionTable.h"
+#include "widgets/TDialogOpener.h"
 
 namespace tarnwick {
 

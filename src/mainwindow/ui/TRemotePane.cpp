@@ -10,15 +10,15 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "client/RemoteDisplay.h"
+#include "client/RemotePath.h"
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/TMainWindowLogic.h"
-#include "mainwindow/remote/RemoteDisplay.h"
-#include "mainwindow/remote/RemotePath.h"
 #include "mainwindow/ui/RemoteTreeModel.h"
 #include "mainwindow/ui/RemoteTreeView.h"
-#include "mainwindow/ui/TActionTable.h"
-#include "mainwindow/ui/TDialogOpener.h"
+#include "widgets/TActionTable.h"
+#include "widgets/TDialogOpener.h"
 
 namespace tarnwick {
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <string>
 
-#include "mainwindow/remote/TFileSelectCondition.h"
+#include "client/TFileSelectCondition.h"
 #include "mainwindow/remote/TRemoteLabels.h"
 #include "mainwindow/remote/TRemoteSurface.h"
 

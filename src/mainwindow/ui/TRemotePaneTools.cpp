@@ -10,23 +10,23 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "client/RemotePath.h"
+#include "client/TRecursiveWalk.h"
+#include "client/UiPrompts.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/TMainWindowLogic.h"
-#include "mainwindow/UiPrompts.h"
 #include "mainwindow/remote/RemoteMove.h"
-#include "mainwindow/remote/RemotePath.h"
 #include "mainwindow/remote/RowBookmarks.h"
 #include "mainwindow/remote/SleekMenu.h"
-#include "mainwindow/transfer/TRecursiveWalk.h"
 #include "mainwindow/ui/RemoteTreeModel.h"
 #include "mainwindow/ui/RemoteTreeView.h"
-#include "mainwindow/ui/TActionTable.h"
-#include "mainwindow/ui/TDialogOpener.h"
 #include "mainwindow/ui/TRemotePane.h"
 #include "mainwindow/ui/TRemoteSearchPanel.h"
 #include "mainwindow/ui/TSleekBar.h"
 #include "mainwindow/ui/TfmFileSelect.h"
 #include "session/TLocalCommands.h"
+#include "widgets/TActionTable.h"
+#include "widgets/TDialogOpener.h"
 
 namespace tarnwick {
 

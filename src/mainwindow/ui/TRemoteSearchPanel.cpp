@@ -18,12 +18,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "client/RemoteDisplay.h"
+#include "client/UiPrompts.h"
 #include "common/AppFolders.h"
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/TMainWindowLogic.h"
-#include "mainwindow/UiPrompts.h"
-#include "mainwindow/remote/RemoteDisplay.h"
 #include "session/TLocalCommands.h"
 
 namespace tarnwick {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/remote/TFileSelectCondition.h"
+#include "client/TFileSelectCondition.h"
 
 class QCheckBox;
 class QComboBox;

@@ -14,18 +14,18 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "client/RemotePath.h"
+#include "client/UiPrompts.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/TMainWindowLogic.h"
-#include "mainwindow/UiPrompts.h"
-#include "mainwindow/remote/RemotePath.h"
 #include "mainwindow/ui/RemoteTreeModel.h"
 #include "mainwindow/ui/RemoteTreeView.h"
-#include "mainwindow/ui/TActionTable.h"
-#include "mainwindow/ui/TDialogOpener.h"
 #include "mainwindow/ui/TLocalPane.h"
 #include "mainwindow/ui/TRemotePane.h"
 #include "mainwindow/ui/TfmFileConfirmedDlg.h"
 #include "mainwindow/ui/TfmTransferResult.h"
+#include "widgets/TActionTable.h"
+#include "widgets/TDialogOpener.h"
 
 namespace tarnwick {
 

@@ -13,9 +13,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "client/RemotePath.h"
 #include "common/DateTime.h"
 #include "common/StringUtils.h"
-#include "mainwindow/remote/RemotePath.h"
 
 namespace tarnwick {
 

@@ -4,9 +4,9 @@
 #include <QDialog>
 #include <memory>
 
+#include "client/TOverwriteCountdown.h"
+#include "client/TOverwriteDecision.h"
 #include "mainwindow/TWindowOptions.h"
-#include "mainwindow/transfer/TOverwriteCountdown.h"
-#include "mainwindow/transfer/TOverwriteDecision.h"
 
 class QComboBox;
 class QPushButton;

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "mainwindow/remote/TFileSelectCondition.h"
+#include "client/TFileSelectCondition.h"
 
 class QCheckBox;
 class QDateTime;

@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QWizardPage>
 
+#include "client/TConnectStores.h"
 #include "common/DateTime.h"
-#include "mainwindow/connection/TConnectStores.h"
-#include "mainwindow/ui/TQBalloonHint.h"
+#include "widgets/TQBalloonHint.h"
 
 namespace tarnwick {
 

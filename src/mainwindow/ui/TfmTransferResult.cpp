@@ -11,9 +11,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "client/TTransferResults.h"
+#include "client/UiPrompts.h"
 #include "common/StringUtils.h"
-#include "mainwindow/UiPrompts.h"
-#include "mainwindow/queue/TTransferResults.h"
 
 namespace tarnwick {
 

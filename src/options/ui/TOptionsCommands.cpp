@@ -2,12 +2,12 @@
 
 #include "engine/TQFtpClient.h"
 #include "mainwindow/TMainWindowLogic.h"
-#include "mainwindow/ui/TActionTable.h"
-#include "mainwindow/ui/TDialogOpener.h"
 #include "options/CipherKeyChange.h"
 #include "options/OptionsSession.h"
 #include "options/ui/TfmOption.h"
 #include "store/TStores.h"
+#include "widgets/TActionTable.h"
+#include "widgets/TDialogOpener.h"
 
 namespace tarnwick {
 

@@ -25,10 +25,10 @@
 
 #include <algorithm>
 
+#include "client/UiPrompts.h"
 #include "common/StringUtils.h"
-#include "mainwindow/UiPrompts.h"
-#include "mainwindow/ui/TQBalloonHint.h"
 #include "options/ui/TProxyPage.h"
+#include "widgets/TQBalloonHint.h"
 
 namespace tarnwick {
 

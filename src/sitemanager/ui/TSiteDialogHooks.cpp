@@ -3,8 +3,8 @@
 #include <QInputDialog>
 #include <QPushButton>
 
+#include "client/FtpUrl.h"
 #include "common/StringUtils.h"
-#include "mainwindow/connection/FtpUrl.h"
 
 namespace tarnwick {
 

@@ -4,12 +4,12 @@
 #include <QWidget>
 
 #include "mainwindow/TMainWindowLogic.h"
-#include "mainwindow/ui/TActionTable.h"
-#include "mainwindow/ui/TDialogOpener.h"
 #include "sitemanager/ui/TSiteDialogHooks.h"
 #include "sitemanager/ui/TfmFavorite.h"
 #include "sitemanager/ui/TfmSiteManage.h"
 #include "store/TStores.h"
+#include "widgets/TActionTable.h"
+#include "widgets/TDialogOpener.h"
 
 namespace tarnwick {
 

@@ -17,12 +17,12 @@
 #include <QVBoxLayout>
 
 #include "common/StringUtils.h"
-#include "mainwindow/ui/TQBalloonHint.h"
 #include "sitemanager/TSiteManagerLogic.h"
 #include "sitemanager/ui/TrafficFigures.h"
 #include "store/TSiteOptions.h"
 #include "store/TSnapShotDatabaseMng.h"
 #include "store/TStores.h"
+#include "widgets/TQBalloonHint.h"
 
 namespace tarnwick {
 

@@ -31,13 +31,13 @@
 
 #include "common/AppFolders.h"
 #include "common/StringUtils.h"
-#include "mainwindow/ui/TQBalloonHint.h"
 #include "sitemanager/ui/TSiteSearchPanel.h"
 #include "sitemanager/ui/TfmMoveSite.h"
 #include "sitemanager/ui/TrafficFigures.h"
 #include "store/SiteTreeTransfer.h"
 #include "store/TStoreError.h"
 #include "store/TStores.h"
+#include "widgets/TQBalloonHint.h"
 
 namespace tarnwick {
 

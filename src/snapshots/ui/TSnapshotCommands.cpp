@@ -4,16 +4,17 @@
 #include <QMenu>
 #include <QWidget>
 
+#include "client/RemoteDisplay.h"
+#include "client/TRecursiveWalk.h"
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/TMainWindowLogic.h"
-#include "mainwindow/remote/RemoteDisplay.h"
-#include "mainwindow/transfer/TRecursiveWalk.h"
-#include "mainwindow/ui/TActionTable.h"
-#include "mainwindow/ui/TDialogOpener.h"
+#include "mainwindow/remote/SnapshotInView.h"
 #include "snapshots/ui/TfmSaveSnapShot.h"
 #include "snapshots/ui/TfmSnapShotManage.h"
 #include "store/TStores.h"
+#include "widgets/TActionTable.h"
+#include "widgets/TDialogOpener.h"
 
 namespace tarnwick {
 

@@ -7,9 +7,9 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "mainwindow/UiPrompts.h"
-#include "mainwindow/ui/TQBalloonHint.h"
+#include "client/UiPrompts.h"
 #include "store/TSnapShotDatabaseMng.h"
+#include "widgets/TQBalloonHint.h"
 
 namespace tarnwick {
 

@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "mainwindow/UiPrompts.h"
-#include "mainwindow/ui/TQBalloonHint.h"
+#include "client/UiPrompts.h"
 #include "store/TSnapShotDatabaseMng.h"
+#include "widgets/TQBalloonHint.h"
 
 namespace tarnwick {
 

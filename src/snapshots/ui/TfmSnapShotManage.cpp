@@ -18,15 +18,15 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include "client/RemoteDisplay.h"
+#include "client/UiPrompts.h"
 #include "common/StringUtils.h"
-#include "mainwindow/UiPrompts.h"
-#include "mainwindow/remote/RemoteDisplay.h"
-#include "mainwindow/ui/TQBalloonHint.h"
 #include "snapshots/SnapshotCodec.h"
 #include "snapshots/ui/TfmEditSnapShot.h"
 #include "store/SiteInfo.h"
 #include "store/TSiteTree.h"
 #include "store/TStores.h"
+#include "widgets/TQBalloonHint.h"
 
 namespace tarnwick {
 

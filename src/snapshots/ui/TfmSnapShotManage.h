@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "mainwindow/remote/TRemoteTree.h"
+#include "client/TRemoteTree.h"
 #include "snapshots/TSnapshotOps.h"
 #include "store/TSnapShotDatabaseMng.h"
 

@@ -24,9 +24,9 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "client/FtpUrl.h"
 #include "common/AppFolders.h"
 #include "common/StringUtils.h"
-#include "mainwindow/connection/FtpUrl.h"
 #include "store/TConfigManage.h"
 #include "tasks/TTaskManage.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/UiPrompts.h"
+#include "client/UiPrompts.h"
 
 namespace tarnwick::test {
 

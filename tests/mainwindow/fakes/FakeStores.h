@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "client/TConnectStores.h"
 #include "engine/TQFtpClient.h"
-#include "mainwindow/connection/TConnectStores.h"
 
 namespace tarnwick::test {
 

@@ -11,21 +11,21 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include "client/FileOpsText.h"
+#include "client/RemoteDisplay.h"
+#include "client/RemotePath.h"
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
 #include "mainwindow/TMainWindowLogic.h"
-#include "mainwindow/fileops/FileOpsText.h"
 #include "mainwindow/fileops/ui/TfmAttribute.h"
 #include "mainwindow/fileops/ui/TfmChangePassword.h"
 #include "mainwindow/fileops/ui/TfmMoveto.h"
 #include "mainwindow/fileops/ui/TfmRenameOrMakeDir.h"
 #include "mainwindow/fileops/ui/TfmViewClipboard.h"
-#include "mainwindow/remote/RemoteDisplay.h"
-#include "mainwindow/remote/RemotePath.h"
 #include "mainwindow/ui/RemoteTreeView.h"
-#include "mainwindow/ui/TActionTable.h"
-#include "mainwindow/ui/TDialogOpener.h"
 #include "mainwindow/ui/TRemotePane.h"
+#include "widgets/TActionTable.h"
+#include "widgets/TDialogOpener.h"
 
 namespace tarnwick {
 

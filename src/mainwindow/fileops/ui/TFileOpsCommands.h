@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "mainwindow/fileops/TFileOperations.h"
+#include "client/TFileOperations.h"
 #include "session/TSessionEvents.h"
 
 namespace tarnwick {

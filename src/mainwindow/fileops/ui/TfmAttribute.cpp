@@ -14,8 +14,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "client/FileOpsText.h"
 #include "common/StringUtils.h"
-#include "mainwindow/fileops/FileOpsText.h"
 
 namespace tarnwick {
 

@@ -8,9 +8,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "mainwindow/UiPrompts.h"
-#include "mainwindow/fileops/TFileOperations.h"
-#include "mainwindow/ui/TQBalloonHint.h"
+#include "client/TFileOperations.h"
+#include "client/UiPrompts.h"
+#include "widgets/TQBalloonHint.h"
 
 namespace tarnwick {
 

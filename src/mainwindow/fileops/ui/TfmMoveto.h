@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "mainwindow/fileops/TFileOperations.h"
+#include "client/TFileOperations.h"
 #include "mainwindow/remote/TRemoteView.h"
 
 class QComboBox;

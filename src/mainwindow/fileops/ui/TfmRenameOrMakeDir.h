@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "mainwindow/fileops/TFileOperations.h"
+#include "client/TFileOperations.h"
 
 class QCheckBox;
 class QLineEdit;

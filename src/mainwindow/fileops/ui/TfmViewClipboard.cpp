@@ -19,7 +19,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "mainwindow/fileops/TFileOperations.h"
+#include "client/TFileOperations.h"
 
 namespace tarnwick {
 

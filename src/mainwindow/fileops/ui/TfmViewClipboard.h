@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/fileops/FileOpsText.h"
+#include "client/FileOpsText.h"
 
 class QMimeData;
 class QPushButton;

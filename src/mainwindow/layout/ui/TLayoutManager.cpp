@@ -19,14 +19,14 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "client/UiPrompts.h"
 #include "common/StringUtils.h"
-#include "mainwindow/UiPrompts.h"
 #include "mainwindow/layout/ui/TfmManageLayerOut.h"
-#include "mainwindow/ui/TActionTable.h"
-#include "mainwindow/ui/TDialogOpener.h"
-#include "mainwindow/ui/TQBalloonHint.h"
 #include "store/TConfigDatabaseMng.h"
 #include "store/TConfigManage.h"
+#include "widgets/TActionTable.h"
+#include "widgets/TDialogOpener.h"
+#include "widgets/TQBalloonHint.h"
 
 namespace tarnwick {
 

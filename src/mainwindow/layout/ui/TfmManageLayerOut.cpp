@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "mainwindow/UiPrompts.h"
-#include "mainwindow/ui/TQBalloonHint.h"
+#include "client/UiPrompts.h"
+#include "widgets/TQBalloonHint.h"
 
 namespace tarnwick {
 

@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "mainwindow/UiPrompts.h"
+#include "client/UiPrompts.h"
 #include "mainwindow/local/LocalView.h"
-#include "mainwindow/ui/TQBalloonHint.h"
+#include "widgets/TQBalloonHint.h"
 
 namespace tarnwick {
 

@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "client/RemoteDisplay.h"
 #include "common/DateTime.h"
 #include "common/StringUtils.h"
 #include "mainwindow/local/LocalView.h"
-#include "mainwindow/remote/RemoteDisplay.h"
 
 namespace tarnwick {
 
