@@ -112,17 +112,27 @@ TEST_F(Fixture, ASecondDispatcherCannotTakeAnEventTheFirstServes) {
     EXPECT_EQ(heard.back(), "b:y");
 }
 
-// An owner need not order the two: subscriptions and the dispatcher may go after the session
-// (run under AddressSanitizer to see that the slots gone with it are not touched).
+// An owner need not order the two: subscriptions and the dispatcher may go after the session. A
+// new session in the same place shows whether they still write to the slots of the one that went.
 TEST(SessionEvents, TheDispatcherMayOutliveTheSession) {
     MainLoop loop;
-    auto session = std::make_unique<TQFtpClient>(loop);
-    TSessionEvents events(*session);
-    auto kept = events.Subscribe(&TQFtpClient::OnLog, [](TQFtpClient&, const std::string&) {});
-    auto ended = events.Subscribe(&TQFtpClient::OnDisconnect, [](TQFtpClient&) {});
+    std::optional<TQFtpClient> session(std::in_place, loop);
+    auto old = std::make_unique<TSessionEvents>(*session);
+    auto kept = old->Subscribe(&TQFtpClient::OnLog, [](TQFtpClient&, const std::string&) {});
+    auto ended = old->Subscribe(&TQFtpClient::OnDisconnect, [](TQFtpClient&) {});
     session.reset();
+
+    session.emplace(loop);
+    TSessionEvents events(*session);
+    int heard = 0;
+    auto log = events.Subscribe(&TQFtpClient::OnLog, [&](TQFtpClient&, const std::string&) { ++heard; });
+    auto gone = events.Subscribe(&TQFtpClient::OnDisconnect, [&](TQFtpClient&) { ++heard; });
     ended.Reset();
-    EXPECT_EQ(events.ListenerCount(&TQFtpClient::OnDisconnect), 0u);
+    old.reset();
+    kept.Reset();
+    session->OnLog(*session, "x");
+    session->OnDisconnect(*session);
+    EXPECT_EQ(heard, 2);
 }
 
 } // namespace
