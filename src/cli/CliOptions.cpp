@@ -31,29 +31,29 @@ long Whole(const std::string& text) {
 CLI::Option* CliOptionTable::Flag(const std::string& names, const std::string& help,
                                   std::function<void(CliOptionTarget&)> apply) {
     auto entry = std::make_unique<Entry>();
-    entry->Option = App.add_flag(names, help);
+    entry->Option = app_.add_flag(names, help);
     entry->Apply = [apply = std::move(apply)](const std::string&, CliOptionTarget& t) { apply(t); };
-    Entries.push_back(std::move(entry));
-    return Entries.back()->Option;
+    entries_.push_back(std::move(entry));
+    return entries_.back()->Option;
 }
 
 CLI::Option* CliOptionTable::Value(const std::string& names, const std::string& valueName,
                                    const std::string& help,
                                    std::function<void(const std::string&, CliOptionTarget&)> apply) {
     auto entry = std::make_unique<Entry>();
-    entry->Option = App.add_option(names, entry->Value, help)->type_name(valueName);
+    entry->Option = app_.add_option(names, entry->Value, help)->type_name(valueName);
     entry->Apply = std::move(apply);
-    Entries.push_back(std::move(entry));
-    return Entries.back()->Option;
+    entries_.push_back(std::move(entry));
+    return entries_.back()->Option;
 }
 
 void CliOptionTable::ApplyGiven(CliOptionTarget& target) const {
-    const auto& order = App.parse_order();
+    const auto& order = app_.parse_order();
     std::map<const CLI::Option*, size_t> last;
     for (size_t i = 0; i < order.size(); ++i)
         last[order[i]] = i;
     std::vector<std::pair<size_t, const Entry*>> given;
-    for (const auto& e : Entries)
+    for (const auto& e : entries_)
         if (const auto it = last.find(e->Option); it != last.end())
             given.emplace_back(it->second, e.get());
     std::sort(given.begin(), given.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

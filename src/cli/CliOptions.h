@@ -25,7 +25,7 @@ struct CliOptionTarget {
 
 class CliOptionTable {
 public:
-    explicit CliOptionTable(CLI::App& app) : App(app) {}
+    explicit CliOptionTable(CLI::App& app) : app_(app) {}
     CliOptionTable(const CliOptionTable&) = delete;
     CliOptionTable& operator=(const CliOptionTable&) = delete;
 
@@ -47,8 +47,8 @@ private:
         std::function<void(const std::string&, CliOptionTarget&)> Apply;
         std::string Value;
     };
-    CLI::App& App;
-    std::vector<std::unique_ptr<Entry>> Entries;
+    CLI::App& app_;
+    std::vector<std::unique_ptr<Entry>> entries_;
 };
 
 // Every session option of tarnwick-cli.

@@ -139,14 +139,14 @@ std::string UnsavedChangesQuestion(const std::string& name) {
 
 // --- the tree ---------------------------------------------------------------------------------
 
-TSiteTreeEditor::TSiteTreeEditor(TStores& stores) : Stores(stores) {}
+TSiteTreeEditor::TSiteTreeEditor(TStores& stores) : stores_(stores) {}
 
 bool TSiteTreeEditor::VersionOk() {
-    return Stores.Sites->GetVersionNo() == DatabaseVersionNo;
+    return stores_.Sites->GetVersionNo() == DatabaseVersionNo;
 }
 
 void TSiteTreeEditor::Load() {
-    Stores.Sites->LoadSiteTree(Tree_);
+    stores_.Sites->LoadSiteTree(tree_);
 }
 
 TSiteTreeNode* TSiteTreeEditor::NewNodeParent(TSiteTreeNode* selected) {
@@ -167,10 +167,10 @@ TSiteTreeNode* TSiteTreeEditor::Create(TSiteTreeNode* selected, const std::strin
     s.Options = group ? TSiteOptions::GroupBlob() : TSiteOptions::Defaults().Encode();
     TSiteTreeNode* node = nullptr;
     try {
-        TDbTransaction tx(*Stores.Sites);
-        const int32_t id = Stores.Sites->AddSite(s);
+        TDbTransaction tx(*stores_.Sites);
+        const int32_t id = stores_.Sites->AddSite(s);
         node = parent->AddChild(name, id, s.SiteType, group);
-        RewriteRelations(*Stores.Sites, Tree_);
+        RewriteRelations(*stores_.Sites, tree_);
         tx.Commit();
     } catch (...) {
         if (node)
@@ -189,11 +189,11 @@ TSiteTreeNode* TSiteTreeEditor::CreateSite(TSiteTreeNode* selected, const std::s
 }
 
 bool TSiteTreeEditor::Rename(TSiteTreeNode* node, const std::string& name) {
-    if (!node || node == Tree_.Root() || Trim(name).empty())
+    if (!node || node == tree_.Root() || Trim(name).empty())
         return false;
-    TDbTransaction tx(*Stores.Sites);
-    Stores.Sites->RenameSite(node->SiteID, name);
-    Stores.Sites->RenameRelation(Tree_.AbsoluteIndex(node), name);
+    TDbTransaction tx(*stores_.Sites);
+    stores_.Sites->RenameSite(node->SiteID, name);
+    stores_.Sites->RenameRelation(tree_.AbsoluteIndex(node), name);
     tx.Commit();
     node->Text = name;
     return true;
@@ -206,9 +206,9 @@ bool TSiteTreeEditor::SaveSite(TSiteTreeNode* node, const TSiteEdit& edit) {
     s.SiteID = node->SiteID;
     s.SiteType = SiteTypeSite;
     s.Options = edit.Options.Encode();
-    TDbTransaction tx(*Stores.Sites);
-    Stores.Sites->UpdateSite(s);
-    Stores.Sites->RenameRelation(Tree_.AbsoluteIndex(node), s.ServerName);
+    TDbTransaction tx(*stores_.Sites);
+    stores_.Sites->UpdateSite(s);
+    stores_.Sites->RenameRelation(tree_.AbsoluteIndex(node), s.ServerName);
     tx.Commit();
     node->Text = s.ServerName;
     return true;
@@ -221,7 +221,7 @@ bool TSiteTreeEditor::Move(TSiteTreeNode* node, TSiteTreeNode* target) {
     const size_t oldIndex = node->IndexInParent();
     TSiteTree::MoveTo(node, target);
     try {
-        RewriteRelations(*Stores.Sites, Tree_);
+        RewriteRelations(*stores_.Sites, tree_);
     } catch (...) {
         // The relations stayed as they were: so does the tree.
         std::unique_ptr<TSiteTreeNode> owned = node->Detach();
@@ -234,37 +234,37 @@ bool TSiteTreeEditor::Move(TSiteTreeNode* node, TSiteTreeNode* target) {
 }
 
 bool TSiteTreeEditor::Delete(TSiteTreeNode* node) {
-    return Stores.DeleteSiteNode(Tree_, node);
+    return stores_.DeleteSiteNode(tree_, node);
 }
 
 std::vector<TSiteSearchResult> TSiteTreeEditor::Search(TSiteDatabaseMng::TSearchField field,
                                                        const std::string& text, bool useDates, TDateTime from,
                                                        TDateTime to) {
-    return Stores.Sites->SearchSites(field, text, DateOf(to), DateOf(from), useDates);
+    return stores_.Sites->SearchSites(field, text, DateOf(to), DateOf(from), useDates);
 }
 
 // --- remembered search texts --------------------------------------------------------------------
 
 void TSearchTexts::Load(const std::string& path) {
-    Items_.clear();
+    items_.clear();
     std::ifstream in(path, std::ios::binary);
     std::string line;
     // A text is one line; a damaged file gives at most a bounded list of bounded lines.
-    while (Items_.size() < 1000 && std::getline(in, line)) {
+    while (items_.size() < 1000 && std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.empty() || line.size() > 1000 || ContainsControlChars(line))
             continue;
         if (!IsValidUtf8(line))
             line = GbkToUtf8(line);
-        if (std::find(Items_.begin(), Items_.end(), line) == Items_.end())
-            Items_.push_back(line);
+        if (std::find(items_.begin(), items_.end(), line) == items_.end())
+            items_.push_back(line);
     }
 }
 
 bool TSearchTexts::Save(const std::string& path) const {
     std::string text;
-    for (const std::string& item : Items_)
+    for (const std::string& item : items_)
         text += item + "\r\n";
     return WriteFileAtomic(path, text, 0600);
 }
@@ -272,8 +272,8 @@ bool TSearchTexts::Save(const std::string& path) const {
 void TSearchTexts::Remember(const std::string& text) {
     if (text.empty() || ContainsControlChars(text))
         return;
-    if (std::find(Items_.begin(), Items_.end(), text) == Items_.end())
-        Items_.insert(Items_.begin(), text);
+    if (std::find(items_.begin(), items_.end(), text) == items_.end())
+        items_.insert(items_.begin(), text);
 }
 
 std::string SearchStatusText(const std::vector<TSiteSearchResult>& results) {

@@ -69,7 +69,7 @@ public:
 
     bool VersionOk();
     void Load();
-    TSiteTree& Tree() { return Tree_; }
+    TSiteTree& Tree() { return tree_; }
 
     // Where a new node goes for the selected node: the node itself when it is the root or a group,
     // else the site's group.
@@ -91,8 +91,8 @@ public:
 
 private:
     TSiteTreeNode* Create(TSiteTreeNode* selected, const std::string& name, bool group);
-    TStores& Stores;
-    TSiteTree Tree_;
+    TStores& stores_;
+    TSiteTree tree_;
 };
 
 // The remembered search texts ("Config/sskf.dat", one per line, newest first).
@@ -102,10 +102,10 @@ public:
     bool Save(const std::string& path) const;
     // A non-empty text not in the list yet goes to its top.
     void Remember(const std::string& text);
-    const std::vector<std::string>& Items() const { return Items_; }
+    const std::vector<std::string>& Items() const { return items_; }
 
 private:
-    std::vector<std::string> Items_;
+    std::vector<std::string> items_;
 };
 
 // "搜索结果: 站点 %d 个, 分组 %d 个"

@@ -74,18 +74,18 @@ std::vector<std::string> SplitCommaText(std::string_view text) {
 } // namespace
 
 bool TQQWry::Fail(std::string message) {
-    m_Error = std::move(message);
+    error_ = std::move(message);
     return false;
 }
 
 bool TQQWry::Damaged() {
-    return Fail(Format("文件 %s 已损坏！", m_FileName.c_str()));
+    return Fail(Format("文件 %s 已损坏！", fileName_.c_str()));
 }
 
 bool TQQWry::OpenFile(const std::string& fileName) {
-    m_FileName = fileName;
-    m_Data.clear();
-    m_RecordCount = 0;
+    fileName_ = fileName;
+    data_.clear();
+    recordCount_ = 0;
     std::error_code ec;
     if (!std::filesystem::exists(fileName, ec))
         return Fail(Format("文件 %s 不存在！", fileName.c_str()));
@@ -108,58 +108,58 @@ bool TQQWry::OpenFile(const std::string& fileName) {
 }
 
 bool TQQWry::OpenBuffer(std::string data, const std::string& name) {
-    m_FileName = name;
-    m_Data = std::move(data);
-    m_Error.clear();
-    m_FirstIndex = m_LastIndex = 0;
-    m_RecordCount = 0;
-    if (m_Data.empty())
+    fileName_ = name;
+    data_ = std::move(data);
+    error_.clear();
+    firstIndex_ = lastIndex_ = 0;
+    recordCount_ = 0;
+    if (data_.empty())
         return Fail(Format("文件 %s 大小为空！", name.c_str()));
-    if (m_Data.size() > kMaxFileSize)
+    if (data_.size() > kMaxFileSize)
         return Fail("不能创建内存映象文件！");
     uint32_t first = 0, last = 0;
     if (!ReadU32(0, first) || !ReadU32(4, last))
         return Damaged();
-    m_FirstIndex = first;
-    m_LastIndex = last;
+    firstIndex_ = first;
+    lastIndex_ = last;
     // Only an index that lies inside the file counts; a reversed or truncated header leaves no
     // records, so every search fails cleanly instead of reading outside the data.
-    if (last >= first && uint64_t(last) + kIndexEntrySize <= m_Data.size())
-        m_RecordCount = int64_t(last - first) / int64_t(kIndexEntrySize) + 1;
+    if (last >= first && uint64_t(last) + kIndexEntrySize <= data_.size())
+        recordCount_ = int64_t(last - first) / int64_t(kIndexEntrySize) + 1;
     return true;
 }
 
 bool TQQWry::ReadByte(uint64_t offset, uint8_t& value) const {
-    if (offset >= m_Data.size())
+    if (offset >= data_.size())
         return false;
-    value = static_cast<uint8_t>(m_Data[offset]);
+    value = static_cast<uint8_t>(data_[offset]);
     return true;
 }
 
 bool TQQWry::ReadU24(uint64_t offset, uint32_t& value) const {
-    if (offset + 3 > m_Data.size())
+    if (offset + 3 > data_.size())
         return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(m_Data.data() + offset);
+    const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + offset);
     value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
     return true;
 }
 
 bool TQQWry::ReadU32(uint64_t offset, uint32_t& value) const {
-    if (offset + 4 > m_Data.size())
+    if (offset + 4 > data_.size())
         return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(m_Data.data() + offset);
+    const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + offset);
     value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     return true;
 }
 
 bool TQQWry::ReadText(uint64_t offset, std::string& text, uint64_t& length) const {
-    if (offset >= m_Data.size())
+    if (offset >= data_.size())
         return false;
-    const size_t end = m_Data.find('\0', offset);
+    const size_t end = data_.find('\0', offset);
     if (end == std::string::npos)
         return false; // no terminator before the end of the file
     length = end - offset;
-    std::string_view raw(m_Data.data() + offset, end - offset);
+    std::string_view raw(data_.data() + offset, end - offset);
     if (raw.size() > kMaxTextBytes) {
         // Cut at a GBK character boundary (a lead byte 0x81-0xFE takes two bytes).
         size_t cut = 0;
@@ -234,9 +234,9 @@ bool TQQWry::ReadLocation(uint32_t recordOffset, std::string& country, std::stri
 }
 
 bool TQQWry::IndexStart(int64_t record, uint32_t& start) const {
-    if (record < 1 || record > m_RecordCount)
+    if (record < 1 || record > recordCount_)
         return false;
-    return ReadU32(uint64_t(m_FirstIndex) + uint64_t(record - 1) * kIndexEntrySize, start);
+    return ReadU32(uint64_t(firstIndex_) + uint64_t(record - 1) * kIndexEntrySize, start);
 }
 
 bool TQQWry::ParseIpAddress(std::string_view text, int64_t& value) {
@@ -265,9 +265,9 @@ bool TQQWry::FindRecord(std::string_view address, int64_t& record) {
     int64_t value = 0;
     if (!ParseIpAddress(address, value))
         return false;
-    if (m_RecordCount < 1)
+    if (recordCount_ < 1)
         return Fail("IP信息记录号过小或越界！");
-    int64_t low = 1, high = m_RecordCount;
+    int64_t low = 1, high = recordCount_;
     // Every step narrows [low, high], so the search ends whatever the index holds.
     while (low < high) {
         const int64_t mid = low + (high - low) / 2;
@@ -288,9 +288,9 @@ bool TQQWry::FindRecord(std::string_view address, int64_t& record) {
 }
 
 bool TQQWry::ReadRecordLine(int64_t record, std::string& line) {
-    if (record < 1 || record > m_RecordCount)
+    if (record < 1 || record > recordCount_)
         return Fail("IP信息记录号过小或越界！");
-    const uint64_t entry = uint64_t(m_FirstIndex) + uint64_t(record - 1) * kIndexEntrySize;
+    const uint64_t entry = uint64_t(firstIndex_) + uint64_t(record - 1) * kIndexEntrySize;
     uint32_t start = 0, recordOffset = 0, end = 0;
     std::string country, area;
     if (!ReadU32(entry, start) || !ReadU24(entry + 4, recordOffset) || !ReadU32(recordOffset, end) ||

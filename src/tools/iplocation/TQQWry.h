@@ -28,10 +28,10 @@ public:
     // The database from memory (tests and fuzzing); name only appears in messages.
     bool OpenBuffer(std::string data, const std::string& name = "DataWry.Dat");
 
-    const std::string& ErrorText() const { return m_Error; }
+    const std::string& ErrorText() const { return error_; }
 
     // Number of index entries; 0 when the header does not describe an index inside the file.
-    int64_t RecordCount() const { return m_RecordCount; }
+    int64_t RecordCount() const { return recordCount_; }
 
     // "a.b.c.d" → a*256^3 + b*256^2 + c*256 + d in 64 bits; parts after the fourth are ignored
     // and parts are not limited to 0-255. False for fewer than four parts or a part that is no
@@ -63,12 +63,12 @@ private:
     bool ReadLocation(uint32_t recordOffset, std::string& country, std::string& area) const;
     bool IndexStart(int64_t record, uint32_t& start) const;
 
-    std::string m_FileName;
-    std::string m_Data;
-    uint32_t m_FirstIndex = 0;
-    uint32_t m_LastIndex = 0;
-    int64_t m_RecordCount = 0;
-    std::string m_Error;
+    std::string fileName_;
+    std::string data_;
+    uint32_t firstIndex_ = 0;
+    uint32_t lastIndex_ = 0;
+    int64_t recordCount_ = 0;
+    std::string error_;
 };
 
 } // namespace tarnwick
