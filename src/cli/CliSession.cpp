@@ -113,10 +113,10 @@ bool ParseCliUrl(const std::string& text, CliUrl& url, std::string& error) {
 
 CliSession::CliSession()
     : LoopPtr(std::make_unique<MainLoop>()), Client(std::make_unique<TQFtpClient>(*LoopPtr)),
-      EventsPtr(std::make_unique<TSessionEvents>(*Client)) {
+      events_(std::make_unique<TSessionEvents>(*Client)) {
     using S = TQFtpClient;
-    auto& events = *EventsPtr;
-    Listening.push_back(events.Subscribe(&S::OnLog, [this](S&, const std::string& text) {
+    auto& events = *events_;
+    listening_.push_back(events.Subscribe(&S::OnLog, [this](S&, const std::string& text) {
         size_t pos = 0;
         while (pos <= text.size()) {
             const auto nl = text.find('\n', pos);
@@ -133,12 +133,12 @@ CliSession::CliSession()
             pos = nl + 1;
         }
     }));
-    Listening.push_back(
+    listening_.push_back(
         events.Subscribe(&S::OnCommandSent, [this](S&, const std::string&, int64_t, int, bool,
                                                    const std::string&) { CurrentReply.clear(); }));
-    Listening.push_back(events.Subscribe(&S::OnLogin, [this](S&, bool ok) { LoginState = ok ? 1 : 0; }));
-    Listening.push_back(events.Subscribe(&S::OnDisconnect, [this](S&) { DisconnectedFlag = true; }));
-    Listening.push_back(events.Subscribe(&S::OnTlsHandshakeDone, [this](S& c, bool& accept) {
+    listening_.push_back(events.Subscribe(&S::OnLogin, [this](S&, bool ok) { LoginState = ok ? 1 : 0; }));
+    listening_.push_back(events.Subscribe(&S::OnDisconnect, [this](S&) { DisconnectedFlag = true; }));
+    listening_.push_back(events.Subscribe(&S::OnTlsHandshakeDone, [this](S& c, bool& accept) {
         if (!accept && AcceptAnyCertificate) {
             accept = true;
             return;
@@ -152,14 +152,14 @@ CliSession::CliSession()
 
 CliSession::~CliSession() {
     // The dispatcher refers to the session: it goes first.
-    Listening.clear();
-    EventsPtr.reset();
+    listening_.clear();
+    events_.reset();
     Client.reset();
     LoopPtr.reset();
 }
 
 TSubscription CliSession::CollectResults() {
-    return EventsPtr->Subscribe(
+    return events_->Subscribe(
         &TQFtpClient::OnCommandDone,
         [this](TQFtpClient&, const std::string& verb, int64_t tag, int code, bool ok, const std::string&) {
             RunResults.push_back({verb, code, ok, CurrentReply, tag});

@@ -54,7 +54,7 @@ public:
 
     TQFtpClient& Session() { return *Client; }
     // The session's dispatcher: every command that listens to the session subscribes here.
-    TSessionEvents& Events() { return *EventsPtr; }
+    TSessionEvents& Events() { return *events_; }
     MainLoop& Loop() { return *LoopPtr; }
 
     bool Verbose = false;              // print the session log on stderr
@@ -86,8 +86,8 @@ public:
 private:
     std::unique_ptr<MainLoop> LoopPtr;
     std::unique_ptr<TQFtpClient> Client;
-    std::unique_ptr<TSessionEvents> EventsPtr;
-    std::vector<TSubscription> Listening;
+    std::unique_ptr<TSessionEvents> events_;
+    std::vector<TSubscription> listening_;
     // The results of the commands that end while Open, Run or Close waits.
     [[nodiscard]] TSubscription CollectResults();
     std::vector<CliCommandResult> RunResults;
