@@ -20,6 +20,7 @@
 #include "common/DateTime.h"
 #include "engine/TQFtpClient.h"
 #include "session/SessionSetup.h"
+#include "session/TSessionEvents.h"
 #include "store/TStores.h"
 
 namespace tarnwick::cli {
@@ -163,12 +164,12 @@ public:
     bool AskYesNo(const std::string&, const std::string&) override { return true; }
     bool ReplayUpload(const std::vector<std::string>& files, const std::vector<std::string>& folders,
                       const std::string& target) override {
-        TTreeTransfer t(cli_.Session(), cli_.Loop(), TOverwriteAnswer::OverwriteAll);
+        TTreeTransfer t(cli_.Events(), cli_.Loop(), TOverwriteAnswer::OverwriteAll);
         return Finish("put", t, t.Upload(folders, files, target));
     }
     bool ReplayDownload(const std::vector<std::string>& folders, const std::vector<std::string>& files,
                         const std::string& target) override {
-        TTreeTransfer t(cli_.Session(), cli_.Loop(), TOverwriteAnswer::OverwriteAll);
+        TTreeTransfer t(cli_.Events(), cli_.Loop(), TOverwriteAnswer::OverwriteAll);
         return Finish("get", t, t.Download(folders, files, target));
     }
     bool ReplayEdit(const std::vector<std::string>&) override {

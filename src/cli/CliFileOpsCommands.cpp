@@ -18,6 +18,7 @@
 #include "engine/MainThread.h"
 #include "engine/TQFtpClient.h"
 #include "engine/TQListingParser.h"
+#include "session/TSessionEvents.h"
 
 namespace tarnwick::cli {
 
@@ -174,7 +175,7 @@ bool Rm(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
                     "; add --force to remove it anyway");
                 return false;
             }
-    TTreeTransfer run(cli.Session(), cli.Loop(), TOverwriteAnswer::OverwriteAll);
+    TTreeTransfer run(cli.Events(), cli.Loop(), TOverwriteAnswer::OverwriteAll);
     const bool ok = run.Delete(folders, files);
     return Report("rm", run, ok);
 }
@@ -201,7 +202,7 @@ bool Chmod(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     std::vector<std::string> folders, files;
     if (!Classify(cli, "chmod", names, folders, files))
         return false;
-    TTreeTransfer run(cli.Session(), cli.Loop(), TOverwriteAnswer::OverwriteAll);
+    TTreeTransfer run(cli.Events(), cli.Loop(), TOverwriteAnswer::OverwriteAll);
     const bool ok = run.Chmod(folders, files, mode);
     return Report("chmod", run, ok);
 }
@@ -270,7 +271,6 @@ bool Tree(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     const std::string here =
         cli.Session().CurrentDir().empty() ? std::string("/") : cli.Session().CurrentDir();
     const std::string start = a.Names.empty() ? NormalizeListPath(here) : Absolute(cli, a.Names[0]);
-    TQFtpClient& s = cli.Session();
     TRemoteTree tree;
     // Level by level, as the window's walk lists.
     std::vector<std::string> level{start};
@@ -279,22 +279,24 @@ bool Tree(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         std::vector<std::string> next;
         for (const std::string& folder : level) {
             bool received = false;
-            s.OnListReceived = [&](TQFtpClient&, const std::vector<std::string>& lines, const std::string&) {
-                std::vector<TFileAttr> entries;
-                received = true;
-                if (ParseListing(lines, entries))
-                    if (TRemoteNode* node = tree.EnsurePath(folder)) {
-                        tree.FillFolder(node, entries, true);
-                        // Folders first, then files, each by name, as the views show them.
-                        tree.SortChildren(node, [](const TFileAttr& x, const TFileAttr& y) {
-                            if (x.Kind != y.Kind)
-                                return x.Kind == kFileKindDirectory;
-                            return x.Name < y.Name;
-                        });
-                    }
-            };
+            TSubscription listening = cli.Events().Subscribe(
+                &TQFtpClient::OnListReceived,
+                [&](TQFtpClient&, const std::vector<std::string>& lines, const std::string&) {
+                    std::vector<TFileAttr> entries;
+                    received = true;
+                    if (ParseListing(lines, entries))
+                        if (TRemoteNode* node = tree.EnsurePath(folder)) {
+                            tree.FillFolder(node, entries, true);
+                            // Folders first, then files, each by name, as the views show them.
+                            tree.SortChildren(node, [](const TFileAttr& x, const TFileAttr& y) {
+                                if (x.Kind != y.Kind)
+                                    return x.Kind == kFileKindDirectory;
+                                return x.Name < y.Name;
+                            });
+                        }
+                });
             const bool ok = cli.Run([&](TQFtpClient& c) { c.List(folder, 0); });
-            s.OnListReceived = nullptr;
+            listening.Reset();
             if (!ok || !received) {
                 PrintError("tarnwick-cli: tree: cannot list " + RemoteOut(folder) +
                            (cli.Error.empty() ? std::string() : ": " + cli.Error));

@@ -8,6 +8,7 @@
 #include "engine/MainThread.h"
 #include "engine/TQFtpClient.h"
 #include "engine/TQSocket.h"
+#include "session/TSessionEvents.h"
 
 namespace tarnwick::cli {
 
@@ -111,9 +112,11 @@ bool ParseCliUrl(const std::string& text, CliUrl& url, std::string& error) {
 }
 
 CliSession::CliSession()
-    : LoopPtr(std::make_unique<MainLoop>()), Client(std::make_unique<TQFtpClient>(*LoopPtr)) {
-    auto& s = *Client;
-    s.OnLog = [this](TQFtpClient&, const std::string& text) {
+    : LoopPtr(std::make_unique<MainLoop>()), Client(std::make_unique<TQFtpClient>(*LoopPtr)),
+      events_(std::make_unique<TSessionEvents>(*Client)) {
+    using S = TQFtpClient;
+    auto& events = *events_;
+    listening_.push_back(events.Subscribe(&S::OnLog, [this](S&, const std::string& text) {
         size_t pos = 0;
         while (pos <= text.size()) {
             const auto nl = text.find('\n', pos);
@@ -129,18 +132,13 @@ CliSession::CliSession()
                 break;
             pos = nl + 1;
         }
-    };
-    s.OnCommandSent = [this](TQFtpClient&, const std::string&, int64_t, int, bool, const std::string&) {
-        CurrentReply.clear();
-    };
-    s.OnCommandDone = [this](TQFtpClient&, const std::string& verb, int64_t tag, int code, bool ok,
-                             const std::string&) {
-        RunResults.push_back({verb, code, ok, CurrentReply, tag});
-        CurrentReply.clear();
-    };
-    s.OnLogin = [this](TQFtpClient&, bool ok) { LoginState = ok ? 1 : 0; };
-    s.OnDisconnect = [this](TQFtpClient&) { DisconnectedFlag = true; };
-    s.OnTlsHandshakeDone = [this](TQFtpClient& c, bool& accept) {
+    }));
+    listening_.push_back(
+        events.Subscribe(&S::OnCommandSent, [this](S&, const std::string&, int64_t, int, bool,
+                                                   const std::string&) { CurrentReply.clear(); }));
+    listening_.push_back(events.Subscribe(&S::OnLogin, [this](S&, bool ok) { LoginState = ok ? 1 : 0; }));
+    listening_.push_back(events.Subscribe(&S::OnDisconnect, [this](S&) { DisconnectedFlag = true; }));
+    listening_.push_back(events.Subscribe(&S::OnTlsHandshakeDone, [this](S& c, bool& accept) {
         if (!accept && AcceptAnyCertificate) {
             accept = true;
             return;
@@ -149,15 +147,28 @@ CliSession::CliSession()
             CertificateRefused = true;
             CertificateReason = c.TlsVerifyResult().Reason;
         }
-    };
+    }));
 }
 
 CliSession::~CliSession() {
+    // The dispatcher refers to the session: it goes first.
+    listening_.clear();
+    events_.reset();
     Client.reset();
     LoopPtr.reset();
 }
 
+TSubscription CliSession::CollectResults() {
+    return events_->Subscribe(
+        &TQFtpClient::OnCommandDone,
+        [this](TQFtpClient&, const std::string& verb, int64_t tag, int code, bool ok, const std::string&) {
+            RunResults.push_back({verb, code, ok, CurrentReply, tag});
+            CurrentReply.clear();
+        });
+}
+
 bool CliSession::Open() {
+    const TSubscription collecting = CollectResults();
     RunResults.clear();
     Client->Connect(false);
     Loop().RunUntil(
@@ -175,6 +186,7 @@ bool CliSession::Open() {
 }
 
 bool CliSession::Run(const std::function<void(TQFtpClient&)>& queue) {
+    const TSubscription collecting = CollectResults();
     RunResults.clear();
     if (DisconnectedFlag) {
         Error = "connection lost";
@@ -206,6 +218,7 @@ std::string CliSession::ReplySummary(const CliCommandResult& result) {
 }
 
 void CliSession::Close() {
+    const TSubscription collecting = CollectResults();
     if (!DisconnectedFlag && Client->HasControlThread()) {
         Client->AddCommand("QUIT", 0);
         Loop().RunUntil([&] { return Client->IsIdle() || DisconnectedFlag; }, std::chrono::seconds(5));

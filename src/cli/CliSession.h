@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "session/TSubscription.h"
+
 namespace tarnwick {
 class MainLoop;
 class TQFtpClient;
+class TSessionEvents;
 } // namespace tarnwick
 
 namespace tarnwick::cli {
@@ -50,6 +53,8 @@ public:
     CliSession& operator=(const CliSession&) = delete;
 
     TQFtpClient& Session() { return *Client; }
+    // The session's dispatcher: every command that listens to the session subscribes here.
+    TSessionEvents& Events() { return *events_; }
     MainLoop& Loop() { return *LoopPtr; }
 
     bool Verbose = false;              // print the session log on stderr
@@ -66,6 +71,8 @@ public:
     bool Open();
     // Queues work through queue(), then waits until the session is idle again. True when every
     // command finished in the meantime succeeded; Results() holds them, Error the first failure.
+    // Commands that end while none of Open, Run and Close waits (a tree transfer's, which judges
+    // them itself) are not collected.
     bool Run(const std::function<void(TQFtpClient&)>& queue);
     const std::vector<CliCommandResult>& Results() const { return RunResults; }
     // The failure text of a command ("550 No such file.") for error lines.
@@ -79,6 +86,10 @@ public:
 private:
     std::unique_ptr<MainLoop> LoopPtr;
     std::unique_ptr<TQFtpClient> Client;
+    std::unique_ptr<TSessionEvents> events_;
+    std::vector<TSubscription> listening_;
+    // The results of the commands that end while Open, Run or Close waits.
+    [[nodiscard]] TSubscription CollectResults();
     std::vector<CliCommandResult> RunResults;
     std::string CurrentReply;
     int LoginState = -1; // -1 pending, 0 refused, 1 in

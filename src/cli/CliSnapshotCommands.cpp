@@ -14,6 +14,7 @@
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
 #include "engine/TQListingParser.h"
+#include "session/TSessionEvents.h"
 #include "snapshots/TSnapshotOps.h"
 #include "store/TSnapShotDatabaseMng.h"
 #include "store/TStores.h"
@@ -79,15 +80,16 @@ bool ParseSaveArgs(const std::vector<std::string>& args, size_t& pos, SaveArgs& 
 
 // One folder's listing, parsed; false when none arrived.
 bool ListFolder(CliSession& cli, const std::string& path, std::vector<TFileAttr>& entries) {
-    TQFtpClient& s = cli.Session();
     bool received = false;
     std::vector<std::string> lines;
-    s.OnListReceived = [&](TQFtpClient&, const std::vector<std::string>& got, const std::string&) {
-        lines = got;
-        received = true;
-    };
+    TSubscription listening =
+        cli.Events().Subscribe(&TQFtpClient::OnListReceived,
+                               [&](TQFtpClient&, const std::vector<std::string>& got, const std::string&) {
+                                   lines = got;
+                                   received = true;
+                               });
     cli.Run([&](TQFtpClient& c) { c.List(path, 0); });
-    s.OnListReceived = nullptr;
+    listening.Reset();
     entries.clear();
     return received && (lines.empty() || ParseListing(lines, entries));
 }

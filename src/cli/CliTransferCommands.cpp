@@ -23,6 +23,7 @@
 #include "common/Charset.h"
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
+#include "session/TSessionEvents.h"
 #include "store/THistoryMng.h"
 
 namespace tarnwick::cli {
@@ -116,7 +117,6 @@ struct FileJob {
 // Runs the queued transfers and reads each file's outcome from the transfer events.
 bool RunTransfers(CliSession& cli, std::vector<FileJob>& jobs, bool upload,
                   const std::function<void(TQFtpClient&)>& queue) {
-    TQFtpClient& s = cli.Session();
     std::map<std::string, size_t> byRemote;
     for (size_t i = 0; i < jobs.size(); ++i)
         if (jobs[i].Queued)
@@ -126,40 +126,41 @@ bool RunTransfers(CliSession& cli, std::vector<FileJob>& jobs, bool upload,
         auto it = byRemote.find(remote);
         return it == byRemote.end() ? nullptr : &jobs[it->second];
     };
-    s.OnTransferStart = [&](TQFtpClient&, const std::string& remote, bool, int, const std::string&,
-                            const std::string&, uint16_t, const std::string&, const std::string&,
-                            int64_t size, int64_t position) {
-        progress.Start(remote, size, position);
-        if (FileJob* job = find(remote))
-            job->Checked = size;
-    };
-    s.OnTransferProgress = [&](TQFtpClient&, int, int64_t position) { progress.Update(position); };
-    s.OnTransferEnd = [&](TQFtpClient&, const std::string& remote, bool ok, int, const std::string&,
-                          const std::string&, uint16_t, const std::string&, const std::string&, int64_t,
-                          int64_t position) {
-        progress.Update(position, true);
-        progress.Finish();
-        if (FileJob* job = find(remote)) {
-            job->Done = ok;
-            if (ok)
-                job->Failure.clear();
-        }
-    };
-    s.OnTransferFailed = [&](TQFtpClient&, const std::string& remote, int64_t, int, const std::string&,
-                             const std::string&, uint16_t, const std::string&, const std::string& message,
-                             const std::string&) {
-        if (FileJob* job = find(remote)) {
-            job->Done = false;
-            job->Failure = Trim(message);
-        }
-    };
+    using S = TQFtpClient;
+    TSessionEvents& events = cli.Events();
+    std::vector<TSubscription> listening;
+    listening.push_back(
+        events.Subscribe(&S::OnTransferStart, [&](S&, const std::string& remote, bool, int,
+                                                  const std::string&, int64_t size, int64_t position) {
+            progress.Start(remote, size, position);
+            if (FileJob* job = find(remote))
+                job->Checked = size;
+        }));
+    listening.push_back(events.Subscribe(&S::OnTransferProgress,
+                                         [&](S&, int, int64_t position) { progress.Update(position); }));
+    listening.push_back(
+        events.Subscribe(&S::OnTransferEnd, [&](S&, const std::string& remote, bool ok, int,
+                                                const std::string&, int64_t, int64_t position) {
+            progress.Update(position, true);
+            progress.Finish();
+            if (FileJob* job = find(remote)) {
+                job->Done = ok;
+                if (ok)
+                    job->Failure.clear();
+            }
+        }));
+    listening.push_back(
+        events.Subscribe(&S::OnTransferFailed, [&](S&, const std::string& remote, int64_t, int,
+                                                   const std::string& message, const std::string&) {
+            if (FileJob* job = find(remote)) {
+                job->Done = false;
+                job->Failure = Trim(message);
+            }
+        }));
     cli.Error.clear();
     if (!byRemote.empty())
         cli.Run(queue); // intermediate failures (a cut connection that was resumed) are judged per file below
-    s.OnTransferStart = nullptr;
-    s.OnTransferProgress = nullptr;
-    s.OnTransferEnd = nullptr;
-    s.OnTransferFailed = nullptr;
+    listening.clear();
     progress.Finish();
 
     bool all = true;
@@ -498,33 +499,34 @@ bool List(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     TQListingLines lines;
     std::string formatted;
     std::optional<TQListing> records; // read on the way in, written out in pieces
-    s.OnListReceived = [&](TQFtpClient& c, const TQListingLines& got, const std::string&) {
-        received = true;
-        if (!parsed && !json) {
-            lines = got;
-            return;
-        }
-        // Records read on the way in (from text that needed no decoding, so without raw bytes)
-        // are written out in pieces once the command is over.
-        records.reset();
-        formatted.clear();
-        if (c.ParsedListing()) {
-            records = c.TakeParsedListing();
-            return;
-        }
-        // Formatted right here, so that the listing is not copied first. --parsed escapes bytes
-        // that are not UTF-8, so names the session kept as raw bytes are given back as those bytes
-        // first; --json shows them as replacement marks. Raw bytes stand for bytes 0x80-0xFF only,
-        // so giving them back never moves a line break.
-        if (!json && HasRawBytes(got.Text()))
-            formatted = FormatListing(TQListingLines(RemoteOut(got.Text())), json);
-        else
-            formatted = FormatListing(got, json);
-    };
+    TSubscription listening = cli.Events().Subscribe(
+        &TQFtpClient::OnListReceived, [&](TQFtpClient& c, const TQListingLines& got, const std::string&) {
+            received = true;
+            if (!parsed && !json) {
+                lines = got;
+                return;
+            }
+            // Records read on the way in (from text that needed no decoding, so without raw bytes)
+            // are written out in pieces once the command is over.
+            records.reset();
+            formatted.clear();
+            if (c.ParsedListing()) {
+                records = c.TakeParsedListing();
+                return;
+            }
+            // Formatted right here, so that the listing is not copied first. --parsed escapes bytes
+            // that are not UTF-8, so names the session kept as raw bytes are given back as those bytes
+            // first; --json shows them as replacement marks. Raw bytes stand for bytes 0x80-0xFF only,
+            // so giving them back never moves a line break.
+            if (!json && HasRawBytes(got.Text()))
+                formatted = FormatListing(TQListingLines(RemoteOut(got.Text())), json);
+            else
+                formatted = FormatListing(got, json);
+        });
     s.SetParseListingsAhead(parsed || json);
     cli.Run([&](TQFtpClient& c) { c.List(path, 0); });
     s.SetParseListingsAhead(false);
-    s.OnListReceived = nullptr;
+    listening.Reset();
     if (!received) {
         PrintError("tarnwick-cli: ls failed: " +
                    (cli.Error.empty() ? std::string("no listing received") : cli.Error));

@@ -19,6 +19,7 @@
 #include "common/StringUtils.h"
 #include "engine/MainThread.h"
 #include "engine/TQFtpClient.h"
+#include "session/TSessionEvents.h"
 
 namespace tarnwick::cli {
 
@@ -95,7 +96,7 @@ bool GetTree(CliSession& cli, const std::vector<std::string>& remoteFolders, con
         roots.push_back(root);
     }
     cli.Run([&](TQFtpClient& c) { c.ChangeDir(home, 0); });
-    TTreeTransfer transfer(s, cli.Loop(), answer);
+    TTreeTransfer transfer(cli.Events(), cli.Loop(), answer);
     TreeProgress progress;
     transfer.OnProgress = [&](const TTreeTransferProgress& p) { progress.Draw(p); };
     const bool ok = transfer.Download(roots, {}, target);
@@ -124,7 +125,7 @@ bool PutTree(CliSession& cli, const std::vector<std::string>& localPaths, const 
             return false;
         }
     }
-    TTreeTransfer transfer(cli.Session(), cli.Loop(), answer);
+    TTreeTransfer transfer(cli.Events(), cli.Loop(), answer);
     TreeProgress progress;
     transfer.OnProgress = [&](const TTreeTransferProgress& p) { progress.Draw(p); };
     const bool ok = transfer.Upload(folders, files, remote);

@@ -9,6 +9,7 @@
 #include "engine/MainThread.h"
 #include "engine/TQFtpClient.h"
 #include "engine/TQListingParser.h"
+#include "session/TSessionEvents.h"
 
 namespace tarnwick {
 
@@ -54,8 +55,8 @@ private:
     TTreeTransferProgress& progress_;
 };
 
-TTreeTransfer::TTreeTransfer(TQFtpClient& session, MainLoop& loop, TOverwriteAnswer answer)
-    : session_(session), loop_(loop), answer_(answer), adapter_(session) {
+TTreeTransfer::TTreeTransfer(TSessionEvents& events, MainLoop& loop, TOverwriteAnswer answer)
+    : events_(events), session_(events.Session()), loop_(loop), answer_(answer), adapter_(session_) {
     counting_ = std::make_unique<Counting>(adapter_, progress_);
     options_.IsDownloadConfirm = false;
     options_.IsUploadConfirm = false;
@@ -76,76 +77,79 @@ void TTreeTransfer::NameRefused(const std::string& remotePath, const std::string
 
 bool TTreeTransfer::Run(const std::function<bool()>& start) {
     TQFtpClient& s = session_;
-    // The session's slots are borrowed for the run and given back afterwards.
-    auto saved = std::make_tuple(s.OnListReceived, s.OnBeforeCommand, s.OnTransferStart, s.OnTransferProgress,
-                                 s.OnTransferEnd, s.OnTransferFailed, s.OnCommandDone);
+    // The run listens to the session until it is over.
+    using S = TQFtpClient;
+    std::vector<TSubscription> listening;
     const auto began = std::chrono::steady_clock::now();
     int64_t doneBytes = 0, currentBase = 0;
-    s.OnListReceived = [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string& raw) {
-        std::vector<TFileAttr> entries;
-        const std::string path = raw.empty() ? std::string("/") : NormalizeListPath(raw);
-        if (ParseListing(lines, entries))
-            if (TRemoteNode* node = tree_.EnsurePath(path))
-                tree_.FillFolder(node, entries, true);
-    };
-    s.OnBeforeCommand = [this](TQFtpClient&, const std::string& verb, bool&, bool& execute, int64_t tag,
-                               const std::string&) {
-        decision_.BeforeCommand(adapter_, *this, verb, tag, execute);
-    };
+    listening.push_back(events_.Subscribe(
+        &S::OnListReceived, [this](S&, const std::vector<std::string>& lines, const std::string& raw) {
+            std::vector<TFileAttr> entries;
+            const std::string path = raw.empty() ? std::string("/") : NormalizeListPath(raw);
+            if (ParseListing(lines, entries))
+                if (TRemoteNode* node = tree_.EnsurePath(path))
+                    tree_.FillFolder(node, entries, true);
+        }));
+    listening.push_back(
+        events_.Subscribe(&S::OnBeforeCommand, [this](S&, const std::string& verb, bool&, bool& execute,
+                                                      int64_t tag, const std::string&) {
+            decision_.BeforeCommand(adapter_, *this, verb, tag, execute);
+        }));
     auto report = [&] {
         progress_.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         if (OnProgress)
             OnProgress(progress_);
     };
-    s.OnTransferStart = [&](TQFtpClient&, const std::string&, bool, int, const std::string&,
-                            const std::string&, uint16_t, const std::string&, const std::string&, int64_t,
-                            int64_t position) {
-        currentBase = position;
+    listening.push_back(
+        events_.Subscribe(&S::OnTransferStart, [&](S&, const std::string&, bool, int, const std::string&,
+                                                   int64_t, int64_t position) {
+            currentBase = position;
+            progress_.Bytes = doneBytes + position;
+            report();
+        }));
+    listening.push_back(events_.Subscribe(&S::OnTransferProgress, [&](S&, int, int64_t position) {
         progress_.Bytes = doneBytes + position;
         report();
-    };
-    s.OnTransferProgress = [&](TQFtpClient&, int, int64_t position) {
-        progress_.Bytes = doneBytes + position;
-        report();
-    };
-    s.OnTransferEnd = [&](TQFtpClient&, const std::string& remote, bool ok, int, const std::string&,
-                          const std::string&, uint16_t, const std::string&, const std::string&, int64_t,
-                          int64_t position) {
-        if (ok)
-            decision_.TransferSettled();
-        doneBytes += std::max<int64_t>(position, currentBase);
-        progress_.Bytes = doneBytes;
-        auto it = counting_->Outcome.find(remote);
-        if (it != counting_->Outcome.end()) {
-            if (ok && it->second != 1)
-                ++progress_.FilesDone;
-            else if (!ok && it->second == 1)
-                --progress_.FilesDone;
-            it->second = ok ? 1 : -1;
-        }
-        report();
-    };
-    s.OnTransferFailed = [&](TQFtpClient&, const std::string& remote, int64_t, int, const std::string&,
-                             const std::string&, uint16_t, const std::string&, const std::string& message,
-                             const std::string&) {
-        counting_->Outcome[remote] = -1;
-        counting_->Reason[remote] = Trim(message);
-    };
+    }));
+    listening.push_back(
+        events_.Subscribe(&S::OnTransferEnd, [&](S&, const std::string& remote, bool ok, int,
+                                                 const std::string&, int64_t, int64_t position) {
+            if (ok)
+                decision_.TransferSettled();
+            doneBytes += std::max<int64_t>(position, currentBase);
+            progress_.Bytes = doneBytes;
+            auto it = counting_->Outcome.find(remote);
+            if (it != counting_->Outcome.end()) {
+                if (ok && it->second != 1)
+                    ++progress_.FilesDone;
+                else if (!ok && it->second == 1)
+                    --progress_.FilesDone;
+                it->second = ok ? 1 : -1;
+            }
+            report();
+        }));
+    listening.push_back(
+        events_.Subscribe(&S::OnTransferFailed, [&](S&, const std::string& remote, int64_t, int,
+                                                    const std::string& message, const std::string&) {
+            counting_->Outcome[remote] = -1;
+            counting_->Reason[remote] = Trim(message);
+        }));
 
     // A folder that cannot be listed is a failure of the run as well (a MKD of a folder that
     // exists already is not).
-    s.OnCommandDone = [this](TQFtpClient&, const std::string& verb, int64_t, int code, bool ok,
-                             const std::string& params) {
-        if (!ok && verb == "LIST")
-            Failures.push_back({params, verb + " " + std::to_string(code)});
-        else if (!ok && (verb == "DELE" || verb == "RMD"))
-            Failures.push_back({params, verb + " " + std::to_string(code)});
-        else if (!ok && verb == "SITE" && StartsWithNoCase(params, "CHMOD ")) {
-            const size_t path = params.find(' ', 6); // "CHMOD mode path"
-            Failures.push_back({path == std::string::npos ? params : params.substr(path + 1),
-                                "SITE CHMOD " + std::to_string(code)});
-        }
-    };
+    listening.push_back(
+        events_.Subscribe(&S::OnCommandDone, [this](S&, const std::string& verb, int64_t, int code, bool ok,
+                                                    const std::string& params) {
+            if (!ok && verb == "LIST")
+                Failures.push_back({params, verb + " " + std::to_string(code)});
+            else if (!ok && (verb == "DELE" || verb == "RMD"))
+                Failures.push_back({params, verb + " " + std::to_string(code)});
+            else if (!ok && verb == "SITE" && StartsWithNoCase(params, "CHMOD ")) {
+                const size_t path = params.find(' ', 6); // "CHMOD mode path"
+                Failures.push_back({path == std::string::npos ? params : params.substr(path + 1),
+                                    "SITE CHMOD " + std::to_string(code)});
+            }
+        }));
 
     bool ok = start();
     decision_.Set(answer_);
@@ -166,8 +170,7 @@ bool TTreeTransfer::Run(const std::function<bool()>& start) {
         operations_->Disconnected();
         Failures.push_back({"", "连接已断开"});
     }
-    std::tie(s.OnListReceived, s.OnBeforeCommand, s.OnTransferStart, s.OnTransferProgress, s.OnTransferEnd,
-             s.OnTransferFailed, s.OnCommandDone) = saved;
+    listening.clear();
 
     // A transfer skipped by the decision never started: it is neither done nor failed.
     for (const auto& [remote, outcome] : counting_->Outcome) {

@@ -18,6 +18,7 @@ namespace tarnwick {
 
 class MainLoop;
 class TQFtpClient;
+class TSessionEvents;
 
 struct TTreeTransferProgress {
     int FilesDone = 0;
@@ -34,7 +35,8 @@ struct TTreeTransferFailure {
 
 class TTreeTransfer final : private TTransferPrompts, private TTransferHost, private TOverwriteAsker {
 public:
-    TTreeTransfer(TQFtpClient& session, MainLoop& loop, TOverwriteAnswer answer);
+    // Listens to the session through its dispatcher while a run lasts.
+    TTreeTransfer(TSessionEvents& events, MainLoop& loop, TOverwriteAnswer answer);
     ~TTreeTransfer() override;
 
     // Folders and files into the local folder target (created when missing).
@@ -76,6 +78,7 @@ private:
     // TOverwriteAsker
     TOverwriteAnswer AskOverwrite(const TOverwriteQuestion&) override { return answer_; }
 
+    TSessionEvents& events_;
     TQFtpClient& session_;
     MainLoop& loop_;
     TOverwriteAnswer answer_;

@@ -157,10 +157,8 @@ public:
         // The figures of the transfer before went out with its end, which comes earlier; the
         // figures waiting now are this transfer's own and follow its start.
         S.Defer([this, e, direction, position, file = TakeTransferFile()] {
-            const auto& c = T.Cfg();
             E.TransferFile = file;
-            S.FireTransferStart(e.Remote, true, int(direction), c.Password, c.UserName, c.Port, c.Host,
-                                e.Local, e.Size, position);
+            S.FireTransferStart(e.Remote, true, int(direction), e.Local, e.Size, position);
         });
     }
     void TransferProgress(uint8_t direction, int64_t position) override {
@@ -224,11 +222,10 @@ public:
         const bool ok = end.Ok && finalOk;
         // Deferred like the command's end that follows it, and delivered in the same round trip.
         S.Defer([this, end, ok, file = TakeTransferFile()] {
-            const auto& c = T.Cfg();
             DeliverProgress(S, *Progress);
             E.TransferFile = file;
-            S.FireTransferEnd(end.Entry.Remote, ok, int(end.Direction), c.Password, c.UserName, c.Port,
-                              c.Host, end.Entry.Local, end.Entry.Size, end.Position);
+            S.FireTransferEnd(end.Entry.Remote, ok, int(end.Direction), end.Entry.Local, end.Entry.Size,
+                              end.Position);
         });
     }
     void ThreadFinished() override { S.Main().WakeServing(); }
@@ -261,14 +258,12 @@ public:
     // OnTransferFailed fires at most once per sent command, whichever thread notices first; the
     // check runs on the main thread, which serialises the two.
     void FailOnce(const TQTransferEntry& e, uint8_t direction, const std::string& message) {
-        const auto& c = T.Cfg();
         Fire([&] {
             DeliverProgress(S, *Progress);
             if (T.TransferFailedFired)
                 return;
             T.TransferFailedFired = true;
-            S.FireTransferFailed(e.Remote, e.Size, int(direction), c.Password, c.UserName, c.Port, c.Host,
-                                 message, e.Local);
+            S.FireTransferFailed(e.Remote, e.Size, int(direction), message, e.Local);
         });
     }
 

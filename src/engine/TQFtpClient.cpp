@@ -714,26 +714,20 @@ void TQFtpClient::FireListEnd(const std::string& path) {
 void TQFtpClient::FireListReceived(const TQListingLines& lines, const std::string& path) {
     Fire(OnListReceived, lines, path);
 }
-void TQFtpClient::FireTransferStart(const std::string& remote, bool ok, int direction,
-                                    const std::string& password, const std::string& user, uint16_t port,
-                                    const std::string& host, const std::string& local, int64_t size,
-                                    int64_t position) {
-    Fire(OnTransferStart, remote, ok, direction, password, user, port, host, local, size, position);
+void TQFtpClient::FireTransferStart(const std::string& remote, bool ok, int direction, const std::string& local,
+                                    int64_t size, int64_t position) {
+    Fire(OnTransferStart, remote, ok, direction, local, size, position);
 }
 void TQFtpClient::FireTransferProgress(int direction, int64_t bytes) {
     Fire(OnTransferProgress, direction, bytes);
 }
-void TQFtpClient::FireTransferEnd(const std::string& remote, bool ok, int direction,
-                                  const std::string& password, const std::string& user, uint16_t port,
-                                  const std::string& host, const std::string& local, int64_t size,
-                                  int64_t position) {
-    Fire(OnTransferEnd, remote, ok, direction, password, user, port, host, local, size, position);
+void TQFtpClient::FireTransferEnd(const std::string& remote, bool ok, int direction, const std::string& local,
+                                  int64_t size, int64_t position) {
+    Fire(OnTransferEnd, remote, ok, direction, local, size, position);
 }
 void TQFtpClient::FireTransferFailed(const std::string& remote, int64_t size, int direction,
-                                     const std::string& password, const std::string& user, uint16_t port,
-                                     const std::string& host, const std::string& message,
-                                     const std::string& local) {
-    Fire(OnTransferFailed, remote, size, direction, password, user, port, host, message, local);
+                                     const std::string& message, const std::string& local) {
+    Fire(OnTransferFailed, remote, size, direction, message, local);
 }
 
 } // namespace tarnwick

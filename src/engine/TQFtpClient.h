@@ -23,6 +23,7 @@
 
 #include "common/DateTime.h"
 #include "engine/TQEngineState.h"
+#include "engine/TQEventSlot.h"
 #include "engine/TQFtpSettings.h"
 #include "engine/TQListing.h"
 #include "engine/TQQueueEntry.h"
@@ -37,7 +38,7 @@ class TQSRThread;
 class TQFtpClient;
 struct TQTlsVerifyResult;
 
-// Event slots. Every event gets the session first and fires on the main thread.
+// The handlers of the events. Every event gets the session first and fires on the main thread.
 using TQEvent = std::function<void(TQFtpClient&)>;
 using TQPathEvent = std::function<void(TQFtpClient&, const std::string& path)>;
 using TQProgressEvent = std::function<void(TQFtpClient&, int direction, int64_t bytes)>;
@@ -48,14 +49,13 @@ using TQConnectEvent = std::function<void(TQFtpClient&, bool success, int result
 // (the lines are then copied into strings for it).
 using TQListReceivedEvent =
     std::function<void(TQFtpClient&, const TQListingLines& lines, const std::string& path)>;
+// Transfer events name the file, never the connection's credentials: a listener that wants the
+// server asks the session.
 using TQTransferFailedEvent =
     std::function<void(TQFtpClient&, const std::string& remote, int64_t size, int direction,
-                       const std::string& password, const std::string& user, uint16_t port,
-                       const std::string& host, const std::string& message, const std::string& local)>;
-using TQTransferEvent =
-    std::function<void(TQFtpClient&, const std::string& remote, bool ok, int direction,
-                       const std::string& password, const std::string& user, uint16_t port,
-                       const std::string& host, const std::string& local, int64_t size, int64_t position)>;
+                       const std::string& message, const std::string& local)>;
+using TQTransferEvent = std::function<void(TQFtpClient&, const std::string& remote, bool ok, int direction,
+                                           const std::string& local, int64_t size, int64_t position)>;
 using TQAcceptEvent = std::function<void(TQFtpClient&, bool& accept)>;
 using TQCommandEvent = std::function<void(TQFtpClient&, const std::string& verb, int64_t tag, int code,
                                           bool success, const std::string& params)>;
@@ -187,37 +187,39 @@ public:
     static std::string WinsockErrorText(int code);
 
     // ---- Events, in slot order ----
-    TQPathEvent OnListStart;
-    TQPathEvent OnListEnd;
-    TQProgressEvent OnTransferProgress;
-    TQProgressEvent OnListProgress;
-    TQLogEvent OnLog;
-    TQBoolEvent OnLogin;
-    TQConnectEvent OnConnect;
-    TQEvent OnConnecting;
-    TQEvent OnDisconnect;
-    TQListReceivedEvent OnListReceived;
-    TQTransferFailedEvent OnTransferFailed;
-    TQTransferEvent OnTransferStart;
-    TQTransferEvent OnTransferEnd;
-    TQEvent OnTlsHandshakeStart;
+    // Read by the engine, which fires them; filled only by the session's dispatcher
+    // (session/TSessionEvents), through which every listener subscribes.
+    TQEventSlot<TQPathEvent> OnListStart;
+    TQEventSlot<TQPathEvent> OnListEnd;
+    TQEventSlot<TQProgressEvent> OnTransferProgress;
+    TQEventSlot<TQProgressEvent> OnListProgress;
+    TQEventSlot<TQLogEvent> OnLog;
+    TQEventSlot<TQBoolEvent> OnLogin;
+    TQEventSlot<TQConnectEvent> OnConnect;
+    TQEventSlot<TQEvent> OnConnecting;
+    TQEventSlot<TQEvent> OnDisconnect;
+    TQEventSlot<TQListReceivedEvent> OnListReceived;
+    TQEventSlot<TQTransferFailedEvent> OnTransferFailed;
+    TQEventSlot<TQTransferEvent> OnTransferStart;
+    TQEventSlot<TQTransferEvent> OnTransferEnd;
+    TQEventSlot<TQEvent> OnTlsHandshakeStart;
     // accept comes in as the verdict of the certificate check (TlsVerifyResult().Valid()); the
     // handler may set it either way. Without a handler a certificate that fails the check is refused.
-    TQAcceptEvent OnTlsHandshakeDone;
-    TQEvent OnTlsHandshakeFailed;
-    TQEvent OnProxyConnecting;
-    TQEvent OnProxyConnected;
-    TQEvent OnProxyFailed;
-    TQBoolEvent OnProxyNegotiated;
-    TQCommandEvent OnCommandDone;
-    TQCommandEvent OnCommandSent;       // code: of the previous reply; success: of the send
-    TQQueueChangedEvent OnQueueChanged; // kind 0 appended (index -1), 1 inserted, 2 replaced
-    TQEvent OnQueueCleared;
-    TQCommandEvent OnQueueHeadRemoved;
-    TQQueueItemDeletedEvent OnQueueItemDeleted;
-    TQBeforeCommandEvent OnBeforeCommand;
-    TQCommandWaitingEvent OnCommandWaiting;
-    TQLocalCommandEvent OnLocalCommand;
+    TQEventSlot<TQAcceptEvent> OnTlsHandshakeDone;
+    TQEventSlot<TQEvent> OnTlsHandshakeFailed;
+    TQEventSlot<TQEvent> OnProxyConnecting;
+    TQEventSlot<TQEvent> OnProxyConnected;
+    TQEventSlot<TQEvent> OnProxyFailed;
+    TQEventSlot<TQBoolEvent> OnProxyNegotiated;
+    TQEventSlot<TQCommandEvent> OnCommandDone;
+    TQEventSlot<TQCommandEvent> OnCommandSent;       // code: of the previous reply; success: of the send
+    TQEventSlot<TQQueueChangedEvent> OnQueueChanged; // kind 0 appended (index -1), 1 inserted, 2 replaced
+    TQEventSlot<TQEvent> OnQueueCleared;
+    TQEventSlot<TQCommandEvent> OnQueueHeadRemoved;
+    TQEventSlot<TQQueueItemDeletedEvent> OnQueueItemDeleted;
+    TQEventSlot<TQBeforeCommandEvent> OnBeforeCommand;
+    TQEventSlot<TQCommandWaitingEvent> OnCommandWaiting;
+    TQEventSlot<TQLocalCommandEvent> OnLocalCommand;
 
 private:
     // ---- TQSessionHost: what the control thread asks of the session ----
@@ -259,16 +261,12 @@ private:
     void FireListProgress(int direction, int64_t bytes) override;
     void FireListEnd(const std::string& path) override;
     void FireListReceived(const TQListingLines& lines, const std::string& path) override;
-    void FireTransferStart(const std::string& remote, bool ok, int direction, const std::string& password,
-                           const std::string& user, uint16_t port, const std::string& host,
-                           const std::string& local, int64_t size, int64_t position) override;
+    void FireTransferStart(const std::string& remote, bool ok, int direction, const std::string& local,
+                           int64_t size, int64_t position) override;
     void FireTransferProgress(int direction, int64_t bytes) override;
-    void FireTransferEnd(const std::string& remote, bool ok, int direction, const std::string& password,
-                         const std::string& user, uint16_t port, const std::string& host,
-                         const std::string& local, int64_t size, int64_t position) override;
-    void FireTransferFailed(const std::string& remote, int64_t size, int direction,
-                            const std::string& password, const std::string& user, uint16_t port,
-                            const std::string& host, const std::string& message,
+    void FireTransferEnd(const std::string& remote, bool ok, int direction, const std::string& local,
+                         int64_t size, int64_t position) override;
+    void FireTransferFailed(const std::string& remote, int64_t size, int direction, const std::string& message,
                             const std::string& local) override;
 
     // Fires an event slot on the main thread and waits for it; an empty slot is skipped.

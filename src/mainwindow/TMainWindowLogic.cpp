@@ -66,8 +66,7 @@ void TMainWindowLogic::Attach() {
               });
     Subscribe(&TQFtpClient::OnTransferStart,
               [this](TQFtpClient&, const std::string& remote, bool, int direction, const std::string&,
-                     const std::string&, uint16_t, const std::string&, const std::string&, int64_t size,
-                     int64_t position) { OnTransferStart(remote, direction, size, position); });
+                     int64_t size, int64_t position) { OnTransferStart(remote, direction, size, position); });
     Subscribe(&TQFtpClient::OnTransferProgress, [this](TQFtpClient&, int direction, int64_t done) {
         transfer_.Progress(direction, done);
         if (direction == 1 && view_.TransferNode && transfer_.Maximum() > 0) {
@@ -78,8 +77,7 @@ void TMainWindowLogic::Attach() {
     });
     Subscribe(&TQFtpClient::OnTransferEnd,
               [this](TQFtpClient&, const std::string& remote, bool ok, int direction, const std::string&,
-                     const std::string&, uint16_t, const std::string&, const std::string&, int64_t,
-                     int64_t) { OnTransferEnd(remote, ok, direction); });
+                     int64_t, int64_t) { OnTransferEnd(remote, ok, direction); });
     auto queueChanged = [this] {
         surfaces_.Queue.SetQueueHeader(QueueHeader());
         surfaces_.Queue.QueueChanged();

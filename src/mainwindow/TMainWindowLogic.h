@@ -94,9 +94,8 @@ private:
     void MarkTransferNode(const std::string& remote, uint32_t flag, bool on);
 
     // One of the session's events, for as long as the window is attached.
-    template <typename... Args>
-    void Subscribe(std::function<void(TQFtpClient&, Args...)> TQFtpClient::*slot,
-                   std::type_identity_t<std::function<void(TQFtpClient&, Args...)>> handler) {
+    template <typename Handler>
+    void Subscribe(TQEventSlot<Handler> TQFtpClient::*slot, std::type_identity_t<Handler> handler) {
         subscriptions_.push_back(events_.Subscribe(slot, std::move(handler)));
     }
 

@@ -396,21 +396,19 @@ void TTaskManage::Subscribe(Run& run) {
         if (line.rfind("< 421", 0) == 0)
             r.Saw421 = true;
     })));
-    subs.push_back(
-        ev.Subscribe(&TQFtpClient::OnTransferStart,
-                     with([this](Run& r, TTaskData& t, const std::string&, bool, int direction,
-                                 const std::string&, const std::string&, uint16_t, const std::string&,
-                                 const std::string&, int64_t size, int64_t position) {
-                         if (t.DoneBytes == t.FileSize)
-                             t.Elapsed = 0;
-                         if (size >= 0)
-                             t.FileSize = size;
-                         t.DoneBytes = position;
-                         t.Status = direction == 1 ? TaskUploading : TaskDownloading;
-                         r.LastDone = position;
-                         r.StartDone = position;
-                         UpdateTaskInfo();
-                     })));
+    subs.push_back(ev.Subscribe(&TQFtpClient::OnTransferStart,
+                                with([this](Run& r, TTaskData& t, const std::string&, bool, int direction,
+                                            const std::string&, int64_t size, int64_t position) {
+                                    if (t.DoneBytes == t.FileSize)
+                                        t.Elapsed = 0;
+                                    if (size >= 0)
+                                        t.FileSize = size;
+                                    t.DoneBytes = position;
+                                    t.Status = direction == 1 ? TaskUploading : TaskDownloading;
+                                    r.LastDone = position;
+                                    r.StartDone = position;
+                                    UpdateTaskInfo();
+                                })));
     subs.push_back(ev.Subscribe(&TQFtpClient::OnTransferProgress,
                                 with([](Run&, TTaskData& t, int, int64_t bytes) { t.DoneBytes = bytes; })));
     subs.push_back(ev.Subscribe(&TQFtpClient::OnBeforeCommand,

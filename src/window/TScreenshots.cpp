@@ -116,8 +116,7 @@ void TScreenshots::Transfer() {
     clock_ = 0;
     logic.Transfer().Clock = [this] { return clock_; };
     const std::string remote = "/pub/data.bin";
-    session.OnTransferStart(session, remote, true, 2, "", "demo", 21, "127.0.0.1", "/tmp/data.bin", 10485760,
-                            1048576);
+    session.OnTransferStart(session, remote, true, 2, "/tmp/data.bin", 10485760, 1048576);
     session.OnTransferProgress(session, 2, 4718592);
     clock_ = 3000;
     logic.SpeedTick();

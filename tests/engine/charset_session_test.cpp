@@ -11,6 +11,7 @@
 #include "engine/TQFtpClient.h"
 #include "engine/TQListingParser.h"
 #include "support/FakeFtpServer.h"
+#include "support/ListenedSession.h"
 #include "support/TestEnv.h"
 
 using namespace tarnwick;
@@ -62,12 +63,12 @@ void Script(test::FakeFtpServer& server, const std::vector<std::string>& names, 
 
 struct Session {
     MainLoop Loop;
-    std::unique_ptr<TQFtpClient> S;
+    std::unique_ptr<test::ListenedSession> S;
     TQFtpSettings Cfg; // handed to S by Connect
     std::vector<std::string> Lines;
     bool Listed = false;
     explicit Session(uint16_t port, uint8_t utf8Mode = 0) {
-        S = std::make_unique<TQFtpClient>(Loop);
+        S = std::make_unique<test::ListenedSession>(Loop);
         Cfg.Host = "127.0.0.1";
         Cfg.Port = port;
         Cfg.UserName = "user";
@@ -77,10 +78,10 @@ struct Session {
         Cfg.CommandTimeout = 10;
         Cfg.Utf8Mode = utf8Mode;
         Cfg.SendFeat = utf8Mode == 1;
-        S->OnListReceived = [this](TQFtpClient&, const std::vector<std::string>& got, const std::string&) {
+        S->On(&TQFtpClient::OnListReceived, [this](TQFtpClient&, const std::vector<std::string>& got, const std::string&) {
             Lines = got;
             Listed = true;
-        };
+        });
     }
     ~Session() { S.reset(); }
     void Connect() {

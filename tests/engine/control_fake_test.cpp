@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/FakeFtpServer.h"
+#include "support/ListenedSession.h"
 
 using namespace tarnwick;
 using namespace std::chrono_literals;
@@ -18,7 +19,7 @@ namespace {
 struct Fixture {
     MainLoop Loop;
     test::FakeFtpServer Server;
-    std::unique_ptr<TQFtpClient> S;
+    std::unique_ptr<test::ListenedSession> S;
     TQFtpSettings Cfg; // handed to S by Connect
     std::vector<std::string> Log;
     std::vector<std::string> Done; // "VERB code ok"
@@ -26,7 +27,7 @@ struct Fixture {
     bool Disconnected = false;
 
     Fixture() {
-        S = std::make_unique<TQFtpClient>(Loop);
+        S = std::make_unique<test::ListenedSession>(Loop);
         Cfg.Host = "127.0.0.1";
         Cfg.Port = Server.Port();
         Cfg.UserName = "user";
@@ -34,13 +35,13 @@ struct Fixture {
         Cfg.ReconnectCount = 0;
         Cfg.ClosedReconnectDelay = 0;
         Cfg.CommandTimeout = 10;
-        S->OnLog = [this](TQFtpClient&, const std::string& line) { Log.push_back(line); };
-        S->OnLogin = [this](TQFtpClient&, bool ok) { Login = ok; };
-        S->OnDisconnect = [this](TQFtpClient&) { Disconnected = true; };
-        S->OnCommandDone = [this](TQFtpClient&, const std::string& verb, int64_t, int code, bool ok,
+        S->On(&TQFtpClient::OnLog, [this](TQFtpClient&, const std::string& line) { Log.push_back(line); });
+        S->On(&TQFtpClient::OnLogin, [this](TQFtpClient&, bool ok) { Login = ok; });
+        S->On(&TQFtpClient::OnDisconnect, [this](TQFtpClient&) { Disconnected = true; });
+        S->On(&TQFtpClient::OnCommandDone, [this](TQFtpClient&, const std::string& verb, int64_t, int code, bool ok,
                                   const std::string&) {
             Done.push_back(verb + " " + std::to_string(code) + (ok ? " ok" : " failed"));
-        };
+        });
     }
     ~Fixture() { S.reset(); }
     void Connect(bool loginOnly = false) {
@@ -216,10 +217,10 @@ TEST(ControlFake, SilentServerHitsTheCommandTimeout) {
     Fixture f;
     f.Server.On("MKD", [](FakeFtpConnection&, const std::string&, const std::string&) {});
     int waiting = 0;
-    f.S->OnCommandWaiting = [&](TQFtpClient&, const std::string& verb, int, const std::string&) {
+    f.S->On(&TQFtpClient::OnCommandWaiting, [&](TQFtpClient&, const std::string& verb, int, const std::string&) {
         if (verb == "MKD")
             ++waiting;
-    };
+    });
     f.Cfg.CommandTimeout = 1;
     f.Connect();
     f.S->MakeDir("/x", 0);
@@ -325,10 +326,10 @@ TEST(ControlFake, LateReplyOfADeletedCommandIsDiscarded) {
         con.Reply("257 \"/real\" is the current directory.");
     });
     bool sentMkd = false;
-    f.S->OnCommandSent = [&](TQFtpClient&, const std::string& verb, int64_t, int, bool, const std::string&) {
+    f.S->On(&TQFtpClient::OnCommandSent, [&](TQFtpClient&, const std::string& verb, int64_t, int, bool, const std::string&) {
         if (verb == "MKD")
             sentMkd = true;
-    };
+    });
     f.Connect();
     f.S->MakeDir("/slow", 1);
     f.S->AddCommand("NOOP", 2);
@@ -360,7 +361,7 @@ TEST(ControlFake, Utf8NamesWhenFeatListsUtf8EvenIfOptsIsRefused) {
 
 TEST(ControlFake, ResetEndsAReconnectWaitAtOnce) {
     MainLoop loop;
-    TQFtpClient s(loop);
+    test::ListenedSession s(loop);
     TQFtpSettings cfg;
     cfg.Host = "127.0.0.1";
     { // a port nobody listens on
@@ -371,10 +372,10 @@ TEST(ControlFake, ResetEndsAReconnectWaitAtOnce) {
     cfg.ReconnectDelay = 3600 * 1000;
     s.SetSettings(cfg);
     bool waiting = false;
-    s.OnLog = [&](TQFtpClient&, const std::string& line) {
+    s.On(&TQFtpClient::OnLog, [&](TQFtpClient&, const std::string& line) {
         if (line.find("秒之后重连") != std::string::npos)
             waiting = true;
-    };
+    });
     s.Connect();
     ASSERT_TRUE(loop.RunUntil([&] { return waiting; }, 30s));
     s.Reset(); // would wait an hour if the delay were a plain sleep
@@ -393,10 +394,10 @@ TEST(ControlFake, QuitWhenIdleEndsTheThread) {
 TEST(ControlFake, ResetFromInsideAnEventDoesNotWaitForTheThread) {
     Fixture f;
     bool reset = false;
-    f.S->OnLogin = [&](TQFtpClient& s, bool) {
+    f.S->On(&TQFtpClient::OnLogin, [&](TQFtpClient& s, bool) {
         s.Reset(); // the thread waits for this very event
         reset = true;
-    };
+    });
     f.Connect();
     ASSERT_TRUE(f.Run([&] { return reset && f.Disconnected; }));
     f.Loop.RunFor(100ms); // the stopped thread is joined from the loop
@@ -405,15 +406,15 @@ TEST(ControlFake, ResetFromInsideAnEventDoesNotWaitForTheThread) {
 TEST(ControlFake, OwnerDecidesBeforeEachCommand) {
     Fixture f;
     int offered = 0;
-    f.S->OnBeforeCommand = [&](TQFtpClient&, const std::string& verb, bool& remove, bool& execute, int64_t,
-                               const std::string& params) {
+    f.S->On(&TQFtpClient::OnBeforeCommand, [&](TQFtpClient&, const std::string& verb, bool& remove,
+                                               bool& execute, int64_t, const std::string& params) {
         if (verb == "MKD" && params == "/later" && ++offered < 3) {
             execute = false; // not yet: stays at the head and is offered again
             remove = false;
         }
         if (verb == "RMD")
             execute = false; // skipped and dropped
-    };
+    });
     f.Connect();
     f.S->MakeDir("/later", 1);
     f.S->RemoveDir("/never", 2);
@@ -427,11 +428,11 @@ TEST(ControlFake, OwnerDecidesBeforeEachCommand) {
 TEST(ControlFake, LocalCommandsGoToTheOwner) {
     Fixture f;
     std::vector<std::string> seen;
-    f.S->OnLocalCommand = [&](TQFtpClient&, bool, std::string& text) {
+    f.S->On(&TQFtpClient::OnLocalCommand, [&](TQFtpClient&, bool, std::string& text) {
         seen.push_back(text);
         if (text == "00002")
             text = "MKD /made-by-owner"; // turned into an FTP command
-    };
+    });
     f.Connect();
     f.S->AddLocalCommand("00001", 0);
     f.S->AddLocalCommand("00002", 0);
@@ -467,7 +468,7 @@ TEST(ControlFake, ServerClosingDuringTheLoginReportsAFailedLogin) {
 
 TEST(ControlFake, ConnectFailuresAreLoggedWithTheirTextsAndRetried) {
     MainLoop loop;
-    TQFtpClient s(loop);
+    test::ListenedSession s(loop);
     TQFtpSettings cfg;
     cfg.Host = "127.0.0.1";
     {
@@ -480,9 +481,10 @@ TEST(ControlFake, ConnectFailuresAreLoggedWithTheirTextsAndRetried) {
     std::vector<std::string> log;
     std::vector<std::pair<bool, int>> connects;
     bool disconnected = false;
-    s.OnLog = [&](TQFtpClient&, const std::string& line) { log.push_back(line); };
-    s.OnConnect = [&](TQFtpClient&, bool ok, int result) { connects.emplace_back(ok, result); };
-    s.OnDisconnect = [&](TQFtpClient&) { disconnected = true; };
+    s.On(&TQFtpClient::OnLog, [&](TQFtpClient&, const std::string& line) { log.push_back(line); });
+    s.On(&TQFtpClient::OnConnect,
+         [&](TQFtpClient&, bool ok, int result) { connects.emplace_back(ok, result); });
+    s.On(&TQFtpClient::OnDisconnect, [&](TQFtpClient&) { disconnected = true; });
     s.Connect();
     ASSERT_TRUE(loop.RunUntil([&] { return disconnected; }, 60s));
     const std::vector<std::string> expected = {"< Connection refused.", "< 还将会重连 2 次",
@@ -503,11 +505,10 @@ TEST(ControlFake, DestroyingABusySessionCallsNoHandler) {
     bool destroying = false;
     int calledWhileDestroying = 0;
     const auto watch = [&] { calledWhileDestroying += destroying; };
-    f.S->OnLog = [&](TQFtpClient&, const std::string&) { watch(); };
-    f.S->OnCommandDone = [&](TQFtpClient&, const std::string&, int64_t, int, bool, const std::string&) {
-        watch();
-    };
-    f.S->OnDisconnect = [&](TQFtpClient&) { watch(); };
+    f.S->On(&TQFtpClient::OnLog, [&](TQFtpClient&, const std::string&) { watch(); });
+    f.S->On(&TQFtpClient::OnCommandDone,
+            [&](TQFtpClient&, const std::string&, int64_t, int, bool, const std::string&) { watch(); });
+    f.S->On(&TQFtpClient::OnDisconnect, [&](TQFtpClient&) { watch(); });
     for (int i = 0; i < 20; ++i)
         f.S->AddCommand("NOOP", i);
     // Some of them are answered, their events waiting for the next hand-over, when it goes.

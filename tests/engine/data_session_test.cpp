@@ -12,6 +12,7 @@
 #include "engine/TQFtpClient.h"
 #include "engine/TQListingParser.h"
 #include "support/FakeDataServer.h"
+#include "support/ListenedSession.h"
 #include "support/TestEnv.h"
 
 using namespace tarnwick;
@@ -62,8 +63,8 @@ protected:
     void SetUp() override { Dir = test::MakeTempDir("tarnwick-session"); }
     void TearDown() override { fs::remove_all(Dir); }
 
-    std::unique_ptr<TQFtpClient> Open(const FakeDataServer& server, uint8_t dataMode = 0) {
-        auto s = std::make_unique<TQFtpClient>(Loop);
+    std::unique_ptr<test::ListenedSession> Open(const FakeDataServer& server, uint8_t dataMode = 0) {
+        auto s = std::make_unique<test::ListenedSession>(Loop);
         TQFtpSettings c;
         c.Host = "127.0.0.1";
         c.Port = server.Port();
@@ -76,16 +77,14 @@ protected:
         c.AcceptTimeout = 5;
         s->SetSettings(c);
         s->SetDataConnectionMode(dataMode);
-        s->OnLog = [this](TQFtpClient&, const std::string& line) { R.Log += line + "\n"; };
-        s->OnTransferEnd = [this](TQFtpClient&, const std::string&, bool ok, int, const std::string&,
-                                  const std::string&, uint16_t, const std::string&, const std::string&,
-                                  int64_t, int64_t) { ++(ok ? R.EndsOk : R.EndsFailed); };
-        s->OnTransferFailed = [this](TQFtpClient&, const std::string&, int64_t, int, const std::string&,
-                                     const std::string&, uint16_t, const std::string&, const std::string&,
-                                     const std::string&) { ++R.Failed; };
-        s->OnListReceived = [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string&) {
+        s->On(&TQFtpClient::OnLog, [this](TQFtpClient&, const std::string& line) { R.Log += line + "\n"; });
+        s->On(&TQFtpClient::OnTransferEnd, [this](TQFtpClient&, const std::string&, bool ok, int, const std::string&,
+                                  int64_t, int64_t) { ++(ok ? R.EndsOk : R.EndsFailed); });
+        s->On(&TQFtpClient::OnTransferFailed, [this](TQFtpClient&, const std::string&, int64_t, int, const std::string&,
+                                     const std::string&) { ++R.Failed; });
+        s->On(&TQFtpClient::OnListReceived, [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string&) {
             R.Listing = lines;
-        };
+        });
         return s;
     }
 
@@ -276,16 +275,14 @@ TEST_F(DataSession, TransferProgressIsCoalescedAndTheLastPrecedesTheEnd) {
             server.PutFile("/p.bin", data);
             auto s = Open(server);
             std::vector<std::pair<char, int64_t>> events;
-            s->OnTransferStart = [&](TQFtpClient&, const std::string&, bool, int, const std::string&,
-                                     const std::string&, uint16_t, const std::string&, const std::string&,
-                                     int64_t, int64_t position) { events.emplace_back('S', position); };
-            s->OnTransferProgress = [&](TQFtpClient&, int, int64_t position) {
-                events.emplace_back('P', position);
-            };
-            s->OnTransferEnd = [&](TQFtpClient&, const std::string&, bool ok, int, const std::string&,
-                                   const std::string&, uint16_t, const std::string&, const std::string&,
-                                   int64_t,
-                                   int64_t position) { events.emplace_back(ok ? 'E' : 'F', position); };
+            s->On(&TQFtpClient::OnTransferStart,
+                  [&](TQFtpClient&, const std::string&, bool, int, const std::string&, int64_t,
+                      int64_t position) { events.emplace_back('S', position); });
+            s->On(&TQFtpClient::OnTransferProgress,
+                  [&](TQFtpClient&, int, int64_t position) { events.emplace_back('P', position); });
+            s->On(&TQFtpClient::OnTransferEnd,
+                  [&](TQFtpClient&, const std::string&, bool ok, int, const std::string&, int64_t,
+                      int64_t position) { events.emplace_back(ok ? 'E' : 'F', position); });
             s->Connect();
             if (upload)
                 s->Store(upLocal, "/up.bin", 1, false, false, int64_t(data.size()));
@@ -324,11 +321,12 @@ TEST_F(DataSession, ListProgressIsCoalescedAndTheLastPrecedesTheEnd) {
         auto s = Open(server);
         std::vector<std::pair<char, int64_t>> events;
         size_t lines = 0;
-        s->OnListProgress = [&](TQFtpClient&, int, int64_t bytes) { events.emplace_back('P', bytes); };
-        s->OnListEnd = [&](TQFtpClient&, const std::string&) { events.emplace_back('E', 0); };
-        s->OnListReceived = [&](TQFtpClient&, const TQListingLines& got, const std::string&) {
-            lines = got.size();
-        };
+        s->On(&TQFtpClient::OnListProgress,
+              [&](TQFtpClient&, int, int64_t bytes) { events.emplace_back('P', bytes); });
+        s->On(&TQFtpClient::OnListEnd,
+              [&](TQFtpClient&, const std::string&) { events.emplace_back('E', 0); });
+        s->On(&TQFtpClient::OnListReceived,
+              [&](TQFtpClient&, const TQListingLines& got, const std::string&) { lines = got.size(); });
         s->Connect();
         s->List("/", 1);
         ASSERT_TRUE(FinishAndDrain(*s, servePosts));
@@ -370,7 +368,7 @@ TEST_F(DataSession, ListingsAreReadIntoRecordsOnTheWayInWhenAsked) {
         s->SetParseListingsAhead(c.Ask);
         bool had = false;
         size_t lineCount = 0;
-        s->OnListReceived = [&](TQFtpClient& session, const TQListingLines& lines, const std::string&) {
+        s->On(&TQFtpClient::OnListReceived, [&](TQFtpClient& session, const TQListingLines& lines, const std::string&) {
             lineCount = lines.size();
             had = session.ParsedListing().has_value();
             if (!had)
@@ -381,7 +379,7 @@ TEST_F(DataSession, ListingsAreReadIntoRecordsOnTheWayInWhenAsked) {
             ASSERT_EQ(expected.size(), 3000u);
             for (size_t i = 0; i < expected.size(); ++i)
                 EXPECT_EQ(session.ParsedListing()->Attr(i), expected.Attr(i));
-        };
+        });
         s->Connect();
         s->List("/", 1);
         ASSERT_TRUE(RunIdle(*s));
@@ -403,11 +401,11 @@ TEST_F(DataSession, AStalledDownloadShowsWhatHasArrived) {
     // Longer than the hold: only the stalled figures can end it.
     Tune(*s, [](TQFtpSettings& c) { c.DataReadTimeout = 30; });
     int64_t seen = -1;
-    s->OnTransferProgress = [&](TQFtpClient&, int, int64_t position) {
+    s->On(&TQFtpClient::OnTransferProgress, [&](TQFtpClient&, int, int64_t position) {
         seen = position;
         if (position == hold)
             server.Resume();
-    };
+    });
     s->Connect();
     s->Retrieve(Dir + "/stalled.bin", "/s.bin", 1, false, false, false, -1);
     ASSERT_TRUE(RunIdle(*s));
@@ -430,27 +428,25 @@ TEST_F(DataSession, AQueueOfManyFilesKeepsTheOrderOfEveryEvent) {
     auto s = Open(server);
     std::vector<std::string> trace;
     auto mine = [](int64_t tag) { return tag >= 100; };
-    s->OnCommandSent = [&](TQFtpClient&, const std::string& verb, int64_t tag, int, bool ok,
+    s->On(&TQFtpClient::OnCommandSent, [&](TQFtpClient&, const std::string& verb, int64_t tag, int, bool ok,
                            const std::string&) {
         if (mine(tag))
             trace.push_back("sent " + verb + (ok ? "" : " failed"));
-    };
-    s->OnQueueHeadRemoved = [&](TQFtpClient&, const std::string& verb, int64_t tag, int, bool,
+    });
+    s->On(&TQFtpClient::OnQueueHeadRemoved, [&](TQFtpClient&, const std::string& verb, int64_t tag, int, bool,
                                 const std::string&) {
         if (mine(tag))
             trace.push_back("removed " + verb);
-    };
-    s->OnCommandDone = [&](TQFtpClient& c, const std::string& verb, int64_t tag, int, bool ok,
+    });
+    s->On(&TQFtpClient::OnCommandDone, [&](TQFtpClient& c, const std::string& verb, int64_t tag, int, bool ok,
                            const std::string&) {
         if (mine(tag))
             trace.push_back("done " + verb + (ok ? "" : " failed") + (c.IsIdle() ? " idle" : ""));
-    };
-    s->OnTransferStart = [&](TQFtpClient& c, const std::string& remote, bool, int, const std::string&,
-                             const std::string&, uint16_t, const std::string&, const std::string&, int64_t,
-                             int64_t) { trace.push_back("start " + remote + " as " + c.TransferFile()); };
-    s->OnTransferEnd = [&](TQFtpClient&, const std::string& remote, bool ok, int, const std::string&,
-                           const std::string&, uint16_t, const std::string&, const std::string&, int64_t,
-                           int64_t) { trace.push_back("end " + remote + (ok ? "" : " failed")); };
+    });
+    s->On(&TQFtpClient::OnTransferStart, [&](TQFtpClient& c, const std::string& remote, bool, int, const std::string&, int64_t,
+                             int64_t) { trace.push_back("start " + remote + " as " + c.TransferFile()); });
+    s->On(&TQFtpClient::OnTransferEnd, [&](TQFtpClient&, const std::string& remote, bool ok, int, const std::string&, int64_t,
+                           int64_t) { trace.push_back("end " + remote + (ok ? "" : " failed")); });
     s->Connect();
     std::vector<std::string> expected;
     auto expectFile = [&](const std::string& verb, const std::string& remote, bool last) {
@@ -502,10 +498,10 @@ TEST_F(DataSession, SmallDownloadsCompleteWhetherTheServerEndsTheirDataAtOnceOrH
     auto s = Open(server);
     // Longer than the hold: only the shown figures can end it.
     Tune(*s, [](TQFtpSettings& c) { c.DataReadTimeout = 30; });
-    s->OnTransferProgress = [&](TQFtpClient&, int, int64_t position) {
+    s->On(&TQFtpClient::OnTransferProgress, [&](TQFtpClient&, int, int64_t position) {
         if (position == hold)
             server.Resume();
-    };
+    });
     s->Connect();
     for (int i = 0; i < kFiles; ++i)
         s->Retrieve(Dir + "/s" + std::to_string(i), "/s" + std::to_string(i), 1 + i, false, false, false, -1);

@@ -22,6 +22,7 @@
 #include "engine/TQFtpClient.h"
 #include "engine/TQSocket.h"
 #include "support/FakeFtpServer.h"
+#include "support/ListenedSession.h"
 #include "support/TestEnv.h"
 
 using namespace tarnwick;
@@ -47,7 +48,7 @@ std::string ReadFile(const std::string& path) {
 struct Session {
     MainLoop Loop;
     test::FakeFtpServer Server;
-    std::unique_ptr<TQFtpClient> S;
+    std::unique_ptr<test::ListenedSession> S;
     TQFtpSettings Cfg; // handed to S by Connect
     std::vector<std::string> Log;
     std::vector<std::string> Done; // "VERB ok" / "VERB failed"
@@ -58,7 +59,7 @@ struct Session {
     std::vector<std::string> Listing;
 
     Session() {
-        S = std::make_unique<TQFtpClient>(Loop);
+        S = std::make_unique<test::ListenedSession>(Loop);
         Cfg.Host = "127.0.0.1";
         Cfg.Port = Server.Port();
         Cfg.UserName = "user";
@@ -68,22 +69,20 @@ struct Session {
         Cfg.CommandTimeout = 10;
         Cfg.DataReadTimeout = 10;
         Cfg.RetryLimit = 1;
-        S->OnLog = [this](TQFtpClient&, const std::string& line) { Log.push_back(line); };
-        S->OnLogin = [this](TQFtpClient&, bool ok) { Login = ok; };
-        S->OnDisconnect = [this](TQFtpClient&) { Disconnected = true; };
-        S->OnCommandDone = [this](TQFtpClient&, const std::string& verb, int64_t, int, bool ok,
-                                  const std::string&) { Done.push_back(verb + (ok ? " ok" : " failed")); };
-        S->OnTransferEnd = [this](TQFtpClient&, const std::string&, bool ok, int, const std::string&,
-                                  const std::string&, uint16_t, const std::string&, const std::string&,
-                                  int64_t, int64_t) { Ends.push_back(ok); };
-        S->OnTransferFailed = [this](TQFtpClient&, const std::string&, int64_t, int, const std::string&,
-                                     const std::string&, uint16_t, const std::string&, const std::string&,
-                                     const std::string&) { ++TransferFailed; };
-        S->OnListReceived = [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string&) {
+        S->On(&TQFtpClient::OnLog, [this](TQFtpClient&, const std::string& line) { Log.push_back(line); });
+        S->On(&TQFtpClient::OnLogin, [this](TQFtpClient&, bool ok) { Login = ok; });
+        S->On(&TQFtpClient::OnDisconnect, [this](TQFtpClient&) { Disconnected = true; });
+        S->On(&TQFtpClient::OnCommandDone, [this](TQFtpClient&, const std::string& verb, int64_t, int, bool ok,
+                                  const std::string&) { Done.push_back(verb + (ok ? " ok" : " failed")); });
+        S->On(&TQFtpClient::OnTransferEnd, [this](TQFtpClient&, const std::string&, bool ok, int, const std::string&,
+                                  int64_t, int64_t) { Ends.push_back(ok); });
+        S->On(&TQFtpClient::OnTransferFailed, [this](TQFtpClient&, const std::string&, int64_t, int, const std::string&,
+                                     const std::string&) { ++TransferFailed; });
+        S->On(&TQFtpClient::OnListReceived, [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string&) {
             Listing = lines;
-        };
+        });
         // The user accepts the test certificate (the check itself is tested elsewhere).
-        S->OnTlsHandshakeDone = [](TQFtpClient&, bool& accept) { accept = true; };
+        S->On(&TQFtpClient::OnTlsHandshakeDone, [](TQFtpClient&, bool& accept) { accept = true; });
     }
     ~Session() { S.reset(); }
     void Connect(bool loginOnly = false) {
@@ -268,7 +267,7 @@ TEST(HostileServer, SecondDownloadToTheSameFileFailsAndLeavesTheFirstIntact) {
         });
     }
     bool firstStarted = false;
-    first.S->OnTransferProgress = [&](TQFtpClient&, int, int64_t) { firstStarted = true; };
+    first.S->On(&TQFtpClient::OnTransferProgress, [&](TQFtpClient&, int, int64_t) { firstStarted = true; });
     first.Connect();
     first.S->Retrieve(local, "/a.bin", 1, false, false, false, int64_t(file.size()));
     ASSERT_TRUE(first.Run([&] { return firstStarted; }));
@@ -425,35 +424,28 @@ TEST(HostileServer, HandlerExceptionsAreLoggedAndTheSessionGoesOn) {
             throw std::runtime_error("database is locked");
         };
         switch (slot) {
-        case CommandDone: {
-            auto inner = f.S->OnCommandDone;
-            f.S->OnCommandDone = [&, inner](TQFtpClient& s, const std::string& verb, int64_t tag, int code,
-                                            bool ok, const std::string& p) {
-                inner(s, verb, tag, code, ok, p);
-                if (verb == "SYST")
-                    boom();
-            };
+        case CommandDone: // after the session's own listener
+            f.S->On(&TQFtpClient::OnCommandDone,
+                    [&](TQFtpClient&, const std::string& verb, int64_t, int, bool, const std::string&) {
+                        if (verb == "SYST")
+                            boom();
+                    });
             break;
-        }
         case TransferStart:
-            f.S->OnTransferStart = [&](TQFtpClient&, const std::string&, bool, int, const std::string&,
-                                       const std::string&, uint16_t, const std::string&, const std::string&,
-                                       int64_t, int64_t) { boom(); };
+            f.S->On(&TQFtpClient::OnTransferStart, [&](TQFtpClient&, const std::string&, bool, int,
+                                                       const std::string&, int64_t, int64_t) { boom(); });
             break;
-        case Log: {
-            auto inner = f.S->OnLog;
-            f.S->OnLog = [&, inner](TQFtpClient& s, const std::string& line) {
-                inner(s, line);
+        case Log:
+            f.S->On(&TQFtpClient::OnLog, [&](TQFtpClient&, const std::string& line) {
                 if (line.rfind("> SYST", 0) == 0)
                     boom();
-            };
+            });
             break;
-        }
         case Disconnect:
-            f.S->OnDisconnect = [&](TQFtpClient&) {
+            f.S->On(&TQFtpClient::OnDisconnect, [&](TQFtpClient&) {
                 f.Disconnected = true;
                 boom();
-            };
+            });
             break;
         }
         f.Connect();
@@ -528,7 +520,7 @@ TEST(HostileServer, ConnectFromInsideAnEventLeavesTheEndingThreadItsSettings) {
     // ThreadSanitizer to see that the two never share them).
     Session f;
     int logins = 0;
-    f.S->OnLogin = [&](TQFtpClient& s, bool ok) {
+    f.S->On(&TQFtpClient::OnLogin, [&](TQFtpClient& s, bool ok) {
         f.Login = ok;
         if (ok && ++logins == 1)
             f.Loop.Post([&] {
@@ -539,7 +531,7 @@ TEST(HostileServer, ConnectFromInsideAnEventLeavesTheEndingThreadItsSettings) {
             });
         if (logins == 1)
             s.Reset();
-    };
+    });
     f.Server.On("USER", [](FakeFtpConnection& c, const std::string&, const std::string& args) {
         c.User = args;
         c.Reply("230 Welcome " + args + ".");
@@ -651,14 +643,14 @@ TEST(HostileServer, DataConnectionsThroughAProxyFireNoConnectionEvents) {
     });
     int proxyConnecting = 0, connects = 0;
     std::string serverAddress, peerAddress;
-    f.S->OnProxyConnecting = [&](TQFtpClient&) { ++proxyConnecting; };
-    f.S->OnConnect = [&](TQFtpClient& s, bool ok, int) {
+    f.S->On(&TQFtpClient::OnProxyConnecting, [&](TQFtpClient&) { ++proxyConnecting; });
+    f.S->On(&TQFtpClient::OnConnect, [&](TQFtpClient& s, bool ok, int) {
         ++connects;
         if (ok) {
             serverAddress = s.ServerAddress();
             peerAddress = s.PeerAddress();
         }
-    };
+    });
     f.Connect(true);
     ASSERT_TRUE(f.Run([&] { return (f.Login == 1 && f.S->IsIdle()) || f.Disconnected; }));
     f.S->List("/", 1);

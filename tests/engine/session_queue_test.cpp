@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "support/ListenedSession.h"
 #include "support/TestEnv.h"
 
 using namespace tarnwick;
@@ -107,9 +108,10 @@ TEST(SessionQueue, OperationsQueueTheirTexts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MainLoop loop;
-        TQFtpClient s(loop);
+        test::ListenedSession s(loop);
         std::vector<int> kinds;
-        s.OnQueueChanged = [&](TQFtpClient&, int kind, const std::string&, int) { kinds.push_back(kind); };
+        s.On(&TQFtpClient::OnQueueChanged,
+             [&](TQFtpClient&, int kind, const std::string&, int) { kinds.push_back(kind); });
         c.op(s);
         EXPECT_EQ(Entries(s), c.expected);
         EXPECT_EQ(kinds.size(), c.expected.size());
@@ -194,17 +196,17 @@ TEST(SessionQueue, MainThreadOnlyOperationsRefuseOtherThreads) {
 
 TEST(SessionQueue, DeleteQueueCommandOfTheLastEntryReportsItDone) {
     MainLoop loop;
-    TQFtpClient s(loop);
+    test::ListenedSession s(loop);
     s.AddCommand("DELE /a", 3);
     std::vector<std::string> events;
-    s.OnQueueItemDeleted = [&](TQFtpClient&, int index, const std::string& text) {
+    s.On(&TQFtpClient::OnQueueItemDeleted, [&](TQFtpClient&, int index, const std::string& text) {
         events.push_back("deleted " + std::to_string(index) + " " + text);
-    };
-    s.OnCommandDone = [&](TQFtpClient&, const std::string& verb, int64_t tag, int code, bool ok,
-                          const std::string& params) {
+    });
+    s.On(&TQFtpClient::OnCommandDone, [&](TQFtpClient&, const std::string& verb, int64_t tag, int code,
+                                          bool ok, const std::string& params) {
         events.push_back("done " + verb + " " + std::to_string(tag) + " " + std::to_string(code) + " " +
                          (ok ? "1 " : "0 ") + params);
-    };
+    });
     s.DeleteQueueCommand(5); // outside: nothing
     s.DeleteQueueCommand(0);
     EXPECT_EQ(events, (std::vector<std::string>{"deleted 0 DELE /a", "done DELE 0 0 1 /a"}));

@@ -184,8 +184,7 @@ TEST_F(MainWindowGuiTest, MessagePaneMasksPasswordsAndShowsMarkupAsText) {
 TEST_F(MainWindowGuiTest, TransferOfUnknownSizeShowsBytesAndUnknownRemainingTime) {
     int64_t clock = 0;
     window->Logic().Transfer().Clock = [&clock] { return clock; };
-    session->OnTransferStart(*session, "/pub/stream.bin", true, 2, "", "u", 21, "h", "/tmp/stream.bin", -1,
-                             0);
+    session->OnTransferStart(*session, "/pub/stream.bin", true, 2, "/tmp/stream.bin", -1, 0);
     session->OnTransferProgress(*session, 2, 3 * 1024 * 1024);
     EXPECT_EQ(window->StatusPanel(4)->text(), QStringLiteral("3.00 MB"));
     clock = 2000;
@@ -193,7 +192,7 @@ TEST_F(MainWindowGuiTest, TransferOfUnknownSizeShowsBytesAndUnknownRemainingTime
     EXPECT_EQ(window->StatusPanel(7)->text(), QStringLiteral("剩余时间 未知"));
     EXPECT_EQ(window->StatusPanel(6)->text(), QStringLiteral("已用时间 00:00:02"));
     EXPECT_EQ(window->StatusPanel(5)->text(), QStringLiteral("速度 3.00 MB/S"));
-    session->OnTransferEnd(*session, "/pub/stream.bin", true, 2, "", "u", 21, "h", "/tmp/stream.bin", -1, 0);
+    session->OnTransferEnd(*session, "/pub/stream.bin", true, 2, "/tmp/stream.bin", -1, 0);
     EXPECT_EQ(window->StatusPanel(4)->text(), QStringLiteral("大小"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarnwick"));
 }

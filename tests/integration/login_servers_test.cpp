@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "support/ListenedSession.h"
 #include "support/TestEnv.h"
 
 using namespace tarnwick;
@@ -15,7 +16,7 @@ using namespace std::chrono_literals;
 namespace {
 struct Login {
     MainLoop Loop;
-    TQFtpClient S{Loop};
+    test::ListenedSession S{Loop};
     TQFtpSettings Cfg; // handed to S by Connect
     int LoginState = -1;
     bool Disconnected = false;
@@ -31,16 +32,16 @@ struct Login {
         Cfg.ReconnectCount = 0;
         Cfg.ClosedReconnectDelay = 0;
         Cfg.CommandTimeout = 20;
-        S.OnLog = [this](TQFtpClient&, const std::string& l) { Log.push_back(l); };
-        S.OnLogin = [this](TQFtpClient&, bool ok) {
+        S.On(&TQFtpClient::OnLog, [this](TQFtpClient&, const std::string& l) { Log.push_back(l); });
+        S.On(&TQFtpClient::OnLogin, [this](TQFtpClient&, bool ok) {
             LoginState = ok;
             Logins += ok;
-        };
-        S.OnDisconnect = [this](TQFtpClient&) { Disconnected = true; };
-        S.OnCommandDone = [this](TQFtpClient&, const std::string& verb, int64_t, int code, bool ok,
-                                 const std::string&) {
-            Done.push_back(verb + " " + std::to_string(code) + (ok ? " ok" : " failed"));
-        };
+        });
+        S.On(&TQFtpClient::OnDisconnect, [this](TQFtpClient&) { Disconnected = true; });
+        S.On(&TQFtpClient::OnCommandDone,
+             [this](TQFtpClient&, const std::string& verb, int64_t, int code, bool ok, const std::string&) {
+                 Done.push_back(verb + " " + std::to_string(code) + (ok ? " ok" : " failed"));
+             });
     }
     void UseTls(uint8_t mode) {
         Cfg.SecurityMode = mode;
@@ -134,7 +135,7 @@ TEST(LoginServers, ThroughProxies) {
             l.Cfg.ProxyPassword = test::EnvValue(c.password).value_or("");
         }
         bool proxyConnected = false;
-        l.S.OnProxyConnected = [&](TQFtpClient&) { proxyConnected = true; };
+        l.S.On(&TQFtpClient::OnProxyConnected, [&](TQFtpClient&) { proxyConnected = true; });
         EXPECT_TRUE(l.ConnectAndPwd()) << l.LogText();
         EXPECT_TRUE(proxyConnected);
     }
@@ -193,12 +194,12 @@ TEST(LoginServers, SelfSignedCertificateNeedsTheOwnersConsent) {
         l.Cfg.SecurityMode = 3;
         l.Cfg.Host = test::EnvValue("TLS_SERVER_NAME").value_or("localhost");
         bool asked = false;
-        l.S.OnTlsHandshakeDone = [&](TQFtpClient& s, bool& accept) {
+        l.S.On(&TQFtpClient::OnTlsHandshakeDone, [&](TQFtpClient& s, bool& accept) {
             asked = true;
             EXPECT_FALSE(accept);
             EXPECT_FALSE(s.TlsVerifyResult().Valid());
             accept = true; // the user trusts it
-        };
+        });
         EXPECT_TRUE(l.ConnectAndPwd()) << l.LogText();
         EXPECT_TRUE(asked);
     }

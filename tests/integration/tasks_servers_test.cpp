@@ -21,6 +21,7 @@
 #include "engine/TQFtpClient.h"
 #include "store/TConfigManage.h"
 #include "support/FakeFtpServer.h"
+#include "support/ListenedSession.h"
 #include "support/TestEnv.h"
 #include "tasks/TTaskManage.h"
 
@@ -260,7 +261,7 @@ TEST_F(TaskServers, DownloadsBesideAnInteractiveSessionThatListsFolders) {
             ids.push_back(id);
         }
 
-    TQFtpClient s(Loop);
+    test::ListenedSession s(Loop);
     TQFtpSettings cfg = s.Settings();
     cfg.Host = "127.0.0.1";
     cfg.Port = static_cast<uint16_t>(EnvPort("VSFTPD_PLAIN_PORT"));
@@ -273,13 +274,15 @@ TEST_F(TaskServers, DownloadsBesideAnInteractiveSessionThatListsFolders) {
     std::string log;
     int listings = 0, wrongListings = 0, failedCommands = 0;
     bool disconnected = false;
-    s.OnLog = [&](TQFtpClient&, const std::string& line) { log += line + "\n"; };
-    s.OnCommandDone = [&](TQFtpClient&, const std::string& verb, int64_t, int, bool ok, const std::string&) {
-        if (!ok && (verb == "CWD" || verb == "LIST"))
-            ++failedCommands;
-    };
+    s.On(&TQFtpClient::OnLog, [&](TQFtpClient&, const std::string& line) { log += line + "\n"; });
+    s.On(&TQFtpClient::OnCommandDone,
+         [&](TQFtpClient&, const std::string& verb, int64_t, int, bool ok, const std::string&) {
+             if (!ok && (verb == "CWD" || verb == "LIST"))
+                 ++failedCommands;
+         });
     // The rounds alternate: the folder, then the root (which holds the folder).
-    s.OnListReceived = [&](TQFtpClient&, const std::vector<std::string>& lines, const std::string&) {
+    s.On(&TQFtpClient::OnListReceived, [&](TQFtpClient&, const std::vector<std::string>& lines,
+                                           const std::string&) {
         const auto has = [&](const std::string& name) {
             return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
                 return l.size() > name.size() &&
@@ -289,8 +292,8 @@ TEST_F(TaskServers, DownloadsBesideAnInteractiveSessionThatListsFolders) {
         const bool good = listings++ % 2 == 0 ? std::all_of(names.begin(), names.end(), has) : has(folder);
         if (!good)
             ++wrongListings;
-    };
-    s.OnDisconnect = [&](TQFtpClient&) { disconnected = true; };
+    });
+    s.On(&TQFtpClient::OnDisconnect, [&](TQFtpClient&) { disconnected = true; });
     const auto round = [&] {
         s.ChangeDir("/" + folder, 1);
         s.List("", 2);

@@ -13,6 +13,7 @@
 
 #include "engine/MainThread.h"
 #include "engine/TQFtpClient.h"
+#include "support/ListenedSession.h"
 #include "support/TestEnv.h"
 
 using namespace tarnwick;
@@ -65,8 +66,8 @@ public:
     TransferFixture() : Dir(test::MakeTempDir("tarnwick-xfer")) {}
     ~TransferFixture() { fs::remove_all(Dir); }
 
-    std::unique_ptr<TQFtpClient> Open(const std::string& portKey, uint8_t security, uint8_t dataMode) {
-        auto s = std::make_unique<TQFtpClient>(Loop);
+    std::unique_ptr<test::ListenedSession> Open(const std::string& portKey, uint8_t security, uint8_t dataMode) {
+        auto s = std::make_unique<test::ListenedSession>(Loop);
         TQFtpSettings cfg = s->Settings();
         cfg.Host = security != 0 ? EnvValue("TLS_SERVER_NAME").value_or("localhost") : "127.0.0.1";
         cfg.Port = static_cast<uint16_t>(EnvPort(portKey));
@@ -79,17 +80,15 @@ public:
         cfg.DataReadTimeout = 30;
         s->SetSettings(cfg);
         s->SetDataConnectionMode(dataMode);
-        s->OnLog = [this](TQFtpClient&, const std::string& line) { R.Log += line + "\n"; };
-        s->OnListReceived = [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string&) {
+        s->On(&TQFtpClient::OnLog, [this](TQFtpClient&, const std::string& line) { R.Log += line + "\n"; });
+        s->On(&TQFtpClient::OnListReceived, [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string&) {
             R.Listing = lines;
-        };
-        s->OnTransferEnd = [this](TQFtpClient&, const std::string&, bool ok, int, const std::string&,
-                                  const std::string&, uint16_t, const std::string&, const std::string&,
-                                  int64_t, int64_t) { R.EndsOk += ok ? 1 : 0; };
-        s->OnTransferFailed = [this](TQFtpClient&, const std::string&, int64_t, int, const std::string&,
-                                     const std::string&, uint16_t, const std::string&, const std::string&,
-                                     const std::string&) { ++R.Failed; };
-        s->OnLogin = [this](TQFtpClient&, bool ok) { R.LoginFailed = !ok; };
+        });
+        s->On(&TQFtpClient::OnTransferEnd, [this](TQFtpClient&, const std::string&, bool ok, int, const std::string&,
+                                  int64_t, int64_t) { R.EndsOk += ok ? 1 : 0; });
+        s->On(&TQFtpClient::OnTransferFailed, [this](TQFtpClient&, const std::string&, int64_t, int, const std::string&,
+                                     const std::string&) { ++R.Failed; });
+        s->On(&TQFtpClient::OnLogin, [this](TQFtpClient&, bool ok) { R.LoginFailed = !ok; });
         return s;
     }
 

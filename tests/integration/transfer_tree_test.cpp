@@ -19,6 +19,7 @@
 #include "engine/TQFtpClient.h"
 #include "support/FakeDataServer.h"
 #include "support/FakeFtpServer.h"
+#include "support/ListenedSession.h"
 #include "support/TestEnv.h"
 
 using namespace tarnwick;
@@ -95,7 +96,7 @@ TEST(TreeTransferFake, HostileNamesAreRefusedAndNothingLandsOutside) {
     });
 
     MainLoop loop;
-    TQFtpClient s(loop);
+    test::ListenedSession s(loop);
     TQFtpSettings cfg = s.Settings();
     cfg.Host = "127.0.0.1";
     cfg.Port = server.Port();
@@ -106,8 +107,18 @@ TEST(TreeTransferFake, HostileNamesAreRefusedAndNothingLandsOutside) {
     s.Connect();
     ASSERT_TRUE(loop.RunUntil([&] { return s.IsConnected() && s.IsIdle(); }, std::chrono::seconds(20)));
 
-    TTreeTransfer transfer(s, loop, TOverwriteAnswer::OverwriteAll);
+    // The run listens beside the session's other listeners, and only for as long as it lasts.
+    int endsHeard = 0;
+    s.On(&TQFtpClient::OnTransferEnd, [&](TQFtpClient&, const std::string&, bool, int, const std::string&,
+                                          int64_t, int64_t) { ++endsHeard; });
+    TTreeTransfer transfer(s.Events(), loop, TOverwriteAnswer::OverwriteAll);
     EXPECT_FALSE(transfer.Download({"/evil"}, {}, target)) << "refused names make the run fail";
+    EXPECT_EQ(endsHeard, 3);
+    EXPECT_EQ(s.Events().ListenerCount(&TQFtpClient::OnTransferEnd), 1u);
+    for (size_t n : {s.Events().ListenerCount(&TQFtpClient::OnCommandDone),
+                     s.Events().ListenerCount(&TQFtpClient::OnBeforeCommand),
+                     s.Events().ListenerCount(&TQFtpClient::OnListReceived)})
+        EXPECT_EQ(n, 0u);
     const auto got = Snapshot(dir);
     EXPECT_EQ(got, (std::map<std::string, std::string>{{"target", "/"},
                                                        {"target/evil", "/"},
@@ -163,7 +174,7 @@ TEST_P(TreeTransferServers, TreesGoUpAndComeBackIdentical) {
     WriteFile(up + "/中文目录/文件 名.txt", "中文内容");
 
     MainLoop loop;
-    TQFtpClient s(loop);
+    test::ListenedSession s(loop);
     TQFtpSettings cfg = s.Settings();
     cfg.Host = c.Security != 0 ? EnvValue("TLS_SERVER_NAME").value_or("localhost") : "127.0.0.1";
     cfg.Port = static_cast<uint16_t>(EnvPort(c.PortKey));
@@ -175,20 +186,20 @@ TEST_P(TreeTransferServers, TreesGoUpAndComeBackIdentical) {
     cfg.ReconnectCount = 0;
     s.SetSettings(cfg);
     std::string log;
-    s.OnLog = [&](TQFtpClient&, const std::string& line) { log += line + "\n"; };
+    s.On(&TQFtpClient::OnLog, [&](TQFtpClient&, const std::string& line) { log += line + "\n"; });
     s.Connect();
     ASSERT_TRUE(loop.RunUntil([&] { return s.IsConnected() && s.IsIdle(); }, std::chrono::seconds(30)))
         << log;
 
     {
-        TTreeTransfer upload(s, loop, TOverwriteAnswer::OverwriteAll);
+        TTreeTransfer upload(s.Events(), loop, TOverwriteAnswer::OverwriteAll);
         EXPECT_TRUE(upload.Upload({up}, {}, "/")) << log;
         for (const auto& f : upload.Failures)
             ADD_FAILURE() << f.Path << ": " << f.Reason;
         EXPECT_EQ(upload.Progress().FilesTotal, 4);
     }
     {
-        TTreeTransfer download(s, loop, TOverwriteAnswer::OverwriteAll);
+        TTreeTransfer download(s.Events(), loop, TOverwriteAnswer::OverwriteAll);
         EXPECT_TRUE(download.Download({"/" + name}, {}, dir + "/down")) << log;
         for (const auto& f : download.Failures)
             ADD_FAILURE() << f.Path << ": " << f.Reason;
@@ -198,7 +209,7 @@ TEST_P(TreeTransferServers, TreesGoUpAndComeBackIdentical) {
 
     {
         // Again with skip-existing: no byte moves (only the empty file counts as missing), nothing fails.
-        TTreeTransfer again(s, loop, TOverwriteAnswer::SkipAll);
+        TTreeTransfer again(s.Events(), loop, TOverwriteAnswer::SkipAll);
         EXPECT_TRUE(again.Download({"/" + name}, {}, dir + "/down")) << log;
         EXPECT_LE(again.Progress().FilesDone, 1);
         EXPECT_EQ(again.Progress().Bytes, 0);
@@ -305,7 +316,7 @@ TEST(TreeTransferLarge, SparseFileAbove4GiBResumesInsideATree) {
     ownLikeRoot(*root + "/" + name + "/inner/big.bin");
 
     MainLoop loop;
-    TQFtpClient s(loop);
+    test::ListenedSession s(loop);
     TQFtpSettings cfg = s.Settings();
     cfg.Host = "127.0.0.1";
     cfg.Port = static_cast<uint16_t>(EnvPort("VSFTPD_PLAIN_PORT"));
@@ -314,13 +325,13 @@ TEST(TreeTransferLarge, SparseFileAbove4GiBResumesInsideATree) {
     cfg.ReconnectCount = 0;
     s.SetSettings(cfg);
     std::string log;
-    s.OnLog = [&](TQFtpClient&, const std::string& line) { log += line + "\n"; };
+    s.On(&TQFtpClient::OnLog, [&](TQFtpClient&, const std::string& line) { log += line + "\n"; });
     s.Connect();
     ASSERT_TRUE(loop.RunUntil([&] { return s.IsConnected() && s.IsIdle(); }, std::chrono::seconds(30)))
         << log;
 
     {
-        TTreeTransfer upload(s, loop, TOverwriteAnswer::ResumeAll);
+        TTreeTransfer upload(s.Events(), loop, TOverwriteAnswer::ResumeAll);
         EXPECT_TRUE(upload.Upload({up}, {}, "/")) << log;
         for (const auto& f : upload.Failures)
             ADD_FAILURE() << f.Path << ": " << f.Reason;
@@ -339,7 +350,7 @@ TEST(TreeTransferLarge, SparseFileAbove4GiBResumesInsideATree) {
     sparse(down + "/" + name + "/inner/big.bin", have);
     const int64_t before = static_cast<int64_t>(s.State().DownloadBytes);
     {
-        TTreeTransfer download(s, loop, TOverwriteAnswer::ResumeAll);
+        TTreeTransfer download(s.Events(), loop, TOverwriteAnswer::ResumeAll);
         EXPECT_TRUE(download.Download({"/" + name}, {}, down)) << log;
         for (const auto& f : download.Failures)
             ADD_FAILURE() << f.Path << ": " << f.Reason;
@@ -375,7 +386,7 @@ TEST(TreeTransferFake, CutDownloadInsideATreeIsResumed) {
         const std::string dir = test::MakeTempDir("tarnwick-cuttree");
 
         MainLoop loop;
-        TQFtpClient s(loop);
+        test::ListenedSession s(loop);
         TQFtpSettings cfg = s.Settings();
         cfg.Host = "127.0.0.1";
         cfg.Port = server.Port();
@@ -386,12 +397,12 @@ TEST(TreeTransferFake, CutDownloadInsideATreeIsResumed) {
         cfg.DataReadTimeout = 10;
         s.SetSettings(cfg);
         std::string log;
-        s.OnLog = [&](TQFtpClient&, const std::string& line) { log += line + "\n"; };
+        s.On(&TQFtpClient::OnLog, [&](TQFtpClient&, const std::string& line) { log += line + "\n"; });
         s.Connect();
         ASSERT_TRUE(loop.RunUntil([&] { return s.IsConnected() && s.IsIdle(); }, std::chrono::seconds(20)))
             << log;
         {
-            TTreeTransfer download(s, loop, answer);
+            TTreeTransfer download(s.Events(), loop, answer);
             EXPECT_TRUE(download.Download({"/d"}, {}, dir)) << log;
             for (const auto& f : download.Failures)
                 ADD_FAILURE() << f.Path << ": " << f.Reason;

@@ -1,11 +1,13 @@
 // The session's event fan-out: many listeners in order, out-parameters passed along, subscriptions
-// that end with their owners, slots set only while somebody listens.
+// that end with their owners, slots set only while somebody listens, one dispatcher per event.
 #include "engine/MainThread.h"
 #include "session/TSessionEvents.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace tarnwick::test {
 namespace {
@@ -85,6 +87,52 @@ TEST_F(Fixture, ListenersMayLeaveOrJoinWhileAnEventIsDelivered) {
     session.OnConnecting(session);
     EXPECT_EQ(selfCalls, 1);
     EXPECT_EQ(lateCalls, 1);
+}
+
+// Only a dispatcher sets slots, so a second one on the same session cannot take over an event the
+// first serves (its listeners would never hear it); other events it may serve.
+TEST_F(Fixture, ASecondDispatcherCannotTakeAnEventTheFirstServes) {
+    std::vector<std::string> heard;
+    auto first = std::make_unique<TSessionEvents>(session);
+    auto a = first->Subscribe(&TQFtpClient::OnLog,
+                              [&](TQFtpClient&, const std::string& l) { heard.push_back(l); });
+    TSessionEvents second(session);
+    EXPECT_THROW((void)second.Subscribe(&TQFtpClient::OnLog, [](TQFtpClient&, const std::string&) {}),
+                 std::logic_error);
+    auto other =
+        second.Subscribe(&TQFtpClient::OnConnecting, [&](TQFtpClient&) { heard.push_back("connecting"); });
+    session.OnLog(session, "x");
+    session.OnConnecting(session);
+    EXPECT_EQ(heard, (std::vector<std::string>{"x", "connecting"}));
+
+    first.reset(); // its slots are empty again: the second may serve the event now
+    auto b = second.Subscribe(&TQFtpClient::OnLog,
+                              [&](TQFtpClient&, const std::string& l) { heard.push_back("b:" + l); });
+    session.OnLog(session, "y");
+    EXPECT_EQ(heard.back(), "b:y");
+}
+
+// An owner need not order the two: subscriptions and the dispatcher may go after the session. A
+// new session in the same place shows whether they still write to the slots of the one that went.
+TEST(SessionEvents, TheDispatcherMayOutliveTheSession) {
+    MainLoop loop;
+    std::optional<TQFtpClient> session(std::in_place, loop);
+    auto old = std::make_unique<TSessionEvents>(*session);
+    auto kept = old->Subscribe(&TQFtpClient::OnLog, [](TQFtpClient&, const std::string&) {});
+    auto ended = old->Subscribe(&TQFtpClient::OnDisconnect, [](TQFtpClient&) {});
+    session.reset();
+
+    session.emplace(loop);
+    TSessionEvents events(*session);
+    int heard = 0;
+    auto log = events.Subscribe(&TQFtpClient::OnLog, [&](TQFtpClient&, const std::string&) { ++heard; });
+    auto gone = events.Subscribe(&TQFtpClient::OnDisconnect, [&](TQFtpClient&) { ++heard; });
+    ended.Reset();
+    old.reset();
+    kept.Reset();
+    session->OnLog(*session, "x");
+    session->OnDisconnect(*session);
+    EXPECT_EQ(heard, 2);
 }
 
 } // namespace

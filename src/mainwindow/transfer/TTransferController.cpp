@@ -69,17 +69,14 @@ void TTransferController::Attach(TSessionEvents& events) {
                                     const std::string&) { BeforeCommand(verb, execute, tag); }));
     subscriptions_.push_back(events.Subscribe(
         &S::OnTransferFailed,
-        [this](S&, const std::string& remote, int64_t size, int direction, const std::string&,
-               const std::string&, uint16_t, const std::string&, const std::string& message,
+        [this](S&, const std::string& remote, int64_t size, int direction, const std::string& message,
                const std::string& local) { TransferFailed(remote, size, direction, message, local); }));
-    subscriptions_.push_back(events.Subscribe(
-        &S::OnTransferStart,
-        [this](S&, const std::string&, bool, int, const std::string&, const std::string&, uint16_t,
-               const std::string&, const std::string&, int64_t, int64_t) { queue_.UpdateHeader(); }));
+    subscriptions_.push_back(
+        events.Subscribe(&S::OnTransferStart, [this](S&, const std::string&, bool, int, const std::string&,
+                                                     int64_t, int64_t) { queue_.UpdateHeader(); }));
     subscriptions_.push_back(
         events.Subscribe(&S::OnTransferEnd, [this](S&, const std::string& remote, bool ok, int direction,
-                                                   const std::string&, const std::string&, uint16_t,
-                                                   const std::string&, const std::string&, int64_t, int64_t) {
+                                                   const std::string&, int64_t, int64_t) {
             if (ok) {
                 decision_.TransferSettled();
                 // The failure of a broken attempt is reported at once; the retry may still succeed.
