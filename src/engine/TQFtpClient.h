@@ -67,7 +67,7 @@ using TQCommandWaitingEvent =
     std::function<void(TQFtpClient&, const std::string& verb, int seconds, const std::string& params)>;
 using TQLocalCommandEvent = std::function<void(TQFtpClient&, bool previousSuccess, std::string& text)>;
 
-class TQFtpClient final : private TQSessionHost {
+class TQFtpClient : private TQSessionHost {
 public:
     // main: the hand-over used for every event; it must outlive the session.
     explicit TQFtpClient(MainThread& main);
