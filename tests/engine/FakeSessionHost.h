@@ -20,7 +20,7 @@ public:
     std::vector<std::string> Events;
     std::vector<std::string> Logged;
 
-    MainThread& Main() const override { return Loop; }
+    MainThread& Main() const override { return loop_; }
     void OnMain(const std::function<void()>& fn) override { fn(); }
     void Defer(std::function<void()> fn) override { fn(); }
     void PostToMain(std::function<void()> fn) override { fn(); }
@@ -108,7 +108,7 @@ public:
 private:
     static std::string Ok(bool ok) { return ok ? "ok" : "failed"; }
     void Note(const std::string& line) { Events.push_back(line); }
-    mutable MainLoop Loop;
+    mutable MainLoop loop_;
 };
 
 } // namespace tarnwick::test
