@@ -78,10 +78,11 @@ struct Session {
         Cfg.CommandTimeout = 10;
         Cfg.Utf8Mode = utf8Mode;
         Cfg.SendFeat = utf8Mode == 1;
-        S->On(&TQFtpClient::OnListReceived, [this](TQFtpClient&, const std::vector<std::string>& got, const std::string&) {
-            Lines = got;
-            Listed = true;
-        });
+        S->On(&TQFtpClient::OnListReceived,
+              [this](TQFtpClient&, const std::vector<std::string>& got, const std::string&) {
+                  Lines = got;
+                  Listed = true;
+              });
     }
     ~Session() { S.reset(); }
     void Connect() {

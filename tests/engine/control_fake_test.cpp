@@ -38,10 +38,10 @@ struct Fixture {
         S->On(&TQFtpClient::OnLog, [this](TQFtpClient&, const std::string& line) { Log.push_back(line); });
         S->On(&TQFtpClient::OnLogin, [this](TQFtpClient&, bool ok) { Login = ok; });
         S->On(&TQFtpClient::OnDisconnect, [this](TQFtpClient&) { Disconnected = true; });
-        S->On(&TQFtpClient::OnCommandDone, [this](TQFtpClient&, const std::string& verb, int64_t, int code, bool ok,
-                                  const std::string&) {
-            Done.push_back(verb + " " + std::to_string(code) + (ok ? " ok" : " failed"));
-        });
+        S->On(&TQFtpClient::OnCommandDone,
+              [this](TQFtpClient&, const std::string& verb, int64_t, int code, bool ok, const std::string&) {
+                  Done.push_back(verb + " " + std::to_string(code) + (ok ? " ok" : " failed"));
+              });
     }
     ~Fixture() { S.reset(); }
     void Connect(bool loginOnly = false) {
@@ -217,10 +217,11 @@ TEST(ControlFake, SilentServerHitsTheCommandTimeout) {
     Fixture f;
     f.Server.On("MKD", [](FakeFtpConnection&, const std::string&, const std::string&) {});
     int waiting = 0;
-    f.S->On(&TQFtpClient::OnCommandWaiting, [&](TQFtpClient&, const std::string& verb, int, const std::string&) {
-        if (verb == "MKD")
-            ++waiting;
-    });
+    f.S->On(&TQFtpClient::OnCommandWaiting,
+            [&](TQFtpClient&, const std::string& verb, int, const std::string&) {
+                if (verb == "MKD")
+                    ++waiting;
+            });
     f.Cfg.CommandTimeout = 1;
     f.Connect();
     f.S->MakeDir("/x", 0);
@@ -326,10 +327,11 @@ TEST(ControlFake, LateReplyOfADeletedCommandIsDiscarded) {
         con.Reply("257 \"/real\" is the current directory.");
     });
     bool sentMkd = false;
-    f.S->On(&TQFtpClient::OnCommandSent, [&](TQFtpClient&, const std::string& verb, int64_t, int, bool, const std::string&) {
-        if (verb == "MKD")
-            sentMkd = true;
-    });
+    f.S->On(&TQFtpClient::OnCommandSent,
+            [&](TQFtpClient&, const std::string& verb, int64_t, int, bool, const std::string&) {
+                if (verb == "MKD")
+                    sentMkd = true;
+            });
     f.Connect();
     f.S->MakeDir("/slow", 1);
     f.S->AddCommand("NOOP", 2);

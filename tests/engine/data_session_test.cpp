@@ -78,13 +78,14 @@ protected:
         s->SetSettings(c);
         s->SetDataConnectionMode(dataMode);
         s->On(&TQFtpClient::OnLog, [this](TQFtpClient&, const std::string& line) { R.Log += line + "\n"; });
-        s->On(&TQFtpClient::OnTransferEnd, [this](TQFtpClient&, const std::string&, bool ok, int, const std::string&,
-                                  int64_t, int64_t) { ++(ok ? R.EndsOk : R.EndsFailed); });
-        s->On(&TQFtpClient::OnTransferFailed, [this](TQFtpClient&, const std::string&, int64_t, int, const std::string&,
-                                     const std::string&) { ++R.Failed; });
-        s->On(&TQFtpClient::OnListReceived, [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string&) {
-            R.Listing = lines;
-        });
+        s->On(&TQFtpClient::OnTransferEnd,
+              [this](TQFtpClient&, const std::string&, bool ok, int, const std::string&, int64_t, int64_t) {
+                  ++(ok ? R.EndsOk : R.EndsFailed);
+              });
+        s->On(&TQFtpClient::OnTransferFailed, [this](TQFtpClient&, const std::string&, int64_t, int,
+                                                     const std::string&, const std::string&) { ++R.Failed; });
+        s->On(&TQFtpClient::OnListReceived, [this](TQFtpClient&, const std::vector<std::string>& lines,
+                                                   const std::string&) { R.Listing = lines; });
         return s;
     }
 
@@ -368,18 +369,19 @@ TEST_F(DataSession, ListingsAreReadIntoRecordsOnTheWayInWhenAsked) {
         s->SetParseListingsAhead(c.Ask);
         bool had = false;
         size_t lineCount = 0;
-        s->On(&TQFtpClient::OnListReceived, [&](TQFtpClient& session, const TQListingLines& lines, const std::string&) {
-            lineCount = lines.size();
-            had = session.ParsedListing().has_value();
-            if (!had)
-                return;
-            TQListing expected;
-            ParseListing(lines, expected);
-            ASSERT_EQ(session.ParsedListing()->size(), expected.size());
-            ASSERT_EQ(expected.size(), 3000u);
-            for (size_t i = 0; i < expected.size(); ++i)
-                EXPECT_EQ(session.ParsedListing()->Attr(i), expected.Attr(i));
-        });
+        s->On(&TQFtpClient::OnListReceived,
+              [&](TQFtpClient& session, const TQListingLines& lines, const std::string&) {
+                  lineCount = lines.size();
+                  had = session.ParsedListing().has_value();
+                  if (!had)
+                      return;
+                  TQListing expected;
+                  ParseListing(lines, expected);
+                  ASSERT_EQ(session.ParsedListing()->size(), expected.size());
+                  ASSERT_EQ(expected.size(), 3000u);
+                  for (size_t i = 0; i < expected.size(); ++i)
+                      EXPECT_EQ(session.ParsedListing()->Attr(i), expected.Attr(i));
+              });
         s->Connect();
         s->List("/", 1);
         ASSERT_TRUE(RunIdle(*s));
@@ -428,25 +430,29 @@ TEST_F(DataSession, AQueueOfManyFilesKeepsTheOrderOfEveryEvent) {
     auto s = Open(server);
     std::vector<std::string> trace;
     auto mine = [](int64_t tag) { return tag >= 100; };
-    s->On(&TQFtpClient::OnCommandSent, [&](TQFtpClient&, const std::string& verb, int64_t tag, int, bool ok,
-                           const std::string&) {
-        if (mine(tag))
-            trace.push_back("sent " + verb + (ok ? "" : " failed"));
-    });
-    s->On(&TQFtpClient::OnQueueHeadRemoved, [&](TQFtpClient&, const std::string& verb, int64_t tag, int, bool,
-                                const std::string&) {
-        if (mine(tag))
-            trace.push_back("removed " + verb);
-    });
-    s->On(&TQFtpClient::OnCommandDone, [&](TQFtpClient& c, const std::string& verb, int64_t tag, int, bool ok,
-                           const std::string&) {
-        if (mine(tag))
-            trace.push_back("done " + verb + (ok ? "" : " failed") + (c.IsIdle() ? " idle" : ""));
-    });
-    s->On(&TQFtpClient::OnTransferStart, [&](TQFtpClient& c, const std::string& remote, bool, int, const std::string&, int64_t,
-                             int64_t) { trace.push_back("start " + remote + " as " + c.TransferFile()); });
-    s->On(&TQFtpClient::OnTransferEnd, [&](TQFtpClient&, const std::string& remote, bool ok, int, const std::string&, int64_t,
-                           int64_t) { trace.push_back("end " + remote + (ok ? "" : " failed")); });
+    s->On(&TQFtpClient::OnCommandSent,
+          [&](TQFtpClient&, const std::string& verb, int64_t tag, int, bool ok, const std::string&) {
+              if (mine(tag))
+                  trace.push_back("sent " + verb + (ok ? "" : " failed"));
+          });
+    s->On(&TQFtpClient::OnQueueHeadRemoved,
+          [&](TQFtpClient&, const std::string& verb, int64_t tag, int, bool, const std::string&) {
+              if (mine(tag))
+                  trace.push_back("removed " + verb);
+          });
+    s->On(&TQFtpClient::OnCommandDone,
+          [&](TQFtpClient& c, const std::string& verb, int64_t tag, int, bool ok, const std::string&) {
+              if (mine(tag))
+                  trace.push_back("done " + verb + (ok ? "" : " failed") + (c.IsIdle() ? " idle" : ""));
+          });
+    s->On(&TQFtpClient::OnTransferStart,
+          [&](TQFtpClient& c, const std::string& remote, bool, int, const std::string&, int64_t, int64_t) {
+              trace.push_back("start " + remote + " as " + c.TransferFile());
+          });
+    s->On(&TQFtpClient::OnTransferEnd,
+          [&](TQFtpClient&, const std::string& remote, bool ok, int, const std::string&, int64_t, int64_t) {
+              trace.push_back("end " + remote + (ok ? "" : " failed"));
+          });
     s->Connect();
     std::vector<std::string> expected;
     auto expectFile = [&](const std::string& verb, const std::string& remote, bool last) {

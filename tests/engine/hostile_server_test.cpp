@@ -72,15 +72,20 @@ struct Session {
         S->On(&TQFtpClient::OnLog, [this](TQFtpClient&, const std::string& line) { Log.push_back(line); });
         S->On(&TQFtpClient::OnLogin, [this](TQFtpClient&, bool ok) { Login = ok; });
         S->On(&TQFtpClient::OnDisconnect, [this](TQFtpClient&) { Disconnected = true; });
-        S->On(&TQFtpClient::OnCommandDone, [this](TQFtpClient&, const std::string& verb, int64_t, int, bool ok,
-                                  const std::string&) { Done.push_back(verb + (ok ? " ok" : " failed")); });
-        S->On(&TQFtpClient::OnTransferEnd, [this](TQFtpClient&, const std::string&, bool ok, int, const std::string&,
-                                  int64_t, int64_t) { Ends.push_back(ok); });
-        S->On(&TQFtpClient::OnTransferFailed, [this](TQFtpClient&, const std::string&, int64_t, int, const std::string&,
-                                     const std::string&) { ++TransferFailed; });
-        S->On(&TQFtpClient::OnListReceived, [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string&) {
-            Listing = lines;
-        });
+        S->On(&TQFtpClient::OnCommandDone,
+              [this](TQFtpClient&, const std::string& verb, int64_t, int, bool ok, const std::string&) {
+                  Done.push_back(verb + (ok ? " ok" : " failed"));
+              });
+        S->On(&TQFtpClient::OnTransferEnd,
+              [this](TQFtpClient&, const std::string&, bool ok, int, const std::string&, int64_t, int64_t) {
+                  Ends.push_back(ok);
+              });
+        S->On(&TQFtpClient::OnTransferFailed,
+              [this](TQFtpClient&, const std::string&, int64_t, int, const std::string&, const std::string&) {
+                  ++TransferFailed;
+              });
+        S->On(&TQFtpClient::OnListReceived, [this](TQFtpClient&, const std::vector<std::string>& lines,
+                                                   const std::string&) { Listing = lines; });
         // The user accepts the test certificate (the check itself is tested elsewhere).
         S->On(&TQFtpClient::OnTlsHandshakeDone, [](TQFtpClient&, bool& accept) { accept = true; });
     }

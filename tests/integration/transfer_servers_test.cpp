@@ -66,7 +66,8 @@ public:
     TransferFixture() : Dir(test::MakeTempDir("tarnwick-xfer")) {}
     ~TransferFixture() { fs::remove_all(Dir); }
 
-    std::unique_ptr<test::ListenedSession> Open(const std::string& portKey, uint8_t security, uint8_t dataMode) {
+    std::unique_ptr<test::ListenedSession> Open(const std::string& portKey, uint8_t security,
+                                                uint8_t dataMode) {
         auto s = std::make_unique<test::ListenedSession>(Loop);
         TQFtpSettings cfg = s->Settings();
         cfg.Host = security != 0 ? EnvValue("TLS_SERVER_NAME").value_or("localhost") : "127.0.0.1";
@@ -81,13 +82,14 @@ public:
         s->SetSettings(cfg);
         s->SetDataConnectionMode(dataMode);
         s->On(&TQFtpClient::OnLog, [this](TQFtpClient&, const std::string& line) { R.Log += line + "\n"; });
-        s->On(&TQFtpClient::OnListReceived, [this](TQFtpClient&, const std::vector<std::string>& lines, const std::string&) {
-            R.Listing = lines;
-        });
-        s->On(&TQFtpClient::OnTransferEnd, [this](TQFtpClient&, const std::string&, bool ok, int, const std::string&,
-                                  int64_t, int64_t) { R.EndsOk += ok ? 1 : 0; });
-        s->On(&TQFtpClient::OnTransferFailed, [this](TQFtpClient&, const std::string&, int64_t, int, const std::string&,
-                                     const std::string&) { ++R.Failed; });
+        s->On(&TQFtpClient::OnListReceived, [this](TQFtpClient&, const std::vector<std::string>& lines,
+                                                   const std::string&) { R.Listing = lines; });
+        s->On(&TQFtpClient::OnTransferEnd,
+              [this](TQFtpClient&, const std::string&, bool ok, int, const std::string&, int64_t, int64_t) {
+                  R.EndsOk += ok ? 1 : 0;
+              });
+        s->On(&TQFtpClient::OnTransferFailed, [this](TQFtpClient&, const std::string&, int64_t, int,
+                                                     const std::string&, const std::string&) { ++R.Failed; });
         s->On(&TQFtpClient::OnLogin, [this](TQFtpClient&, bool ok) { R.LoginFailed = !ok; });
         return s;
     }
