@@ -91,13 +91,15 @@ public:
     void FireListReceived(const TQListingLines& lines, const std::string& path) override {
         Note("ListReceived " + path + " " + std::to_string(lines.size()));
     }
-    void FireTransferStart(const std::string& remote, bool, int, const std::string&, int64_t, int64_t) override {
+    void FireTransferStart(const std::string& remote, bool, int, const std::string&, int64_t,
+                           int64_t) override {
         Note("TransferStart " + remote);
     }
     void FireTransferProgress(int, int64_t bytes) override {
         Note("TransferProgress " + std::to_string(bytes));
     }
-    void FireTransferEnd(const std::string& remote, bool ok, int, const std::string&, int64_t, int64_t) override {
+    void FireTransferEnd(const std::string& remote, bool ok, int, const std::string&, int64_t,
+                         int64_t) override {
         Note("TransferEnd " + remote + " " + Ok(ok));
     }
     void FireTransferFailed(const std::string& remote, int64_t, int, const std::string& message,
