@@ -82,8 +82,8 @@ public:
     virtual void FireListProgress(int direction, int64_t bytes) = 0;
     virtual void FireListEnd(const std::string& path) = 0;
     virtual void FireListReceived(const TQListingLines& lines, const std::string& path) = 0;
-    virtual void FireTransferStart(const std::string& remote, bool ok, int direction, const std::string& local,
-                                   int64_t size, int64_t position) = 0;
+    virtual void FireTransferStart(const std::string& remote, bool ok, int direction,
+                                   const std::string& local, int64_t size, int64_t position) = 0;
     virtual void FireTransferProgress(int direction, int64_t bytes) = 0;
     virtual void FireTransferEnd(const std::string& remote, bool ok, int direction, const std::string& local,
                                  int64_t size, int64_t position) = 0;
