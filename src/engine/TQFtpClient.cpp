@@ -714,8 +714,8 @@ void TQFtpClient::FireListEnd(const std::string& path) {
 void TQFtpClient::FireListReceived(const TQListingLines& lines, const std::string& path) {
     Fire(OnListReceived, lines, path);
 }
-void TQFtpClient::FireTransferStart(const std::string& remote, bool ok, int direction, const std::string& local,
-                                    int64_t size, int64_t position) {
+void TQFtpClient::FireTransferStart(const std::string& remote, bool ok, int direction,
+                                    const std::string& local, int64_t size, int64_t position) {
     Fire(OnTransferStart, remote, ok, direction, local, size, position);
 }
 void TQFtpClient::FireTransferProgress(int direction, int64_t bytes) {

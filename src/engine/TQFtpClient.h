@@ -266,8 +266,8 @@ private:
     void FireTransferProgress(int direction, int64_t bytes) override;
     void FireTransferEnd(const std::string& remote, bool ok, int direction, const std::string& local,
                          int64_t size, int64_t position) override;
-    void FireTransferFailed(const std::string& remote, int64_t size, int direction, const std::string& message,
-                            const std::string& local) override;
+    void FireTransferFailed(const std::string& remote, int64_t size, int direction,
+                            const std::string& message, const std::string& local) override;
 
     // Fires an event slot on the main thread and waits for it; an empty slot is skipped.
     template <typename Slot, typename... Args> void Fire(const Slot& slot, Args&&... args);
