@@ -2,11 +2,10 @@
 // Both readers (the window's and tarnwick-cli's) must answer any text, keep their promises about
 // what they accept, and read an address written from their own result back to the same parts.
 // tarnwick-cli's reader lives in the executable's sources, which nothing can link, so its
-// source files are compiled in here; the window's comes with it for the same reason (the fuzzers
-// link only the layers below the window logic).
+// source files are compiled in here; the window's reader is in the client layer.
 #include "cli/CliOutput.cpp"
 #include "cli/CliSession.cpp"
-#include "mainwindow/connection/FtpUrl.cpp"
+#include "client/FtpUrl.h"
 #include "store/TFavoriteDatabaseMng.h"
 
 #include <cstddef>
