@@ -5,13 +5,12 @@
 // Threads: the owner calls every operation on the main thread (MainThread), and every event
 // fires there. The control thread and the data threads hand each event and each queue access to
 // the main thread and wait for it; they reach the session only through its host interface
-// (TQSessionHost), which the session implements privately. The owner hands the settings over as
-// one value (SetSettings); they are copied when Connect starts the control thread, so changing
-// them later affects the next Connect, except the speed limits and the data connection mode, which
-// apply at once. The owner reads the state through State() and the const accessors; only the
-// engine writes it.
-// The destructor stops the threads without calling any handler: an owner that wants the last
-// events (the disconnect, a transfer's end) calls Reset first.
+// (TQSessionHost), which the session implements through a private member. The owner hands the settings over
+// as one value (SetSettings); they are copied when Connect starts the control thread, so changing them later
+// affects the next Connect, except the speed limits and the data connection mode, which apply at once. The
+// owner reads the state through State() and the const accessors; only the engine writes it. The destructor
+// stops the threads without calling any handler: an owner that wants the last events (the disconnect, a
+// transfer's end) calls Reset first.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -67,7 +66,7 @@ using TQCommandWaitingEvent =
     std::function<void(TQFtpClient&, const std::string& verb, int seconds, const std::string& params)>;
 using TQLocalCommandEvent = std::function<void(TQFtpClient&, bool previousSuccess, std::string& text)>;
 
-class TQFtpClient : private TQSessionHost {
+class TQFtpClient {
 public:
     // main: the hand-over used for every event; it must outlive the session.
     explicit TQFtpClient(MainThread& main);
@@ -75,7 +74,7 @@ public:
     TQFtpClient(const TQFtpClient&) = delete;
     TQFtpClient& operator=(const TQFtpClient&) = delete;
 
-    MainThread& Main() const override { return MainRef; }
+    MainThread& Main() const { return MainRef; }
 
     // ---- Settings ----
     // The owner hands the settings over as one value; Connect copies them for the connection's
@@ -117,7 +116,7 @@ public:
     const TQWireCharset& Charset() const { return St.Charset; }
 
     // ---- Queue and History (main thread only) ----
-    const std::deque<TQQueueEntry>& Queue() const override { return Pending; }
+    const std::deque<TQQueueEntry>& Queue() const { return Pending; }
     // The last 7 commands sent ("PORT" without its argument).
     const std::deque<TQQueueEntry>& History() const { return St.History; }
 
@@ -150,7 +149,7 @@ public:
     // Ends the control thread and clears the queue and the lists. Called from inside one of this
     // session's events it does not wait: the thread is told to stop and is joined later.
     void Reset();
-    void ClearQueue() override;
+    void ClearQueue();
     void DeleteQueueCommand(int index);           // raises "DeleteQueueCommand Error." off the main thread
     std::string GetQueueCommand(int index) const; // raises "DeleteQueueCommand Error." off the main thread
     bool QueueHasLogin() const; // raises "GetIsQueueHaveCommandHead Error." off the main thread
@@ -222,52 +221,57 @@ public:
     TQEventSlot<TQLocalCommandEvent> OnLocalCommand;
 
 private:
-    // ---- TQSessionHost: what the control thread asks of the session ----
-    void OnMain(const std::function<void()>& fn) override;
-    void Defer(std::function<void()> fn) override;
-    void PostToMain(std::function<void()> fn) override;
-    void FlushDeferred() override;
-    bool HasDeferred() override;
-    void DeliverDeferred() override;
-    void ControlThreadEnded() override;
-    bool IsControlThread(const TQSRThread& thread) const override { return Thread.get() == &thread; }
-    void Log(const std::string& line) override;
-    void ReportError(const std::string& line) noexcept override;
-    TQEngineState& EngineState() override { return St; }
-    void InsertHead(const TQQueueEntry& entry) override;
-    void ReplaceEntry(int index, const TQQueueEntry& entry) override;
-    TQQueueEntry RemoveHead(int code) override;
-    void EraseEntry(int index) override;
-    void FireConnecting() override;
-    void FireConnect(bool success, int result) override;
-    void FireDisconnect() override;
-    void FireProxyConnecting() override;
-    void FireProxyConnected() override;
-    void FireProxyFailed() override;
-    void FireProxyNegotiated(bool success) override;
-    void FireTlsHandshakeStart() override;
-    void FireTlsHandshakeDone(bool& accept) override;
-    void FireTlsHandshakeFailed() override;
-    void FireLogin(bool success) override;
+    // ---- What the control thread asks of the session, through its host (TQSessionHost) ----
+    // The host is a member object rather than a base: the control thread calls it virtually, and a
+    // base would have its dispatch table rewritten while a derived session is being destroyed,
+    // before this class's destructor has stopped the thread.
+    class Host;
+
+    void OnMain(const std::function<void()>& fn);
+    void Defer(std::function<void()> fn);
+    void PostToMain(std::function<void()> fn);
+    void FlushDeferred();
+    bool HasDeferred();
+    void DeliverDeferred();
+    void ControlThreadEnded();
+    bool IsControlThread(const TQSRThread& thread) const { return Thread.get() == &thread; }
+    void Log(const std::string& line);
+    void ReportError(const std::string& line) noexcept;
+    TQEngineState& EngineState() { return St; }
+    void InsertHead(const TQQueueEntry& entry);
+    void ReplaceEntry(int index, const TQQueueEntry& entry);
+    TQQueueEntry RemoveHead(int code);
+    void EraseEntry(int index);
+    void FireConnecting();
+    void FireConnect(bool success, int result);
+    void FireDisconnect();
+    void FireProxyConnecting();
+    void FireProxyConnected();
+    void FireProxyFailed();
+    void FireProxyNegotiated(bool success);
+    void FireTlsHandshakeStart();
+    void FireTlsHandshakeDone(bool& accept);
+    void FireTlsHandshakeFailed();
+    void FireLogin(bool success);
     void FireBeforeCommand(const std::string& verb, bool& remove, bool& execute, int64_t tag,
-                           const std::string& params) override;
-    void FireLocalCommand(bool previousSuccess, std::string& text) override;
+                           const std::string& params);
+    void FireLocalCommand(bool previousSuccess, std::string& text);
     void FireCommandSent(const std::string& verb, int64_t tag, int code, bool success,
-                         const std::string& params) override;
-    void FireCommandWaiting(const std::string& verb, int seconds, const std::string& params) override;
+                         const std::string& params);
+    void FireCommandWaiting(const std::string& verb, int seconds, const std::string& params);
     void FireCommandDone(const std::string& verb, int64_t tag, int code, bool success,
-                         const std::string& params) override;
-    void FireListStart(const std::string& path) override;
-    void FireListProgress(int direction, int64_t bytes) override;
-    void FireListEnd(const std::string& path) override;
-    void FireListReceived(const TQListingLines& lines, const std::string& path) override;
+                         const std::string& params);
+    void FireListStart(const std::string& path);
+    void FireListProgress(int direction, int64_t bytes);
+    void FireListEnd(const std::string& path);
+    void FireListReceived(const TQListingLines& lines, const std::string& path);
     void FireTransferStart(const std::string& remote, bool ok, int direction, const std::string& local,
-                           int64_t size, int64_t position) override;
-    void FireTransferProgress(int direction, int64_t bytes) override;
+                           int64_t size, int64_t position);
+    void FireTransferProgress(int direction, int64_t bytes);
     void FireTransferEnd(const std::string& remote, bool ok, int direction, const std::string& local,
-                         int64_t size, int64_t position) override;
+                         int64_t size, int64_t position);
     void FireTransferFailed(const std::string& remote, int64_t size, int direction,
-                            const std::string& message, const std::string& local) override;
+                            const std::string& message, const std::string& local);
 
     // Fires an event slot on the main thread and waits for it; an empty slot is skipped.
     template <typename Slot, typename... Args> void Fire(const Slot& slot, Args&&... args);
@@ -287,6 +291,7 @@ private:
     bool FiredByEngine() const; // called off the main thread, or inside work an engine thread handed over
 
     MainThread& MainRef;
+    std::unique_ptr<Host> host_; // goes after the threads that use it
     struct DeferredWork {
         std::mutex Lock;
         std::deque<std::function<void()>> Items;

@@ -1,7 +1,7 @@
 #pragma once
 // What a session's control thread, and the data connections it runs, may ask of the session: the
 // hand-over to the main thread, the session log, the state the engine keeps, the queue operations,
-// and the events. The session (TQFtpClient) implements it privately; tests fake it.
+// and the events. The session (TQFtpClient) implements it through a private member object; tests fake it.
 //
 // Every Fire* fires the session's event slot of that name on the main thread and waits for it (an
 // empty slot is skipped); to fire later, put the call in Defer. The queue and the history are read
