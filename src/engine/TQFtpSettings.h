@@ -36,6 +36,9 @@ struct TQFtpSettings {
     int DataReadTimeout = 120;   // seconds
     int ReconnectCount = 3;
     int64_t ReconnectDelay = 10000; // milliseconds
+    // How long the control thread sleeps with nothing outstanding before it looks at the keep-alive
+    // and the time limits again (milliseconds). A new queue entry or a server's line wakes it at once.
+    int IdlePollMs = 200;
     int DataRetryCount = 3;
     int RetryLimit = 5;
     int StartDelay = 0;           // seconds

@@ -432,12 +432,17 @@ bool TQSRThread::CommandLoop() {
         if ((Ready || FinishDeferred) && !State.Transferring) {
             // From the look at the queue on, a new entry wakes the idle wait below.
             IdleWait = true;
+            HeadConsumed = false;
             if (!SendHead())
                 return false;
             if (!Ready)
                 IdleWait = false;
             if (Stopping())
                 return false;
+            // The head left the queue without a command going out (a skipped check, a local
+            // command): the next entry is sent now, not after the idle wait.
+            if (Ready && HeadConsumed)
+                continue;
         } else if (FinishDeferred) {
             Session.OnMain([] {});
             FinishDeferred = false;
@@ -593,7 +598,7 @@ TQReadResult TQSRThread::ReadReply() {
             Session.FlushDeferred();
         if (Ready && IdleWait && !State.Transferring) {
             // Nothing is outstanding: wait for the server or for a new queue entry, whichever first.
-            const int w = Control->WaitReadable(WorkFd, kPollMs);
+            const int w = Control->WaitReadable(WorkFd, Cfg().IdlePollMs);
             IdleWait = false;
             if (w == 0 || w == 2) {
                 uint64_t count = 0;

@@ -250,6 +250,7 @@ private:
     // The current command's end (Ready and OnCommandDone) waits in the session's deferred work: the
     // next SendHead delivers it in its own main-thread step.
     bool FinishDeferred = false;
+    bool HeadConsumed = false; // SendHead took the head off the queue (whether or not it sent it)
     bool FeatListsUtf8 = false;
     bool FeatAnswered = false;  // a FEAT reply came on this connection
     bool AmbiguousSend = false; // the last command carried non-ASCII text before the encoding was chosen

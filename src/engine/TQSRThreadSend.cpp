@@ -102,6 +102,9 @@ bool TQSRThread::SendHead() {
     FinishDeferred = false;
     if (!has)
         return true;
+    // Whatever happens below changes the queue, except a head that a handler holds back (neither
+    // executed nor removed): CommandLoop then looks again at once rather than waiting idle.
+    HeadConsumed = true;
     State.LastCommandTag = head.Tag;
     if (asked) {
         Current = head;
@@ -109,8 +112,10 @@ bool TQSRThread::SendHead() {
         if (CurrentVerb == "USER")
             LoginPending = true;
         CurrentParams = CommandParams(head.Text);
-        if (!execute || !same)
+        if (!execute || !same) {
+            HeadConsumed = execute || remove;
             return true;
+        }
         return SendCurrent(head);
     }
     const std::string queuedText = head.Text;
@@ -169,6 +174,7 @@ bool TQSRThread::SendHead() {
                 }
             });
         }
+        HeadConsumed = remove;
         return true;
     }
     // The handler may have put something in front of this entry (a resume, say): start over.

@@ -4,10 +4,15 @@
 // byte-identically.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -227,6 +232,73 @@ INSTANTIATE_TEST_SUITE_P(
                       ServerCase{"ProftpdPlain", "PROFTPD_PLAIN_PORT", "PROFTPD_ROOT", 0},
                       ServerCase{"ProftpdTls", "PROFTPD_EXPLICIT_PORT", "PROFTPD_ROOT", 3}),
     [](const auto& p) { return std::string(p.param.Name); });
+
+// The control thread's idle wait is set to an hour: a tree that goes up, comes back twice and is
+// deleted finishes only if every entry the transfer and the walk queue wakes the thread at once,
+// including the checks the overwrite answer skips (a skipped entry sends nothing and gets no reply).
+TEST(TreeTransferIdle, TreesAndWalksNeverWaitForTheIdleTick) {
+    TARNWICK_REQUIRE_ENV("VSFTPD_PLAIN_PORT");
+    const std::string dir = test::MakeTempDir("tarnwick-idle");
+    const std::string name = "idle-" + std::to_string(::getpid());
+    const std::string up = dir + "/" + name;
+    fs::create_directories(up + "/sub/deeper");
+    for (const char* file : {"/a.txt", "/b.txt", "/sub/c.txt", "/sub/deeper/d.txt"})
+        WriteFile(up + file, file);
+
+    MainLoop loop;
+    test::ListenedSession s(loop);
+    TQFtpSettings cfg = s.Settings();
+    cfg.Host = "127.0.0.1";
+    cfg.Port = static_cast<uint16_t>(EnvPort("VSFTPD_PLAIN_PORT"));
+    cfg.UserName = EnvValue("FTP_USER").value_or("");
+    cfg.Password = EnvValue("FTP_PASSWORD").value_or("");
+    cfg.ReconnectCount = 0;
+    cfg.IdlePollMs = 3600 * 1000;
+    s.SetSettings(cfg);
+    std::string log;
+    s.On(&TQFtpClient::OnLog, [&](TQFtpClient&, const std::string& line) { log += line + "\n"; });
+
+    // A run that hangs ends the test program instead of waiting an hour.
+    std::mutex lock;
+    std::condition_variable finished;
+    bool over = false;
+    std::thread watchdog([&] {
+        std::unique_lock held(lock);
+        if (!finished.wait_for(held, std::chrono::minutes(2), [&] { return over; })) {
+            std::fprintf(stderr, "A tree transfer waited for the control thread's idle tick.\n");
+            std::_Exit(1);
+        }
+    });
+
+    s.Connect();
+    EXPECT_TRUE(loop.RunUntil([&] { return s.IsConnected() && s.IsIdle(); }, std::chrono::seconds(30)))
+        << log;
+    {
+        TTreeTransfer upload(s.Events(), loop, TOverwriteAnswer::OverwriteAll);
+        EXPECT_TRUE(upload.Upload({up}, {}, "/")) << log;
+        EXPECT_EQ(upload.Progress().FilesDone, 4);
+    }
+    for (int round = 0; round < 2; ++round) { // the second round overwrites what the first wrote
+        TTreeTransfer download(s.Events(), loop, TOverwriteAnswer::OverwriteAll);
+        EXPECT_TRUE(download.Download({"/" + name}, {}, dir + "/down")) << log;
+        EXPECT_EQ(download.Progress().FilesDone, 4);
+    }
+    EXPECT_EQ(Snapshot(dir + "/down/" + name), Snapshot(up));
+    {
+        TTreeTransfer remove(s.Events(), loop, TOverwriteAnswer::OverwriteAll);
+        EXPECT_TRUE(remove.Delete({"/" + name}, {})) << log;
+    }
+    {
+        std::lock_guard held(lock);
+        over = true;
+    }
+    finished.notify_all();
+    watchdog.join();
+    if (auto root = EnvValue("VSFTPD_ROOT").has_value() ? EnvValue("VSFTPD_ROOT") : EnvValue("FTP_ROOT"))
+        EXPECT_FALSE(fs::exists(*root + "/" + name));
+    s.Reset();
+    fs::remove_all(dir);
+}
 
 // tarnwick-cli's recursive transfers: the same walk from the command line, a failure exit and a
 // list of what failed.
