@@ -319,6 +319,7 @@ void TTaskManage::StartTask(int id, int startDelaySeconds) {
     settings.ClosedReconnectDelay = 0;
     settings.WelcomeFailLimit = 0;
     settings.StartDelay = std::max(0, startDelaySeconds);
+    settings.IdlePollMs = IdlePollMs;
     s.SetSettings(std::move(settings));
     run->Events = std::make_unique<TSessionEvents>(s);
     Run& r = *run;

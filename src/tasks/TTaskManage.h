@@ -7,6 +7,7 @@
 // id and a run number, never by pointers, so an event of a stopped or removed task's session
 // finds nothing and is dropped. Work that must not run inside a session's own event (ending the
 // session, starting it again) is posted to the main thread with the same ids.
+#include "engine/TQFtpSettings.h"
 #include "tasks/TTaskData.h"
 
 #include <cstdint>
@@ -98,6 +99,9 @@ public:
     int RestartDelay = 5;
     int MaxRestartDelay = 300;
     int MaxRestarts = -1;
+    // How long a task session's control thread sleeps with nothing outstanding (milliseconds); a
+    // queued entry or a server's line wakes it at once.
+    int IdlePollMs = TQFtpSettings{}.IdlePollMs;
 
     // ---- The list ----
     const std::vector<std::unique_ptr<TTaskGroup>>& Groups() const { return GroupList; }

@@ -72,7 +72,13 @@ TEST_F(TransferGuiTest, FolderDownloadOverwriteQuestionAndRetransfer) {
     target.Port = static_cast<uint16_t>(test::EnvPort("PROFTPD_PLAIN_PORT"));
     target.User = test::EnvValue("FTP_USER").value_or("");
     target.Password = test::EnvValue("FTP_PASSWORD").value_or("");
+    // The control thread's idle wait is an hour: the folder transfers below finish only if every
+    // entry the window queues wakes it (the connection keeps settings it does not set itself).
+    TQFtpSettings settings = session->Settings();
+    settings.IdlePollMs = 3600 * 1000;
+    session->SetSettings(settings);
     window->Logic().Flow().ConnectTemporary(target);
+    ASSERT_EQ(session->Active().IdlePollMs, 3600 * 1000);
     ASSERT_TRUE(WaitFor([&] { return Settled() && window->Logic().View().TreeView().Root(); }));
 
     // A tree to upload, then to download elsewhere.

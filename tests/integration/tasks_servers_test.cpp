@@ -90,6 +90,8 @@ protected:
         M->RestartDelay = 1;
         M->MaxRestartDelay = 4;
         M->MaxRestarts = 6;
+        // An hour: every task below finishes only if its queued entries wake the control thread.
+        M->IdlePollMs = 3600 * 1000;
     }
     void TearDown() override {
         M.reset();
