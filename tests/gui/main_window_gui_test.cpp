@@ -44,7 +44,7 @@ protected:
     MainWindowGuiTest() : WindowTest("tarnwick-gui-") {}
 
     // Serves the event loop until pred holds (or the limit passes, which the caller then sees fail).
-    QString PaneText() const { return window->MessagePane()->toPlainText(); }
+    QString PaneText() const { return window->MessagePane()->Text(); }
 };
 
 TEST_F(MainWindowGuiTest, EnterInTheAddressBarLogsInAndShowsTheRootListing) {

@@ -197,7 +197,7 @@ TEST_F(OptionsDialogGuiTest, ActiveModeAppliedToAConnectedSession) {
     target.Password = test::EnvValue("FTP_PASSWORD").value_or("");
     window->Logic().Flow().ConnectTemporary(target);
     ASSERT_TRUE(WaitFor([&] { return session->IsConnected() && session->IsIdle(); }));
-    const QString before = window->MessagePane()->toPlainText();
+    const QString before = window->MessagePane()->Text();
     EXPECT_FALSE(before.contains(QStringLiteral("> PORT")));
 
     TfmOption* dialog = OpenFromMenu();
@@ -207,8 +207,8 @@ TEST_F(OptionsDialogGuiTest, ActiveModeAppliedToAConnectedSession) {
     dialog->Button(QStringLiteral("确定"))->click();
     session->List("/", 0);
     EXPECT_TRUE(WaitFor([&] {
-        return window->MessagePane()->toPlainText().contains(QStringLiteral("> PORT"));
-    })) << window->MessagePane()->toPlainText().toStdString();
+        return window->MessagePane()->Text().contains(QStringLiteral("> PORT"));
+    })) << window->MessagePane()->Text().toStdString();
     EXPECT_TRUE(WaitFor([&] { return session->IsIdle(); }));
 }
 

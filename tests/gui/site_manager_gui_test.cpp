@@ -134,7 +134,7 @@ TEST_F(SiteManagerGuiTest, AGroupAndATlsSiteWithAProxyAreSavedReopenedAndConnect
 
     // "登录" connects through the window's flow with the site's own options, and the dialog goes.
     manager->Login();
-    ASSERT_TRUE(WaitFor([&] { return Listed(); })) << window->MessagePane()->toPlainText().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Listed(); })) << window->MessagePane()->Text().toStdString();
     EXPECT_TRUE(WaitFor([&] { return manager.isNull(); }));
     EXPECT_EQ(session->Settings().SecurityMode, 3);
     EXPECT_EQ(session->Settings().ProxyType, 2);
@@ -166,7 +166,7 @@ TEST_F(SiteManagerGuiTest, AFavouriteShowsItsStatisticsAfterAConnection) {
     ASSERT_TRUE(
         window->Logic().Flow().QuickConnect({host, std::to_string(test::EnvPort("PROFTPD_PLAIN_PORT")),
                                              *test::EnvValue("FTP_USER"), *test::EnvValue("FTP_PASSWORD")}));
-    ASSERT_TRUE(WaitFor([&] { return Listed(); })) << window->MessagePane()->toPlainText().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Listed(); })) << window->MessagePane()->Text().toStdString();
     window->Logic().Flow().Disconnect();
     ASSERT_TRUE(WaitFor([&] {
         const auto names = stores->Favorites->ListLocalFavoriteNames();

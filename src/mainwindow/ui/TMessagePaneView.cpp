@@ -13,11 +13,13 @@
 
 namespace tarnwick {
 
-TMessagePaneView::TMessagePaneView(QWidget* parent) : QTextBrowser(parent) {
+TMessagePaneView::TMessagePaneView(QWidget* parent) : QPlainTextEdit(parent) {
     setObjectName(QStringLiteral("messagePane"));
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
+    setReadOnly(true);
     setUndoRedoEnabled(false);
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(50);
+    connect(&flushTimer_, &QTimer::timeout, this, &TMessagePaneView::Flush);
 }
 
 void TMessagePaneView::SetMaxLines(int lines) {
@@ -25,20 +27,40 @@ void TMessagePaneView::SetMaxLines(int lines) {
 }
 
 void TMessagePaneView::AppendLine(const QString& text, const QColor& colour, bool bold) {
+    pending_.push_back({text, colour, bold});
+    if (!flushTimer_.isActive())
+        flushTimer_.start();
+}
+
+void TMessagePaneView::Flush() {
+    flushTimer_.stop();
+    if (pending_.empty())
+        return;
     QTextCursor cursor(document());
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
-    QTextCharFormat format;
-    format.setForeground(colour);
-    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-    // The first line goes into the document's empty first block.
-    if (!(document()->blockCount() == 1 && document()->firstBlock().text().isEmpty() &&
-          document()->isEmpty()))
-        cursor.insertBlock();
-    cursor.insertText(text, format); // plain text: a server's "<a href=...>" stays text
+    for (const PendingLine& line : pending_) {
+        QTextCharFormat format;
+        format.setForeground(line.Colour);
+        format.setFontWeight(line.Bold ? QFont::Bold : QFont::Normal);
+        // The first line goes into the document's empty first block.
+        if (!(document()->blockCount() == 1 && document()->firstBlock().text().isEmpty() &&
+              document()->isEmpty()))
+            cursor.insertBlock();
+        cursor.insertText(line.Text, format); // plain text: a server's "<a href=...>" stays text
+    }
+    cursor.endEditBlock();
+    pending_.clear();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-bool TMessagePaneView::SaveTo(const QString& path) const {
+QString TMessagePaneView::Text() {
+    Flush();
+    return toPlainText();
+}
+
+bool TMessagePaneView::SaveTo(const QString& path) {
+    Flush();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
@@ -48,9 +70,15 @@ bool TMessagePaneView::SaveTo(const QString& path) const {
 
 void TMessagePaneView::RegisterActions(TActionTable& actions, TDialogOpener& dialogs) {
     actions_ = &actions;
-    actions.Add(
-        {QStringLiteral("log.selectAll"), QStringLiteral("全选"), QString(), [this] { selectAll(); }});
-    actions.Add({QStringLiteral("log.clear"), QStringLiteral("清空"), QString(), [this] { clear(); }});
+    actions.Add({QStringLiteral("log.selectAll"), QStringLiteral("全选"), QString(), [this] {
+                     Flush();
+                     selectAll();
+                 }});
+    actions.Add({QStringLiteral("log.clear"), QStringLiteral("清空"), QString(), [this] {
+                     pending_.clear();
+                     flushTimer_.stop();
+                     clear();
+                 }});
     actions.Add({QStringLiteral("log.copy"), QStringLiteral("复制"), QString(), [this] { copy(); }});
     actions.Add({QStringLiteral("log.save"), QStringLiteral("保存..."), QString(), [this, &dialogs] {
                      dialogs.Open<QFileDialog>([this](QWidget* parent) {
@@ -77,6 +105,7 @@ void TMessagePaneView::AppendLog(const std::string& line, TLogColour colour, boo
 void TMessagePaneView::contextMenuEvent(QContextMenuEvent* event) {
     if (!actions_)
         return;
+    Flush();
     QMenu menu(this);
     actions_->Fill(&menu, {"log.selectAll", "log.clear", "log.copy", "-", "log.save"});
     menu.exec(event->globalPos());
