@@ -4,6 +4,8 @@
 #
 #   bash bench/tree_bench.sh              run and update the "Trees" section of bench/README.md
 #   BENCH_CLI=/path/to/tarnwick-cli ...    use an already built binary (else a Release build is made)
+#   BENCH_WINDOW=/path/to/window_tree_bench  also run the trees through the window's transfer path
+#                                          (bench/window_tree_bench.cpp, built with -DTARNWICK_BENCH=ON)
 #   BENCH_NO_README=1 ...                  only print the table
 #   BENCH_REPEAT (default 3)               rounds; each round runs every tool on every case once
 #   BENCH_CASES="flat-down ..."            only these cases (flat-down flat-up deep-down deep-up)
@@ -113,6 +115,8 @@ one() { # case tool
         cat "$ROOT/$R/$tree"/* "$ROOT/$R/$tree"/*/* >/dev/null 2>&1 || true
         if [ "$t" = tarnwick ]; then
             run "$key" "$CLI" "$URL" get -r "$R/$tree" -o "$d"
+        elif [ "$t" = window ]; then
+            run "$key" "$BENCH_WINDOW" 127.0.0.1 "$PORT" "$USER_NAME" down "/$R/$tree" "$d"
         else
             run "$key" lftp -u "$USER_NAME,$PASSWORD" -e "$LFTP; mirror $R/$tree $d/$tree; bye" "ftp://127.0.0.1:$PORT"
         fi
@@ -125,6 +129,8 @@ one() { # case tool
         cat "$WORK/src/$tree"/* "$WORK/src/$tree"/*/* >/dev/null 2>&1 || true
         if [ "$t" = tarnwick ]; then
             run "$key" "$CLI" "$URL" put -r "$WORK/src/$tree" "/$target/"
+        elif [ "$t" = window ]; then
+            run "$key" "$BENCH_WINDOW" 127.0.0.1 "$PORT" "$USER_NAME" up "$WORK/src/$tree" "/$target/"
         else
             run "$key" lftp -u "$USER_NAME,$PASSWORD" -e "$LFTP; mirror -R $WORK/src/$tree $target/$tree; bye" "ftp://127.0.0.1:$PORT"
         fi
@@ -136,11 +142,13 @@ one() { # case tool
 
 read -r -a CASES <<<"${BENCH_CASES:-flat-down flat-up deep-down deep-up}"
 TOOLS=(tarnwick lftp)
+[ -n "${BENCH_WINDOW:-}" ] && TOOLS+=(window)
 echo "running $REPEAT rounds of ${#CASES[@]} cases x ${#TOOLS[@]} tools ..." >&2
 STARTED=$(date +%s)
 for ((round = 0; round < REPEAT; round++)); do
     for c in "${CASES[@]}"; do
-        for ((i = 0; i < 2; i++)); do one "$c" "${TOOLS[$(((i + round) % 2))]}"; done
+        n=${#TOOLS[@]}
+        for ((i = 0; i < n; i++)); do one "$c" "${TOOLS[$(((i + round) % n))]}"; done
     done
     echo "  round $((round + 1)) done ($(($(date +%s) - STARTED)) s)" >&2
 done
@@ -168,6 +176,19 @@ for c in "${CASES[@]}"; do
     TABLE+="
 | ${NAMES[$c]} | $(cell "$c|tarnwick") | $(cell "$c|lftp") | $(ratios "${WALL[$c|tarnwick]}" "${WALL[$c|lftp]}") | $(ratios "${CPU[$c|tarnwick]}" "${CPU[$c|lftp]}") |"
 done
+if [ -n "${BENCH_WINDOW:-}" ]; then
+    TABLE+="
+
+Through the window's transfer path (\`window_tree_bench\`, offscreen; its time includes starting the
+window and connecting, as the CLI's includes connecting):
+
+| case | window | ÷ tarnwick-cli (wall) | ÷ tarnwick-cli (CPU) |
+| --- | --- | --- | --- |"
+    for c in "${CASES[@]}"; do
+        TABLE+="
+| ${NAMES[$c]} | $(cell "$c|window") | $(ratios "${WALL[$c|window]}" "${WALL[$c|tarnwick]}") | $(ratios "${CPU[$c|window]}" "${CPU[$c|tarnwick]}") |"
+    done
+fi
 CPU_NAME=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 MACHINE="$(nproc) cores ($CPU_NAME), $(free -g | awk '/^Mem:/ {print $2}') GiB memory, $(uname -sr); \
 server: vsftpd on 127.0.0.1 (passive); $(lftp --version | head -1 | sed 's/.*Version \([^ ]*\).*/lftp \1/') \
