@@ -280,6 +280,10 @@ package_step() {
     check "manual page (with the --help text)" bash -c 'zcat "$1" | grep -q "^\.SH OPTIONS" && zcat "$1" | grep -q iploc' _ "$root/usr/share/man/man1/tarnwick-cli.1.gz"
     check "sounds in the data folder" ls "$root/usr/share/tarnwick/wav/download.wav" "$root/usr/share/tarnwick/wav/upload.wav"
     if [ -x "$root/usr/bin/tarnwick" ]; then
+        # No display at all: --help and --version still answer (and end with status 0).
+        # shellcheck disable=SC2016 # the inner shell expands $1
+        check "tarnwick --help and --version without a display" env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY \
+            bash -c '"$1" --help | grep -q screenshot && "$1" --version | grep -q "^tarnwick "' _ "$root/usr/bin/tarnwick"
         check "tarnwick --screenshot (offscreen)" screenshot_check "$root/usr/bin/tarnwick" "$BUILD_ROOT/package-shots"
         check "desktop-file-validate" desktop-file-validate "$root/usr/share/applications/tarnwick.desktop"
         check "appstreamcli validate" appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml

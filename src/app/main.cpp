@@ -6,6 +6,7 @@
 // connection.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -14,6 +15,7 @@
 #include <QTranslator>
 #include <csignal>
 #include <exception>
+#include <string_view>
 
 #include "app/LaunchUrl.h"
 #include "common/ResourceFiles.h"
@@ -27,7 +29,45 @@
 
 using namespace tarnwick;
 
+namespace {
+
+// --help and --version are answered before the application object is made: they need no display.
+bool AsksForHelpOrVersion(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--")
+            break;
+        if (a == "-h" || a == "-?" || a == "--help" || a == "--help-all" || a == "-v" || a == "--version")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption shots(QStringLiteral("screenshot"),
+                             QStringLiteral("Render the main window to PNG files in DIR."),
+                             QStringLiteral("DIR"));
+    QCommandLineOption shotUrl(
+        QStringLiteral("screenshot-url"),
+        QStringLiteral("Connect to this ftp://, ftps:// or ftpes:// address for the screenshots."),
+        QStringLiteral("URL"));
+    parser.addOption(shots);
+    parser.addOption(shotUrl);
+    parser.addPositionalArgument(QStringLiteral("url"),
+                                 QStringLiteral("An ftp://, ftps:// or ftpes:// address to connect to."),
+                                 QStringLiteral("[ftp://[user[:password]@]host[:port][/path]]"));
+    if (AsksForHelpOrVersion(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION_TEXT));
+        parser.process(core); // prints and ends the program
+        return 0;
+    }
     std::signal(SIGPIPE, SIG_IGN); // a send to a closed peer must not end the program
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
@@ -47,20 +87,6 @@ int main(int argc, char* argv[]) {
                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    QCommandLineOption shots(QStringLiteral("screenshot"),
-                             QStringLiteral("Render the main window to PNG files in DIR."),
-                             QStringLiteral("DIR"));
-    QCommandLineOption shotUrl(
-        QStringLiteral("screenshot-url"),
-        QStringLiteral("Connect to this ftp://, ftps:// or ftpes:// address for the screenshots."),
-        QStringLiteral("URL"));
-    parser.addOption(shots);
-    parser.addOption(shotUrl);
-    parser.addPositionalArgument(QStringLiteral("url"),
-                                 QStringLiteral("An ftp://, ftps:// or ftpes:// address to connect to."),
-                                 QStringLiteral("[ftp://[user[:password]@]host[:port][/path]]"));
     parser.process(app);
     const QStringList positional = parser.positionalArguments();
 
