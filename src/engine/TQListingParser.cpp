@@ -200,8 +200,6 @@ size_t SplitFieldsUpTo(std::string_view line, std::string_view* fields, size_t m
 }
 
 bool ParseUnixLine(std::string_view line, LineFields& out, bool& blank, const ListingClock& clock) {
-    if (!line.empty() && line.back() == ' ')
-        return false;
     std::string_view f[9];
     const size_t n = SplitFieldsUpTo(line, f, 9);
     if (n == 0) {
@@ -352,18 +350,32 @@ bool ParseLine(std::string_view line, int style, LineFields& out, bool& blank, c
     return false;
 }
 
-// One line of a listing: accept(fields) takes it if it is accepted. False when the listing ends
-// here (a line without fields, or accept said stop).
-template <typename Accept>
-bool ReadListingLine(std::string_view line, int style, const ListingClock& clock, Accept& accept) {
-    LineFields fields;
-    bool blank = false;
-    if (ParseLine(line, style, fields, blank, clock) && !accept(fields))
-        return false;
-    return !blank;
+// A folder's heading in a recursive listing: the line ends with a colon (before any CR).
+bool EndsSection(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.remove_suffix(1);
+    return !line.empty() && line.back() == ':';
 }
 
-// Feeds lines to the parser in the listing's style until a line without fields; accept(fields)
+// One line of a listing: accept(fields) takes it if it is accepted; a line that is no entry is
+// passed over. False when the listing ends here (a folder heading after a blank line, as in a
+// recursive listing, or accept said stop).
+template <typename Accept>
+bool ReadListingLine(std::string_view line, int style, const ListingClock& clock, Accept& accept,
+                     bool& afterBlank) {
+    LineFields fields;
+    bool blank = false;
+    const bool parsed = ParseLine(line, style, fields, blank, clock);
+    if (!parsed && afterBlank && EndsSection(line))
+        return false; // the next folder's part of a recursive listing ("./sub:")
+    if (parsed && !accept(fields))
+        return false;
+    // A blank line alone ends nothing: a name that ends in a line break leaves one behind.
+    afterBlank = blank;
+    return true;
+}
+
+// Feeds lines to the parser in the listing's style until the listing ends; accept(fields)
 // takes each accepted line and returns false to stop.
 template <typename NextLine, typename Accept>
 bool ReadListing(std::string_view firstLine, NextLine nextLine, Accept accept, TDateTime now) {
@@ -372,7 +384,8 @@ bool ReadListing(std::string_view firstLine, NextLine nextLine, Accept accept, T
         return false;
     const ListingClock clock = MakeClock(now);
     std::string_view line;
-    while (nextLine(line) && ReadListingLine(line, style, clock, accept)) {
+    bool afterBlank = false;
+    while (nextLine(line) && ReadListingLine(line, style, clock, accept, afterBlank)) {
     }
     return true;
 }
@@ -531,8 +544,8 @@ TQListingFeed::TQListingFeed(TQListing& target, TDateTime now)
     : Target(target), Clock(now), Year(MakeClock(now).Year) {}
 
 void TQListingFeed::Add(std::string_view line) {
-    // As ReadListing: the first line chooses the style, a line without fields or a full arena ends
-    // the listing.
+    // As ReadListing: the first line chooses the style; a folder heading after a blank line or a
+    // full arena ends the listing.
     if (Ended)
         return;
     if (Style == -2) {
@@ -543,7 +556,7 @@ void TQListingFeed::Add(std::string_view line) {
         }
     }
     auto accept = AppendEntry(Target);
-    if (!ReadListingLine(line, Style, ListingClock{Clock, Year}, accept))
+    if (!ReadListingLine(line, Style, ListingClock{Clock, Year}, accept, AfterBlank))
         Ended = true;
 }
 

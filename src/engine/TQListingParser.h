@@ -76,6 +76,7 @@ private:
     int Year;
     int Style = -2; // not chosen before the first line
     bool Ended = false;
+    bool AfterBlank = false; // the line before was blank
 };
 
 } // namespace tarnwick

@@ -65,6 +65,9 @@ TEST(ListingParser, UnixLines) {
         {"-rw-r--r-- 1 owner group 5 Jan 5 2009 a|b\\c.txt", true, 0, 5, jan5, "-rw-r--r--", "a|b\\c.txt"},
         {"-rw-r--r-- 1 owner group 5 Jan 5 2009 ..\\..\\x", true, 0, 5, jan5, "-rw-r--r--", "..\\..\\x"},
         {"-rw-r--r-- 1 owner group 5 Jan 5 2009 ...", true, 0, 5, jan5, "-rw-r--r--", "..."},
+        // Blanks after a name are part of it too.
+        {"-rw-r--r-- 1 owner group 5 Jan 5 2009 tail ", true, 0, 5, jan5, "-rw-r--r--", "tail "},
+        {"-rw-r--r-- 1 owner group 5 Jan 5 2009 x  \r", true, 0, 5, jan5, "-rw-r--r--", "x  "},
         // Leading blanks before the permissions, a CR left at the end, upper-case D, 64-bit sizes.
         {"  -rw-r--r-- 1 owner group 7 Jan 5 2009 x", true, 0, 7, jan5, "-rw-r--r--", "x"},
         {"-rw-r--r-- 1 owner group 7 Jan 5 2009 x\r", true, 0, 7, jan5, "-rw-r--r--", "x"},
@@ -92,7 +95,6 @@ TEST(ListingParser, UnixLines) {
         {"drwxr-xr-x 2 owner group 4096 Jan 5 2009 .", false},
         {"drwxr-xr-x 2 owner group 4096 Jan 5 2009 ..", false},
         {"-rw-r--r-- 1 owner group 5 Jan 5 2009 a/b", false}, // a path, not an entry of this folder
-        {"-rw-r--r-- 1 owner group 5 Jan 5 2009 x ", false},  // ends with a blank
         {"-rw-r--r-- 1 owner group abc Jan 5 2009 x", false},
         {"-rw-r--r-- 1 owner group -5 Jan 5 2009 x", false},
         {"-rw-r--r-- 1 owner group 99999999999999999999 Jan 5 2009 x", false},
@@ -215,8 +217,7 @@ TEST(ListingParser, BlankReportsLinesWithoutFields) {
         {"", kListingStyleUnix, false, true},        {"\r", kListingStyleUnix, false, true},
         {"", kListingStyleDos, false, true},         {"   ", kListingStyleDos, false, true},
         {"total 4", kListingStyleUnix, true, false}, {"x", kListingStyleDos, true, false},
-        {"   ", kListingStyleUnix, false, false},    {"   ", kListingStyleUnix, true, true},
-        {"total 4 ", kListingStyleUnix, true, true}, // a Unix line ending in a blank leaves it alone
+        {"   ", kListingStyleUnix, false, true},     {"total 4 ", kListingStyleUnix, true, false},
     };
     for (const BlankCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "'" << c.Line << "' style " << c.Style);

@@ -54,13 +54,43 @@ TEST(ListingRead, StyleComesFromTheFirstCharacter) {
     EXPECT_TRUE(entries.empty());
 }
 
-TEST(ListingRead, LineWithoutFieldsEndsTheListing) {
-    std::vector<TFileAttr> entries;
-    ASSERT_TRUE(ParseListing({"-rw-r--r-- 1 o g 5 Jan 5 2009 a", "   ", "-rw-r--r-- 1 o g 5 Jan 5 2009 b", "",
-                              "-rw-r--r-- 1 o g 5 Jan 5 2009 c"},
-                             entries, kNow));
-    // A line of blanks ends in a blank and is merely skipped; the empty line stops the reading.
-    EXPECT_EQ(Names(entries), (std::vector<std::string>{"a", "b"}));
+// Names a server may well hold: one that ends in a blank, and ones with a line break inside or at
+// the end (the listing then has a stray line or a blank line). Each costs at most its own entry,
+// never the entries after it; only a folder heading after a blank line (a recursive listing's
+// next part) ends the reading.
+TEST(ListingRead, AwkwardNamesCostAtMostTheirOwnEntry) {
+    const std::string f = "-rw-r--r-- 1 o g 5 Jan 5 2009 ";
+    const struct {
+        std::vector<std::string> Lines;
+        std::vector<std::string> Names;
+    } cases[] = {
+        {{f + "tail ", f + "two  ", f + "after"}, {"tail ", "two  ", "after"}},
+        {{f + "a", "b", f + "c"}, {"a", "c"}},                     // "a\nb"
+        {{f + "a", "", f + "b", "   ", f + "c"}, {"a", "b", "c"}}, // "a\n", "b\n   "
+        {{f + "a", "", "", f + "b"}, {"a", "b"}},
+        {{f + "a", "", "./sub:", "total 1", f + "inner"}, {"a"}}, // LIST -R: the next folder's part
+        {{f + "a", "", "/home/u/sub :\r", f + "inner"}, {"a"}},
+        {{f + "a", "not:", f + "b"}, {"a", "b"}}, // a heading needs the blank line before it
+        {{f + "a", "", f + "name:", f + "b"}, {"a", "name:", "b"}},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        for (const std::string& line : c.Lines)
+            text += line + "\r\n";
+        SCOPED_TRACE(text);
+        std::vector<TFileAttr> fromLines, fromText;
+        ASSERT_TRUE(ParseListing(c.Lines, fromLines, kNow));
+        EXPECT_EQ(Names(fromLines), c.Names);
+        ASSERT_TRUE(ParseListingText(text, fromText, kNow));
+        EXPECT_EQ(Names(fromText), c.Names);
+        TQListing compact;
+        TQListingFeed feed(compact, kNow);
+        feed.AddLines(text, 0, true);
+        std::vector<std::string> fed;
+        for (size_t i = 0; i < compact.size(); ++i)
+            fed.emplace_back(compact.Name(i));
+        EXPECT_EQ(fed, c.Names);
+    }
 }
 
 TEST(ListingRead, TextIsSplitAtLineBreaks) {
@@ -71,7 +101,7 @@ TEST(ListingRead, TextIsSplitAtLineBreaks) {
     EXPECT_EQ(Names(entries), (std::vector<std::string>{"a b", "c"}));
     entries.clear();
     ASSERT_TRUE(ParseListingText("01-05-09 10:30AM <DIR> d\r\n\r\n01-05-09 10:30AM 5 e\r\n", entries, kNow));
-    EXPECT_EQ(Names(entries), (std::vector<std::string>{"d"}));
+    EXPECT_EQ(Names(entries), (std::vector<std::string>{"d", "e"}));
 }
 
 } // namespace
