@@ -351,8 +351,7 @@ bool TFileOperations::ApplyAttributes(const std::vector<std::string>& folders,
             session_.Chmod(f, mode);
         std::vector<std::string> roots = folders, none, dropped;
         FilterNestedPaths(roots, none, dropped);
-        for (const std::string& f : roots)
-            session_.Chmod(f, mode);
+        // The folders themselves change last, when the walk has been through them.
         collecting_ = true;
         transfers_.ChmodMode = mode;
         if (!roots.empty())

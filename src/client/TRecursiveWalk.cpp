@@ -136,7 +136,9 @@ void TRecursiveWalk::Continue() {
 }
 
 void TRecursiveWalk::Finish() {
-    if (operation_ == TWalkOperation::DeleteAll || operation_ == TWalkOperation::FilteredDelete) {
+    const bool deleting =
+        operation_ == TWalkOperation::DeleteAll || operation_ == TWalkOperation::FilteredDelete;
+    if (deleting || operation_ == TWalkOperation::Chmod) {
         host_.QueueUpdates(true);
         for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) {
             TRemoteNode* rootNode = tree_.FindNode(it->Path);
@@ -151,8 +153,12 @@ void TRecursiveWalk::Finish() {
                         visit(c.get());
             };
             visit(rootNode);
-            for (auto p = order.rbegin(); p != order.rend(); ++p)
-                host_.RemoveDir(*p);
+            for (auto p = order.rbegin(); p != order.rend(); ++p) {
+                if (deleting)
+                    host_.RemoveDir(*p);
+                else
+                    host_.ChmodFolder(*p);
+            }
         }
         host_.QueueUpdates(false);
     }

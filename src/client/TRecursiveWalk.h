@@ -46,6 +46,9 @@ public:
     virtual bool IsConnected() = 0;
     virtual void List(const std::string& path) = 0;
     virtual void RemoveDir(const std::string& path) = 0;
+    // A folder's own change of mode, once everything below it has changed (a mode without the
+    // owner's search bit would otherwise lock the walk out of the folder).
+    virtual void ChmodFolder(const std::string& path) = 0;
     // A pass queues a whole tree level: the queue view holds its repainting meanwhile.
     virtual void QueueUpdates(bool suspended) = 0;
     // The per-entry action. For a folder, false leaves it unlisted (its subtree is not walked).

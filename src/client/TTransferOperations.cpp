@@ -337,6 +337,10 @@ void TTransferOperations::List(const std::string& path) {
 void TTransferOperations::RemoveDir(const std::string& path) {
     session_.RemoveDir(path);
 }
+
+void TTransferOperations::ChmodFolder(const std::string& path) {
+    session_.Chmod(path, ChmodMode);
+}
 void TTransferOperations::QueueUpdates(bool suspended) {
     session_.QueueUpdates(suspended);
 }
@@ -375,7 +379,8 @@ bool TTransferOperations::WalkEntry(TWalkOperation operation, const std::string&
         return true;
     }
     case TWalkOperation::Chmod:
-        session_.Chmod(entry.Path, ChmodMode);
+        if (!entry.Folder) // folders change once the walk is through them (ChmodFolder)
+            session_.Chmod(entry.Path, ChmodMode);
         return true;
     case TWalkOperation::UsedSpace:
     case TWalkOperation::Search:

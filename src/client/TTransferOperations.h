@@ -126,6 +126,7 @@ private:
     bool IsConnected() override;
     void List(const std::string& path) override;
     void RemoveDir(const std::string& path) override;
+    void ChmodFolder(const std::string& path) override;
     void QueueUpdates(bool suspended) override;
     bool WalkEntry(TWalkOperation operation, const std::string& parameter, const TWalkEntry& entry) override;
     void WalkCompleted(TWalkOperation operation) override;

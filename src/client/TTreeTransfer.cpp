@@ -222,8 +222,7 @@ bool TTreeTransfer::Chmod(const std::vector<std::string>& folders, const std::ve
     return Run([&] {
         for (const std::string& f : files)
             counting_->Chmod(f, mode);
-        for (const std::string& f : folders)
-            counting_->Chmod(f, mode);
+        // The folders themselves change last, when the walk has been through them.
         operations_->ChmodMode = mode;
         if (folders.empty())
             return !files.empty();

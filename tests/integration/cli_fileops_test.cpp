@@ -1,6 +1,7 @@
 // tarnwick-cli's file operations against the real servers: a nested tree removed with rm -r, a
-// recursive chmod read back from a listing, rename and move, a delete the server refuses (only the
-// refused entries stay, and they are reported), and the refusals made before anything is sent.
+// recursive chmod read back from a listing (also one that takes the folders' search bit), rename and move, a
+// delete the server refuses (only the refused entries stay, and they are reported), and the refusals made
+// before anything is sent.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -109,6 +110,19 @@ TEST_P(CliFileOps, RecursiveChmodReachesEveryEntry) {
     struct stat st {};
     ASSERT_EQ(::stat(Local("m").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u) << "the root of the walk itself";
+}
+
+// A mode without the owner's search bit: each folder changes after everything inside it, so the
+// walk is never locked out of a folder it has already changed.
+TEST_P(CliFileOps, RecursiveChmodWithoutTheSearchBitStillReachesEveryEntry) {
+    Make({"n/sub/deeper"}, {"n/a.txt", "n/sub/b.txt", "n/sub/deeper/c.txt"});
+    const auto r = Cli({"chmod", "-R", "600", Remote("n")});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    for (const char* rel : {"n", "n/a.txt", "n/sub", "n/sub/b.txt", "n/sub/deeper", "n/sub/deeper/c.txt"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(Local(rel).c_str(), &st), 0) << rel;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << rel;
+    }
 }
 
 TEST_P(CliFileOps, RenameAndMove) {

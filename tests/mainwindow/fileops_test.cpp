@@ -304,10 +304,16 @@ TEST_F(FileOpsTest, MoveAndPermissions) {
     tree.EnsurePath("/d/e");
     tree.InsertChild(tree.FindNode("/d"), -1, Entry("x.txt", false));
     EXPECT_TRUE(ops.ApplyAttributes({"/d", "/d/e"}, {"/f"}, "700", true));
-    EXPECT_EQ(Sent(), "CHMOD 700 /f; CHMOD 700 /d; LIST /d");
+    // Files at once; a folder only once the walk is through it, deepest first, the root last (a mode
+    // like 600 takes the search bit: changed first, the folder could no longer be listed).
+    EXPECT_EQ(Sent(), "CHMOD 700 /f; LIST /d");
     session.Sent.clear();
-    transfers.Walk().Continue(); // the listing of /d arrived: everything below gets the mode
-    EXPECT_EQ(Sent(), "CHMOD 700 /d/e; LIST /d/e; CHMOD 700 /d/x.txt");
+    transfers.Walk().Continue(); // the listing of /d arrived
+    EXPECT_EQ(Sent(), "LIST /d/e; CHMOD 700 /d/x.txt");
+    session.Sent.clear();
+    transfers.Walk().Continue(); // /d/e is empty: the walk ends
+    EXPECT_EQ(Sent(), "CHMOD 700 /d/e; CHMOD 700 /d");
+    EXPECT_FALSE(transfers.Walk().Running());
     EXPECT_FALSE(ops.ApplyAttributes({}, {"/f"}, "8", false));
 }
 

@@ -306,6 +306,7 @@ struct WalkLog : TWalkHost {
     bool IsConnected() override { return Connected; }
     void List(const std::string& p) override { Calls.push_back("LIST " + p); }
     void RemoveDir(const std::string& p) override { Calls.push_back("RMD " + p); }
+    void ChmodFolder(const std::string& p) override { Calls.push_back("CHMOD " + p); }
     void QueueUpdates(bool) override {}
     bool WalkEntry(TWalkOperation, const std::string&, const TWalkEntry& e) override {
         std::string names;
