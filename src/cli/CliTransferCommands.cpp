@@ -200,7 +200,7 @@ const char* const kGetUsage =
     "[--overwrite|--skip-existing|--resume]";
 const char* const kPutUsage =
     "put LOCAL... [-o REMOTEFOLDER] | put LOCAL -O REMOTENAME | put -r LOCAL_DIR... "
-    "[REMOTE_FOLDER] [--overwrite|--skip-existing|--resume]";
+    "[REMOTE_FOLDER] [--overwrite|--skip-existing|--resume] [--follow-links]";
 const char* const kListUsage = "ls [PATH] [--parsed|--json]";
 
 // get and put: SOURCE... [-o FOLDER] | SOURCE -O NAME.
@@ -210,6 +210,7 @@ struct TransferArgs {
     std::string Name;       // -O
     bool Recursive = false; // -r: whole folder trees
     bool Overwrite = false, SkipExisting = false, Resume = false;
+    bool FollowLinks = false; // put -r: upload what links to files point at
 };
 
 bool ParseTransferArgs(bool upload, const std::vector<std::string>& args, size_t& pos, TransferArgs& out,
@@ -227,6 +228,9 @@ bool ParseTransferArgs(bool upload, const std::vector<std::string>& args, size_t
         ->needs(r)
         ->excludes(ow)
         ->excludes(skip);
+    if (upload)
+        app.add_flag("--follow-links", out.FollowLinks, "upload the files symbolic links point at (trees)")
+            ->needs(r);
     if (!ParseCommandArgs(app, args, pos, upload ? kPutUsage : kGetUsage, error))
         return false;
     if (!out.Name.empty() && out.Names.size() != 1) {
@@ -433,7 +437,8 @@ bool Put(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
             a.Folder = a.Names.back();
             a.Names.pop_back();
         }
-        return PutTree(cli, a.Names, a.Folder.empty() ? a.Folder : RemoteArg(a.Folder), TreeAnswer(cli, a));
+        return PutTree(cli, a.Names, a.Folder.empty() ? a.Folder : RemoteArg(a.Folder), TreeAnswer(cli, a),
+                       a.FollowLinks);
     }
     const std::vector<std::string>& names = a.Names;
     const std::string& folder = a.Folder;
@@ -576,7 +581,9 @@ void RegisterTransferCommands() {
          "put stores each LOCAL file under its own name in the remote folder, or in\n"
          "  REMOTEFOLDER with -o; -O REMOTENAME names the remote file of a single upload.\n"
          "  put -r copies whole local folders into REMOTE_FOLDER (the last name, or -o);\n"
-         "  --overwrite, --skip-existing and --resume decide about files that exist.\n"},
+         "  --overwrite, --skip-existing and --resume decide about files that exist.\n"
+         "  Symbolic links inside the folders are left out and named, unless --follow-links\n"
+         "  uploads the files they point at (links to folders are never followed).\n"},
         Put, [](const std::vector<std::string>& args, size_t& pos, std::string& error) {
             TransferArgs a;
             return ParseTransferArgs(true, args, pos, a, error);

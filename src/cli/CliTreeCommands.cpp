@@ -108,7 +108,7 @@ bool GetTree(CliSession& cli, const std::vector<std::string>& remoteFolders, con
 }
 
 bool PutTree(CliSession& cli, const std::vector<std::string>& localPaths, const std::string& folder,
-             TOverwriteAnswer answer) {
+             TOverwriteAnswer answer, bool followLinks) {
     std::string remote = !folder.empty()                      ? folder
                          : cli.Session().CurrentDir().empty() ? std::string("/")
                                                               : cli.Session().CurrentDir();
@@ -126,6 +126,7 @@ bool PutTree(CliSession& cli, const std::vector<std::string>& localPaths, const 
         }
     }
     TTreeTransfer transfer(cli.Events(), cli.Loop(), answer);
+    transfer.FollowLinks(followLinks);
     TreeProgress progress;
     transfer.OnProgress = [&](const TTreeTransferProgress& p) { progress.Draw(p); };
     const bool ok = transfer.Upload(folders, files, remote);

@@ -13,7 +13,8 @@ class CliSession;
 bool GetTree(CliSession& cli, const std::vector<std::string>& remoteFolders, const std::string& target,
              TOverwriteAnswer answer);
 // Local folders (and files) into the remote folder target (the current remote folder when empty).
+// Symbolic links inside the folders are left out (and named) unless followLinks.
 bool PutTree(CliSession& cli, const std::vector<std::string>& localPaths, const std::string& target,
-             TOverwriteAnswer answer);
+             TOverwriteAnswer answer, bool followLinks);
 
 } // namespace tarnwick::cli

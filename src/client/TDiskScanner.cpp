@@ -77,10 +77,17 @@ void TDiskScanner::Run(std::vector<std::string> roots, TDiskScanOptions options,
                     subfolders.push_back(e.path());
                     continue;
                 }
-                // A link is followed only to a regular file, never into a folder.
-                const fs::file_status target = fs::is_symlink(own) ? e.status(sec) : own;
-                if (sec || !fs::is_regular_file(target))
+                // A link is followed only when asked to, and only to a regular file.
+                if (fs::is_symlink(own)) {
+                    const fs::file_status target = e.status(sec);
+                    if (!options.FollowFileLinks || sec || !fs::is_regular_file(target)) {
+                        Deliver(generation,
+                                [this, root, p = e.path().string()] { listener_.ScanSkippedLink(root, p); });
+                        continue;
+                    }
+                } else if (!fs::is_regular_file(own)) {
                     continue;
+                }
                 const auto size = static_cast<int64_t>(fs::file_size(e.path(), sec));
                 if (sec)
                     continue;

@@ -1,8 +1,9 @@
 #pragma once
 // The upload's disk scanner: walks local folder trees on a worker thread and reports each folder
 // (before anything inside it) and each file to the main thread, where the uploads are queued.
-// Directory symbolic links are never followed (they can loop or lead anywhere); folders that
-// cannot be read are skipped and counted.
+// Symbolic links are not followed unless asked for (a link in a folder can point at anything on the
+// disk, a private key as well): each one left out is reported. Links to folders are never
+// followed (they can loop). Folders that cannot be read are skipped and counted.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -15,7 +16,8 @@
 namespace tarnwick {
 
 struct TDiskScanOptions {
-    bool IncludeHidden = false; // names beginning with "."
+    bool IncludeHidden = false;   // names beginning with "."
+    bool FollowFileLinks = false; // links to regular files count as those files
     // Further test of each file found (the upload filter); null passes everything.
     std::function<bool(const std::string& path, int64_t size)> FileFilter;
 };
@@ -25,6 +27,8 @@ public:
     virtual ~TDiskScannerListener() = default;
     virtual void ScanFolder(const std::string& root, const std::string& folder) = 0;
     virtual void ScanFile(const std::string& root, const std::string& path, int64_t size) = 0;
+    // A symbolic link that was left out.
+    virtual void ScanSkippedLink(const std::string& root, const std::string& path) = 0;
     // unreadable: folders skipped because they could not be read.
     virtual void ScanDone(int unreadable) = 0;
 };

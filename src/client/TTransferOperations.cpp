@@ -186,6 +186,7 @@ void TTransferOperations::QueueUploads(const std::vector<std::string>& files,
     uploadWithSize_ = withSize;
     TDiskScanOptions scan;
     scan.IncludeHidden = options_.IsUploadHiddenFile;
+    scan.FollowFileLinks = options_.IsUploadFollowLinks;
     if (scanner_.Start(std::move(roots), std::move(scan)))
         host_.UploadItemsEnabled(false);
 }
@@ -253,6 +254,10 @@ void TTransferOperations::ScanFile(const std::string& root, const std::string& p
     if (relative.empty() || relative.rfind("..", 0) == 0)
         return;
     session_.Store(path, uploadTarget_ + relative, 0, uploadWithMdtm_, uploadWithSize_, size);
+}
+
+void TTransferOperations::ScanSkippedLink(const std::string&, const std::string& path) {
+    host_.Log("< 符号链接未上传: " + path);
 }
 
 void TTransferOperations::ScanDone(int unreadable) {

@@ -71,7 +71,8 @@ struct TTransferOptions {
     bool IsDownloadConfirm = true;
     bool IsUploadConfirm = true;
     bool IsUploadHiddenFile = false;
-    int32_t EditFileMaxValue = 1024; // KB
+    bool IsUploadFollowLinks = false; // symbolic links to files are uploaded as the files
+    int32_t EditFileMaxValue = 1024;  // KB
 };
 
 struct TRemoteFile {
@@ -134,6 +135,7 @@ private:
     // TDiskScannerListener
     void ScanFolder(const std::string& root, const std::string& folder) override;
     void ScanFile(const std::string& root, const std::string& path, int64_t size) override;
+    void ScanSkippedLink(const std::string& root, const std::string& path) override;
     void ScanDone(int unreadable) override;
 
     bool EnsureLocalTarget(const std::string& target);

@@ -52,6 +52,10 @@ public:
     bool Chmod(const std::vector<std::string>& folders, const std::vector<std::string>& files,
                const std::string& mode);
 
+    // Uploads take symbolic links to files as those files (else each link is left out and named in
+    // Messages).
+    void FollowLinks(bool follow) { options_.IsUploadFollowLinks = follow; }
+
     std::vector<TTreeTransferFailure> Failures;
     std::vector<std::string> Messages; // refusals of the operations ("本地路径不是有效路径。" ...)
     std::function<void(const TTreeTransferProgress&)> OnProgress;

@@ -336,6 +336,34 @@ TEST(TreeTransferCli, PutAndGetWholeTrees) {
     fs::remove_all(dir);
 }
 
+// A link inside an uploaded folder (here to a private key beside it) is left out and named unless
+// --follow-links asks for the file it points at.
+TEST(TreeTransferCli, PutLeavesLinksOutUnlessAskedToFollowThem) {
+    TARNWICK_REQUIRE_ENV("VSFTPD_PLAIN_PORT");
+    const std::string dir = test::MakeTempDir("tarnwick-clilinks");
+    const std::string name = "clilinks-" + std::to_string(::getpid());
+    fs::create_directories(dir + "/" + name);
+    WriteFile(dir + "/" + name + "/plain.txt", "plain");
+    WriteFile(dir + "/id_key", "private");
+    fs::create_symlink(dir + "/id_key", dir + "/" + name + "/key.txt");
+    const std::string url = "ftp://" + EnvValue("FTP_USER").value_or("") + ":" +
+                            EnvValue("FTP_PASSWORD").value_or("") +
+                            "@127.0.0.1:" + std::to_string(EnvPort("VSFTPD_PLAIN_PORT")) + "/";
+    const std::string env = "TARNWICK_HOME=" + Quote(dir);
+    const auto root = EnvValue("VSFTPD_ROOT").has_value() ? EnvValue("VSFTPD_ROOT") : EnvValue("FTP_ROOT");
+    ASSERT_TRUE(root.has_value());
+    auto r = RunCli({url, "put", "-r", dir + "/" + name, "/"}, env);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Err.find("key.txt"), std::string::npos) << r.Err;
+    EXPECT_EQ(ReadFile(*root + "/" + name + "/plain.txt"), "plain");
+    EXPECT_FALSE(fs::exists(*root + "/" + name + "/key.txt"));
+    r = RunCli({url, "put", "-r", dir + "/" + name, "/", "--follow-links"}, env);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(ReadFile(*root + "/" + name + "/key.txt"), "private");
+    fs::remove_all(*root + "/" + name);
+    fs::remove_all(dir);
+}
+
 // A tree holding a sparse file above 4 GiB, of which the other side already has all but the tail:
 // with "resume all" the walk sends and fetches only the tail, in both directions.
 TEST(TreeTransferLarge, SparseFileAbove4GiBResumesInsideATree) {

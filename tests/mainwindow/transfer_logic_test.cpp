@@ -385,60 +385,75 @@ TEST(Walk, RefusesWithoutConnectionStopsAndBoundsDepth) {
 // ---- disk scanner ------------------------------------------------------------------------------
 
 struct ScanLog : TDiskScannerListener {
-    std::vector<std::string> Folders, Files;
+    std::vector<std::string> Folders, Files, Links;
     int Unreadable = -1;
     void ScanFolder(const std::string&, const std::string& f) override { Folders.push_back(f); }
     void ScanFile(const std::string&, const std::string& p, int64_t) override { Files.push_back(p); }
+    void ScanSkippedLink(const std::string&, const std::string& p) override { Links.push_back(p); }
     void ScanDone(int u) override { Unreadable = u; }
 };
 
-TEST(DiskScanner, ReportsFoldersBeforeTheirFilesAndNeverFollowsFolderLinks) {
+// Links are left out and named unless file links are asked for; links to folders never count.
+TEST(DiskScanner, ReportsFoldersBeforeTheirFilesAndFollowsNoLinkUnlessAsked) {
     const std::string root = test::MakeTempDir("tarnwick-scan");
     fs::create_directories(root + "/up/sub/deeper");
     fs::create_directories(root + "/up/locked");
     std::ofstream(root + "/up/a.txt") << "a";
     std::ofstream(root + "/up/sub/b.txt") << "b";
     std::ofstream(root + "/up/.hidden") << "h";
+    std::ofstream(root + "/secret.key") << "k";
     fs::create_directory_symlink(root, root + "/up/sub/loop");
-    fs::create_symlink(root + "/up/a.txt", root + "/up/link.txt");
+    fs::create_symlink(root + "/secret.key", root + "/up/link.txt");
+    fs::create_symlink(root + "/nowhere", root + "/up/dangling");
     fs::permissions(root + "/up/locked", fs::perms::none);
 
-    std::mutex m;
-    std::deque<std::function<void()>> posted;
-    ScanLog log;
-    TDiskScanner scanner(log, [&](std::function<void()> fn) {
-        std::lock_guard lock(m);
-        posted.push_back(std::move(fn));
-    });
-    ASSERT_TRUE(scanner.Start({root + "/up"}, {}));
-    EXPECT_FALSE(scanner.Start({root}, {}));
-    while (scanner.Running()) {
-        std::function<void()> fn;
-        {
+    for (const bool follow : {false, true}) {
+        SCOPED_TRACE(follow ? "following file links" : "by default");
+        std::mutex m;
+        std::deque<std::function<void()>> posted;
+        ScanLog log;
+        TDiskScanner scanner(log, [&](std::function<void()> fn) {
             std::lock_guard lock(m);
-            if (!posted.empty()) {
-                fn = std::move(posted.front());
-                posted.pop_front();
+            posted.push_back(std::move(fn));
+        });
+        TDiskScanOptions options;
+        options.FollowFileLinks = follow;
+        ASSERT_TRUE(scanner.Start({root + "/up"}, options));
+        EXPECT_FALSE(scanner.Start({root}, {}));
+        while (scanner.Running()) {
+            std::function<void()> fn;
+            {
+                std::lock_guard lock(m);
+                if (!posted.empty()) {
+                    fn = std::move(posted.front());
+                    posted.pop_front();
+                }
             }
+            if (fn)
+                fn();
+            else
+                std::this_thread::yield();
         }
-        if (fn)
-            fn();
-        else
-            std::this_thread::yield();
+        auto has = [](const std::vector<std::string>& v, const std::string& s) {
+            return std::find(v.begin(), v.end(), s) != v.end();
+        };
+        EXPECT_EQ(log.Folders.front(), root + "/up");
+        EXPECT_TRUE(has(log.Folders, root + "/up/sub"));
+        EXPECT_FALSE(has(log.Folders, root + "/up/sub/loop"));
+        EXPECT_FALSE(has(log.Files, root + "/up/.hidden"));
+        EXPECT_EQ(has(log.Files, root + "/up/link.txt"), follow);
+        std::vector<std::string> links = log.Links;
+        std::sort(links.begin(), links.end());
+        std::vector<std::string> skipped = {root + "/up/dangling", root + "/up/sub/loop"};
+        if (!follow)
+            skipped.insert(skipped.begin() + 1, root + "/up/link.txt");
+        EXPECT_EQ(links, skipped);
+        EXPECT_EQ(log.Files.size(), follow ? 3u : 2u);
+        if (::geteuid() != 0) {
+            EXPECT_EQ(log.Unreadable, 1);
+        }
     }
     fs::permissions(root + "/up/locked", fs::perms::owner_all);
-    auto pos = [](const std::vector<std::string>& v, const std::string& s) {
-        return std::find(v.begin(), v.end(), s) - v.begin();
-    };
-    EXPECT_EQ(log.Folders.front(), root + "/up");
-    EXPECT_LT(pos(log.Folders, root + "/up/sub"), static_cast<long>(log.Folders.size()));
-    EXPECT_EQ(pos(log.Folders, root + "/up/sub/loop"), static_cast<long>(log.Folders.size()));
-    EXPECT_LT(pos(log.Files, root + "/up/link.txt"), static_cast<long>(log.Files.size()));
-    EXPECT_EQ(pos(log.Files, root + "/up/.hidden"), static_cast<long>(log.Files.size()));
-    EXPECT_EQ(log.Files.size(), 3u);
-    if (::geteuid() != 0) {
-        EXPECT_EQ(log.Unreadable, 1);
-    }
     fs::remove_all(root);
 }
 
