@@ -1,5 +1,6 @@
 #include "tasks/TTaskData.h"
 
+#include "client/LocalTargetPath.h"
 #include "common/Charset.h"
 #include "common/StringUtils.h"
 #include "store/PackedBytes.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 namespace tarnwick {
 
@@ -88,6 +90,20 @@ std::string TaskRecordProblem(const TTaskData& task, const std::string& cipherKe
         return "密码过长。";
     if (Utf8ToGbk(task.UserName).size() > 255)
         return "用户名过长。";
+    return {};
+}
+
+std::string TaskLocalPathProblem(const TTaskData& task) {
+    const std::string invalid = "本地路径无效: " + task.LocalPath;
+    const std::filesystem::path p(task.LocalPath);
+    if (task.LocalPath.empty() || task.LocalPath.find('\0') != std::string::npos || !p.is_absolute() ||
+        !p.has_filename() || p.lexically_normal() != p)
+        return invalid;
+    if (task.Direction == TaskDownload) {
+        const TLocalPathResult local = BuildLocalPath(p.parent_path().string(), {p.filename().string()});
+        if (!local.Ok || local.Path != task.LocalPath)
+            return invalid;
+    }
     return {};
 }
 

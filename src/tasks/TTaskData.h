@@ -74,6 +74,11 @@ std::string TaskRemoveFilterText(int filter); // 0 download, 1 upload, 2 all
 // Why a task cannot be kept in the record ("" when it can): a host, path or enciphered password
 // that does not fit its field.
 std::string TaskRecordProblem(const TTaskData& task, const std::string& cipherKey);
+// Why a task's local path may not be written or deleted (empty when it may): a stored record can
+// come from anything that wrote the task file, so it must be what a new task would be given: an
+// absolute, normal path whose file name is one local name (for a download, as the names of
+// remote files are made local).
+std::string TaskLocalPathProblem(const TTaskData& task);
 
 // The packed record. The password is enciphered with the site cipher (cipherKey) and marked so;
 // texts that do not fit are cut at character boundaries (check TaskRecordProblem first).

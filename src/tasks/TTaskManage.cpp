@@ -287,7 +287,10 @@ void TTaskManage::StartTask(int id, int startDelaySeconds) {
     target.Password = t.Password;
     target.OtpMode = t.PasswordType;
     target.ProxyId = t.ProxyID;
-    if (const std::string problem = ValidateTarget(target); !problem.empty()) {
+    std::string problem = ValidateTarget(target);
+    if (problem.empty())
+        problem = TaskLocalPathProblem(t);
+    if (!problem.empty()) {
         t.Status = TaskDisconnected;
         t.Message = problem;
         Changed(id);
@@ -560,7 +563,8 @@ void TTaskManage::RemoveTask(int id, bool withFile) {
     for (auto it = tasks.begin(); it != tasks.end(); ++it) {
         if ((*it)->Id != id)
             continue;
-        if (withFile) {
+        // Only a path a task may have written is deleted.
+        if (withFile && TaskLocalPathProblem((*it)->Data).empty()) {
             std::error_code ec;
             fs::remove((*it)->Data.LocalPath, ec);
         }

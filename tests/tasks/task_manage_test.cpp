@@ -146,6 +146,44 @@ TEST_F(TaskList, BulkDownloadsMirrorTheRemoteFoldersAndSkipUnsafeNames) {
     EXPECT_EQ(Seen.Messages.back(), "本地路径不是有效路径。");
 }
 
+// A stored record names its local path: one that no new task could have (relative, with "..",
+// a folder, a name the remote side could not give) is neither written by a run nor deleted with
+// the task.
+TEST_F(TaskList, AStoredLocalPathIsCheckedBeforeItIsWrittenOrDeleted) {
+    auto m = Manager();
+    const std::string victim = Dir + "/victim.txt";
+    const struct {
+        std::string Local;
+        uint8_t Direction;
+        bool Valid;
+    } cases[] = {
+        {Dir + "/sub/../victim.txt", TaskDownload, false},
+        {"victim.txt", TaskDownload, false},
+        {Dir + "/", TaskDownload, false},
+        {Dir + "/./victim.txt", TaskUpload, false},
+        {Dir + "/bell\x07.txt", TaskDownload, false},
+        {victim, TaskDownload, true},
+        {victim, TaskUpload, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Local);
+        std::ofstream(victim) << "keep";
+        const int id = m->AddTask(Login("h"), c.Direction, "/r" + std::to_string(n++), Dir + "/placeholder");
+        ASSERT_GT(id, 0);
+        m->FindTask(id)->LocalPath = c.Local; // as a record from the task file would have it
+        TTaskData probe = *m->FindTask(id);
+        EXPECT_EQ(TaskLocalPathProblem(probe).empty(), c.Valid);
+        if (!c.Valid) {
+            m->StartTask(id, 0);
+            EXPECT_EQ(m->RunningCount(), 0u);
+            EXPECT_EQ(m->FindTask(id)->Message.rfind("本地路径无效", 0), 0u) << m->FindTask(id)->Message;
+        }
+        m->RemoveTask(id, true);
+        EXPECT_EQ(fs::exists(victim), !c.Valid || c.Local != victim);
+    }
+}
+
 TEST(TaskRestart, BackoffDoublesUpToItsCap) {
     const int expected[][2] = {{1, 5}, {2, 10}, {3, 20}, {4, 40}, {6, 160}, {7, 300}, {50, 300}};
     for (const auto& e : expected)
