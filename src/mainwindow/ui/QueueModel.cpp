@@ -1,10 +1,12 @@
 #include "mainwindow/ui/QueueModel.h"
 
+#include <algorithm>
+
 namespace tarnwick {
 
 QueueModel::QueueModel(TQueueList& list, QObject* parent)
     : QAbstractListModel(parent), list_(list), header_(QString::fromStdString(list.Header())),
-      shown_(list.RowCount()) {
+      shown_(std::min(list.RowCount(), kShownRows)) {
     list_.SetListener(this);
 }
 
@@ -40,24 +42,53 @@ void QueueModel::SetHeader(const QString& header) {
 }
 
 void QueueModel::QueueRowsInserted(int first, int count) {
-    beginInsertRows(QModelIndex(), first, first + count - 1);
-    shown_ += count;
-    endInsertRows();
+    if (first < shown_ || shown_ < kShownRows) {
+        const int inserted = std::min(count, kShownRows - first);
+        if (inserted > 0) {
+            beginInsertRows(QModelIndex(), first, first + inserted - 1);
+            shown_ += inserted;
+            endInsertRows();
+        }
+    }
+    if (shown_ > kShownRows) { // rows pushed out at the end
+        beginRemoveRows(QModelIndex(), kShownRows, shown_ - 1);
+        shown_ = kShownRows;
+        endRemoveRows();
+    }
+    Refill();
 }
 
 void QueueModel::QueueRowsRemoved(int first, int count) {
-    beginRemoveRows(QModelIndex(), first, first + count - 1);
-    shown_ -= count;
-    endRemoveRows();
+    const int removed = std::min(count, shown_ - first);
+    if (removed > 0) {
+        beginRemoveRows(QModelIndex(), first, first + removed - 1);
+        shown_ -= removed;
+        endRemoveRows();
+    }
+    Refill();
+}
+
+void QueueModel::Refill() {
+    const int wanted = std::min(list_.RowCount(), kShownRows);
+    if (wanted > shown_) {
+        beginInsertRows(QModelIndex(), shown_, wanted - 1);
+        shown_ = wanted;
+        endInsertRows();
+    } else if (wanted < shown_) {
+        beginRemoveRows(QModelIndex(), wanted, shown_ - 1);
+        shown_ = wanted;
+        endRemoveRows();
+    }
 }
 
 void QueueModel::QueueRowChanged(int row) {
-    emit dataChanged(index(row), index(row));
+    if (row < shown_)
+        emit dataChanged(index(row), index(row));
 }
 
 void QueueModel::QueueReset() {
     beginResetModel();
-    shown_ = list_.RowCount();
+    shown_ = std::min(list_.RowCount(), kShownRows);
     endResetModel();
 }
 

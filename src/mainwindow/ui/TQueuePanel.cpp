@@ -8,6 +8,7 @@ namespace tarnwick {
 TQueuePanel::TQueuePanel(QWidget* parent) : QTreeView(parent) {
     setObjectName(QStringLiteral("queueView"));
     setRootIsDecorated(false);
+    setUniformRowHeights(true); // one line of text a row: the view need not measure each
 }
 
 void TQueuePanel::Build(TMainWindowLogic& logic) {
