@@ -1,5 +1,6 @@
 #include "engine/MainThread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -71,6 +72,22 @@ void MainThreadQueue::DrainAll() {
     std::unique_lock lock(Mutex);
     DrainScheduled = false;
     while (ServeOne(lock, true)) {
+    }
+}
+
+void MainThreadQueue::DrainBurst(std::chrono::microseconds linger, std::chrono::microseconds slice) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + slice;
+    std::unique_lock lock(Mutex);
+    DrainScheduled = false;
+    for (;;) {
+        while (ServeOne(lock, true)) {
+            if (Clock::now() >= end)
+                return;
+        }
+        const auto until = std::min(Clock::now() + linger, end);
+        if (!Signal.wait_until(lock, until, [this] { return !Invokes.empty() || !Posts.empty(); }))
+            return;
     }
 }
 

@@ -62,6 +62,10 @@ protected:
     // Main thread: serves every waiting Invoke, then the posted work one item at a time (an item
     // may itself post, invoke or wait). What an event loop runs after ScheduleDrain.
     void DrainAll();
+    // As DrainAll, and then keeps serving what arrives within linger of the last item, for up to
+    // slice in all: a worker's run of hand-overs (a file's commands, a tree's files) is served in one
+    // turn of the event loop instead of one turn, and one repaint of the window, each.
+    void DrainBurst(std::chrono::microseconds linger, std::chrono::microseconds slice);
     // Called (with the queue's lock held, from any thread) once when work arrives after the last
     // DrainAll: an event loop queues a call of DrainAll on the main thread here.
     virtual void ScheduleDrain() {}

@@ -101,3 +101,54 @@ TEST(MainLoop, RunUntilGivesUpAtItsTimeout) {
     MainLoop loop;
     EXPECT_FALSE(loop.RunUntil([] { return false; }, 50ms));
 }
+
+namespace tarnwick {
+namespace {
+
+// A queue as an event loop drives it: a drain is only scheduled (counted here) when work arrives.
+class ScheduledQueue final : public MainThreadQueue {
+public:
+    using MainThreadQueue::DrainBurst;
+    std::atomic<int> Scheduled{0};
+
+private:
+    void ScheduleDrain() override { ++Scheduled; }
+};
+
+// A worker's hand-overs one after another are served in one burst: the event loop (and the
+// window's repaint) gets a turn only when none has come within the linger time.
+TEST(MainThreadBurst, AWorkersRunOfInvokesIsServedInOneTurn) {
+    ScheduledQueue queue;
+    std::atomic<int> served{0};
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i)
+            queue.Invoke([&] { ++served; });
+    });
+    while (queue.Scheduled.load() == 0)
+        std::this_thread::yield();
+    queue.DrainBurst(std::chrono::seconds(2), std::chrono::seconds(60));
+    EXPECT_EQ(served.load(), 50);
+    while (served.load() < 50) // only after a failure: the worker still waits for the rest
+        queue.DrainBurst(std::chrono::microseconds(0), std::chrono::seconds(60));
+    worker.join();
+}
+
+// The slice bounds a burst: with none, the first item is served and the turn ends there.
+TEST(MainThreadBurst, TheSliceEndsABurst) {
+    ScheduledQueue queue;
+    std::atomic<int> served{0};
+    std::thread worker([&] {
+        for (int i = 0; i < 2; ++i)
+            queue.Invoke([&] { ++served; });
+    });
+    while (queue.Scheduled.load() == 0)
+        std::this_thread::yield();
+    queue.DrainBurst(std::chrono::seconds(5), std::chrono::microseconds(0));
+    EXPECT_EQ(served.load(), 1);
+    while (served.load() < 2)
+        queue.DrainBurst(std::chrono::microseconds(0), std::chrono::seconds(60));
+    worker.join();
+}
+
+} // namespace
+} // namespace tarnwick

@@ -2,6 +2,7 @@
 // The rows of the panel "执行队列": one per entry of the session's queue, as shown (passwords
 // masked), with the column header. Changes are reported in batches: a walk queues a whole tree
 // level at once, and the view must see one insertion for it, not one reset per row.
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ private:
     void Inserted(int first, int count);
     void Mixed();
 
-    std::vector<std::string> rows_;
+    std::deque<std::string> rows_; // the head goes at every file
     std::string header_ = "队列(0)";
     TQueueListListener* listener_ = nullptr;
     int suspended_ = 0;

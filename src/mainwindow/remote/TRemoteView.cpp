@@ -228,6 +228,13 @@ void TRemoteView::OnCommandDone(const std::string& verb, int replyCode, bool suc
             host_.ModeZShown();
         }
     }
+    // Counting the rows walks the whole tree shown: not after each command of a file's transfer,
+    // which never changes the tree's rows.
+    static const char* const kTransferVerbs[] = {"RETR", "STOR", "APPE", "SIZE", "MDTM", "MFMT", "PASV",
+                                                 "EPSV", "PORT", "EPRT", "TYPE", "REST", "NOOP", "ABOR"};
+    for (const char* t : kTransferVerbs)
+        if (v == t)
+            return;
     host_.RowMarkWidthChanged(RowMarkWidth(RowCount(Style() == 1 ? kFileList : kTreeView)));
 }
 
