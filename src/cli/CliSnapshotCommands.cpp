@@ -1,6 +1,7 @@
 // tarnwick-cli's snapshots: "snapshot save" lists the remote tree below the current folder on the
 // session of a stored site or favourite and stores it as a snapshot of that site; "snapshot list"
 // and "snapshot show" read the store offline.
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -10,6 +11,7 @@
 #include "cli/CliRegistry.h"
 #include "cli/CliSession.h"
 #include "client/RemotePath.h"
+#include "client/TRecursiveWalk.h"
 #include "client/TRemoteTree.h"
 #include "common/StringUtils.h"
 #include "engine/TQFtpClient.h"
@@ -28,7 +30,7 @@ constexpr const char* kSaveUsage = "snapshot save NAME [--files] [--depth N]";
 struct SaveArgs {
     std::string Name;
     bool Files = false;
-    int Depth = 0; // 0: every level
+    int Depth = 0; // 0: as deep as the window's walks go (TRecursiveWalk::kMaxDepth)
 };
 
 bool ParseInt(const std::string& text, int& out) {
@@ -117,6 +119,7 @@ bool Save(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     TRemoteTree tree;
     std::deque<std::pair<std::string, int>> folders{{start, 1}};
     size_t nodes = 0, failed = 0;
+    bool cutShown = false;
     while (!folders.empty()) {
         auto [path, depth] = folders.front();
         folders.pop_front();
@@ -136,8 +139,19 @@ bool Save(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
             PrintError("tarnwick-cli: snapshot save: the tree is too large for a snapshot");
             return false;
         }
-        if (a.Depth > 0 && depth >= a.Depth)
+        // Without --depth, as deep as the window's walks go: a server can present folders without end.
+        const int limit = a.Depth > 0 ? a.Depth : TRecursiveWalk::kMaxDepth;
+        if (depth >= limit) {
+            if (a.Depth == 0 && !cutShown &&
+                std::any_of(node->Children.begin(), node->Children.end(),
+                            [](const auto& c) { return c->IsFolder(); })) {
+                PrintError(Format("tarnwick-cli: snapshot save: folders deeper than %d levels are not saved "
+                                  "(see --depth)",
+                                  limit));
+                cutShown = true;
+            }
             continue;
+        }
         for (const auto& child : node->Children)
             if (child->IsFolder())
                 folders.emplace_back(JoinRemotePath(path, child->Attr.Name), depth + 1);
@@ -237,7 +251,7 @@ void RegisterSnapshotCommands() {
                            });
     RegisterSessionCommand({"snapshot", std::string(kSaveUsage) + "   store the remote tree as a snapshot",
                             "snapshot save lists the current remote folder and the folders below it\n"
-                            "  (--depth N levels, all by default; files too with --files) and stores\n"
+                            "  (--depth N levels, 128 by default; files too with --files) and stores\n"
                             "  the tree as a snapshot of the stored site or favourite connected to.\n"},
                            Save, [](const std::vector<std::string>& args, size_t& pos, std::string& error) {
                                SaveArgs a;

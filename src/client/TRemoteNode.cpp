@@ -2,6 +2,17 @@
 
 namespace tarnwick {
 
+TRemoteNode::~TRemoteNode() {
+    std::vector<std::unique_ptr<TRemoteNode>> pending = std::move(Children);
+    while (!pending.empty()) {
+        std::unique_ptr<TRemoteNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : node->Children)
+            pending.push_back(std::move(child));
+        node->Children.clear(); // the node goes without children: no recursion
+    }
+}
+
 int TRemoteNode::Row() const {
     if (!Parent)
         return -1;

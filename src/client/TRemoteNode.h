@@ -14,6 +14,13 @@ struct TRemoteNode {
     std::vector<std::unique_ptr<TRemoteNode>> Children;
     bool Expanded = false; // kept here so that a refill can restore what the user had open
 
+    TRemoteNode() = default;
+    // Takes the subtree apart level by level: a tree as deep as a server or a stored snapshot
+    // makes it (100,000 nested folders) must not cost one stack frame per level.
+    ~TRemoteNode();
+    TRemoteNode(const TRemoteNode&) = delete;
+    TRemoteNode& operator=(const TRemoteNode&) = delete;
+
     // Position among the parent's children, -1 for a node without a parent.
     int Row() const;
     bool IsFolder() const { return Attr.Kind == kFileKindDirectory; }

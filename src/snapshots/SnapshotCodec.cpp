@@ -290,7 +290,6 @@ void FillTreeFromEntries(TRemoteTree& tree, const TSnapshotEntries& entries) {
         TFileAttr attr = e;
         const int32_t level = e.Level;
         TRemoteNode* parent = top;
-        int index = -1;
         if (!chain.empty()) {
             if (level > chain.back().second && chain.back().first->IsFolder()) {
                 parent = chain.back().first; // one level deeper, or a jump further down
@@ -298,10 +297,10 @@ void FillTreeFromEntries(TRemoteTree& tree, const TSnapshotEntries& entries) {
                 while (!chain.empty() && chain.back().second > level)
                     chain.pop_back();
                 if (!chain.empty() && (chain.back().second == level || !chain.back().first->IsFolder())) {
-                    // Right after the node at this level (or after a file, which takes no children).
-                    TRemoteNode* before = chain.back().first;
-                    parent = before->Parent;
-                    index = before->Row() + 1;
+                    // Right after the node at this level (or after a file, which takes no children):
+                    // that node is its parent's last child so far, so this is an append (looking
+                    // its row up would make a folder of many entries cost their square).
+                    parent = chain.back().first->Parent;
                     chain.pop_back();
                 } else if (!chain.empty()) {
                     parent = top; // no ancestor at that level
@@ -314,7 +313,7 @@ void FillTreeFromEntries(TRemoteTree& tree, const TSnapshotEntries& entries) {
         if (parent == top)
             chain.clear();
         attr.Level = parent == top ? 0 : parent->Attr.Level + 1;
-        TRemoteNode* node = tree.InsertChild(parent, index, std::move(attr));
+        TRemoteNode* node = tree.InsertChild(parent, -1, std::move(attr));
         chain.emplace_back(node, level);
     }
     // Only what sits below the root "/" has a path on the server.

@@ -2,10 +2,12 @@
 // then "snapshot list" and "snapshot show" offline.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
 #include "cli_run.h"
+#include "support/FakeFtpServer.h"
 #include "support/TestEnv.h"
 
 namespace tarnwick {
@@ -59,6 +61,37 @@ TEST(CliSnapshot, SaveListAndShowAgainstARealServer) {
     EXPECT_EQ(test::RunCli({"snapshot", "show", "999"}, home).Status, 1);
     EXPECT_EQ(test::RunCli({"--site", "real", "snapshot", "save"}, home).Status, 2);
     EXPECT_EQ(test::RunCli({"--site", "real", "snapshot", "save", "x", "--depth", "0"}, home).Status, 2);
+    std::filesystem::remove_all(dir);
+}
+
+// A server that lists a subfolder in every folder: without --depth the save stops where the
+// window's walks stop, says so, and keeps what it read.
+TEST(CliSnapshot, AnEndlessTreeIsSavedToTheWalksDepthLimit) {
+    test::FakeFtpServer server;
+    std::atomic<int> lists{0};
+    server.On("PASV", [](test::FakeFtpConnection& c, const std::string&, const std::string&) {
+        c.OpenPassive();
+        c.Reply(c.PasvReply());
+    });
+    server.On("LIST", [&](test::FakeFtpConnection& c, const std::string&, const std::string&) {
+        ++lists;
+        const int fd = c.AcceptData();
+        c.Reply("150 Here comes the listing.");
+        test::FakeFtpConnection::SendData(fd, "drwxr-xr-x 2 u g 0 Jan 01 2024 sub\r\n");
+        test::FakeFtpConnection::CloseData(fd);
+        c.Reply("226 Done.");
+    });
+    const std::string dir = test::MakeTempDir("tarnwick-cli-snapshot-endless");
+    const std::string home = "TARNWICK_HOME=" + test::Quote(dir);
+    ASSERT_EQ(test::RunCli({"sites", "add", "--name", "endless", "--host", "127.0.0.1", "--port",
+                            std::to_string(server.Port()), "--user", "user", "--password", "secret"},
+                           home)
+                  .Status,
+              0);
+    const auto save = test::RunCli({"--site", "endless", "snapshot", "save", "深"}, home);
+    EXPECT_EQ(save.Status, 0) << save.Err;
+    EXPECT_NE(save.Err.find("deeper than 128 levels"), std::string::npos) << save.Err;
+    EXPECT_EQ(lists.load(), 128);
     std::filesystem::remove_all(dir);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,36 @@ std::vector<std::string> Paths(const TRemoteTree& tree) {
     std::vector<std::string> out;
     tree.ForEach([&](TRemoteNode* n) { out.push_back(tree.NodePath(n)); });
     return out;
+}
+
+// Stored snapshots of the shapes a server can produce: 100,000 nested folders (a tree that deep is
+// taken apart without a stack frame per level) and 80,000 files in one folder (each appended,
+// never looked up among its siblings).
+TEST(SnapshotCodec, VeryDeepAndVeryWideTreesLoadAndGo) {
+    {
+        TSnapshotEntries deep;
+        deep.push_back(Entry(kFileKindDirectory, "/", 0));
+        for (int i = 1; i <= 100000; ++i)
+            deep.push_back(Entry(kFileKindDirectory, "d", i));
+        auto tree = std::make_unique<TRemoteTree>();
+        FillTreeFromEntries(*tree, deep);
+        size_t nodes = 0;
+        tree->ForEach([&](TRemoteNode*) { ++nodes; });
+        EXPECT_EQ(nodes, deep.size());
+        EXPECT_EQ(CaptureTree(*tree).size(), deep.size());
+        tree.reset();
+    }
+    TSnapshotEntries wide;
+    wide.push_back(Entry(kFileKindDirectory, "/", 0));
+    for (int i = 0; i < 80000; ++i)
+        wide.push_back(Entry(kFileKindFile, "f" + std::to_string(i), 1, i));
+    TRemoteTree tree;
+    FillTreeFromEntries(tree, wide);
+    const TRemoteNode* root = tree.Root();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->Children.size(), 80000u);
+    EXPECT_EQ(root->Children.front()->Attr.Name, "f0");
+    EXPECT_EQ(root->Children.back()->Attr.Name, "f79999");
 }
 
 TEST(SnapshotCodec, TreeWithChineseNamesAndRowBookmarksRoundTrips) {
