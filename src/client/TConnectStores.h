@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "common/Modes.h"
 #include "session/SessionSetup.h"
 #include "store/TTrafficStatistics.h"
 

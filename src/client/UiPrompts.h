@@ -1,6 +1,8 @@
 #pragma once
 // The questions, notices and dialogs the window logic puts to the user. The Qt window
 // implements it with message boxes, balloon hints and dialogs; tests implement it with fakes.
+#include "common/Modes.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -3,6 +3,8 @@
 // (atomics), and the texts and lists that only the main thread touches. The session owns it and
 // shows its owner read-only views (TQFtpClient::State and the text accessors); the control thread
 // and its data connections reach it through the session's host (TQSessionHost::EngineState).
+#include "common/Modes.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

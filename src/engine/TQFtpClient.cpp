@@ -473,7 +473,7 @@ void TQFtpClient::Connect(bool loginOnly) {
             Append(TQQueueEntry::Command("OPTS UTF8 ON"));
         if (c.UseModeZ)
             Append(TQQueueEntry::Command("MODE Z"));
-        Append(TQQueueEntry::Command(c.TransferType == 1 ? "TYPE A" : "TYPE I"));
+        Append(TQQueueEntry::Command(c.TransferType == TTransferType::Ascii ? "TYPE A" : "TYPE I"));
         Append(TQQueueEntry::Command("REST 0"));
     }
     if (c.SecurityMode >= 1 && c.SecurityMode <= 3)

@@ -1,6 +1,8 @@
 #pragma once
 // The settings of one FTP session as a plain value: the owner fills one in and hands it to the
 // session (TQFtpClient::SetSettings); Connect copies it for the connection's threads.
+#include "common/Modes.h"
+
 #include <cstdint>
 #include <string>
 
@@ -12,8 +14,8 @@ struct TQFtpSettings {
     uint16_t Port = 0;
     std::string UserName;
     std::string Password;
-    uint8_t TransferType = 0; // 0 binary ("TYPE I"), 1 ASCII ("TYPE A")
-    uint8_t ProxyType = 0;    // 0 none, 1 SOCKS4, 2 SOCKS5, 3 HTTP
+    TTransferType TransferType = TTransferType::Binary;
+    uint8_t ProxyType = 0; // 0 none, 1 SOCKS4, 2 SOCKS5, 3 HTTP
     std::string ProxyHost;
     uint16_t ProxyPort = 0;
     std::string ProxyUser;

@@ -341,7 +341,7 @@ static TQDataSettings SettingsFor(TQSRThread& t, bool listing = false) {
     s.ModeZ = c.UseModeZ && t.State.ModeZActive;
     s.Utf8 = t.State.Utf8Active;
     s.Charset = &t.State.Charset;
-    s.Binary = c.TransferType == 0;
+    s.Binary = c.TransferType == TTransferType::Binary;
     s.ListingCap = c.MaxListingBytes;
     s.ParseAhead = listing && t.State.ParseListingsAhead.load();
     if (listing)
@@ -535,7 +535,8 @@ static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
         // failure. Only both, with the final reply, make a transfer that succeeded.
         bool finished = done;
         const std::string key = entry.Remote + "|" + entry.Local;
-        if (done && ok && !upload && IsShortDownload(t.Cfg().TransferType == 0, expected, position)) {
+        if (done && ok && !upload &&
+            IsShortDownload(t.Cfg().TransferType == TTransferType::Binary, expected, position)) {
             // The server ended the file early and still said 226: the download is not complete.
             finished = false;
             const int tries = ++st.ShortRetries[key];

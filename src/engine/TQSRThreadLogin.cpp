@@ -261,7 +261,7 @@ void TQSRThread::Relogin() {
         if (mode >= 1 && mode <= 3)
             insertUnlessQueued("PROT P");
         insertUnlessQueued("REST 0");
-        insertUnlessQueued(c.TransferType == 1 ? "TYPE A" : "TYPE I");
+        insertUnlessQueued(c.TransferType == TTransferType::Ascii ? "TYPE A" : "TYPE I");
         if (c.UseModeZ)
             insertUnlessQueued("MODE Z");
         if (c.Utf8Mode == 2)

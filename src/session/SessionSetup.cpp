@@ -103,7 +103,8 @@ TKeepAliveSetting ApplyConnectionOptions(TQFtpClient& session, const TConnection
 
     session.SetUploadSpeedLimit(o.IsUploadSpeed ? NonNegative(o.UploadSpeed) : 0);
     session.SetDownloadSpeedLimit(o.IsDownloadSpeed ? NonNegative(o.DownloadSpeed) : 0);
-    s.TransferType = PickLater({o.IsBinaryMode, o.IsAsciiMode}, s.TransferType);
+    s.TransferType =
+        static_cast<TTransferType>(PickLater({o.IsBinaryMode, o.IsAsciiMode}, ToStored(s.TransferType)));
     session.SetDataConnectionMode(PickLater({o.IsPasvMode, o.IsPortMode}, session.DataConnectionMode()));
     s.ShareTransferFiles = o.IsFileShareAccess;
     s.ResumeOnRetry = o.IsUseSmartTransfer;

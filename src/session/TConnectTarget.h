@@ -2,6 +2,7 @@
 // What a connection is made to: a stored site, a local favourite, a background task or an address
 // typed by the user. One value, checked in one place, set up onto a session in one place
 // (SessionSetup.h) for the window, tarnwick-cli, tasks and the tools.
+#include "common/Modes.h"
 #include "store/TSiteOptions.h"
 
 #include <cstdint>

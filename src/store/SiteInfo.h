@@ -1,6 +1,7 @@
 #pragma once
 // Records of the site database: one SiteData row, a relation row, a search result, login data.
 #include "common/DateTime.h"
+#include "common/Modes.h"
 #include "store/TDbQuery.h"
 #include "store/TTrafficStatistics.h"
 

@@ -2,6 +2,7 @@
 // "DB/Favorite.db": the local favourites, a flat list of servers that connect with the global
 // options and their own proxy. Passwords are enciphered with the favourite key.
 #include "common/DateTime.h"
+#include "common/Modes.h"
 #include "store/PasswordCipher.h"
 #include "store/TDatabaseMng.h"
 #include "store/TSiteTree.h"

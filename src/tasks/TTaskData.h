@@ -2,6 +2,8 @@
 // One background task (or one server group of the task list) and its packed form: the record of
 // exactly 5,539 bytes, little-endian, that the task database keeps (zlib-compressed) per row.
 // The offsets are part of the stored format and are shared with installations elsewhere.
+#include "common/Modes.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -310,7 +310,7 @@ void TTaskManage::StartTask(int id, int startDelaySeconds) {
     TQFtpSettings settings = s.Settings();
     settings.QuitWhenIdle = true;
     settings.ReconnectCount = 0;
-    settings.TransferType = 0;
+    settings.TransferType = TTransferType::Binary;
     settings.CommandTimeout = 15;
     settings.UseModeZ = false;
     settings.SecurityMode = t.SecurityMode;

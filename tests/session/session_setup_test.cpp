@@ -48,7 +48,7 @@ TEST_F(StoreTest, GlobalOptionsBecomeSessionSettings) {
     EXPECT_EQ(session.Settings().ReconnectDelay, 2147483000LL); // no 32-bit overflow
     EXPECT_EQ(session.Settings().PortRangeLow, 5000);
     EXPECT_EQ(session.Settings().PortRangeHigh, 65533);
-    EXPECT_EQ(session.Settings().TransferType, 1);
+    EXPECT_EQ(session.Settings().TransferType, TTransferType::Ascii);
     EXPECT_EQ(session.DataConnectionMode(), 1);
     EXPECT_EQ(session.Settings().Utf8Mode, 1);
     EXPECT_EQ(session.Settings().SecurityMode, 3);

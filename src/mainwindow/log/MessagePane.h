@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "common/Modes.h"
 #include "mainwindow/log/TLogSurface.h"
 
 namespace tarnwick {
