@@ -140,7 +140,9 @@ void DeclareSessionOptions(CliOptionTable& t) {
          o.Settings.OtpMode = v == "md4" ? 1 : 2;
      })->check(CLI::IsMember({"md4", "md5"}).description(""));
     t.Value("--utf8", "auto|on|off", "UTF-8 file names", [](const std::string& v, CliOptionTarget& o) {
-         o.Settings.Utf8Mode = v == "auto" ? 1 : v == "on" ? 2 : 0;
+         o.Settings.Utf8Mode = v == "auto" ? TUtf8Mode::IfFeat
+                               : v == "on" ? TUtf8Mode::Always
+                                           : TUtf8Mode::Never;
          o.Settings.SendFeat = o.Settings.SendFeat || v == "auto";
      })->check(CLI::IsMember({"auto", "on", "off"}).description(""));
     t.Value("--charset", "NAME", "code page of servers without UTF-8 (GBK)",

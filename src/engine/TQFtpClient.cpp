@@ -469,7 +469,7 @@ void TQFtpClient::Connect(bool loginOnly) {
             Append(TQQueueEntry::Command("CLNT Tarnwick"));
         if (c.SendFeat)
             Append(TQQueueEntry::Command("FEAT"));
-        if (c.Utf8Mode == 2)
+        if (c.Utf8Mode == TUtf8Mode::Always)
             Append(TQQueueEntry::Command("OPTS UTF8 ON"));
         if (c.UseModeZ)
             Append(TQQueueEntry::Command("MODE Z"));

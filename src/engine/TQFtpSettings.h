@@ -24,9 +24,9 @@ struct TQFtpSettings {
     uint8_t SecurityMode = 0;  // 0 plain, 1 "AUTH SSL", 2 implicit TLS, 3 "AUTH TLS"
     uint8_t SslMethod = 0;     // stored numbering 0-3; every value negotiates TLS >= MinTlsVersion
     bool UseModeZ = false;
-    uint8_t Utf8Mode = 0; // 0 never, 1 when FEAT lists UTF8, 2 always send "OPTS UTF8 ON"
-    // The code page of servers that do not use UTF-8 (an iconv name). With Utf8Mode 0, and with 1
-    // when the server does not list UTF8, the server's own bytes choose between the two.
+    TUtf8Mode Utf8Mode = TUtf8Mode::Never;
+    // The code page of servers that do not use UTF-8 (an iconv name). With Utf8Mode Never, and with
+    // IfFeat when the server does not list UTF8, the server's own bytes choose between the two.
     std::string LegacyCharset = "GBK";
     bool ListByChangeDir = false;
     bool SendClnt = false;

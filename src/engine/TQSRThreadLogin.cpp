@@ -264,7 +264,7 @@ void TQSRThread::Relogin() {
         insertUnlessQueued(c.TransferType == TTransferType::Ascii ? "TYPE A" : "TYPE I");
         if (c.UseModeZ)
             insertUnlessQueued("MODE Z");
-        if (c.Utf8Mode == 2)
+        if (c.Utf8Mode == TUtf8Mode::Always)
             insertUnlessQueued("OPTS UTF8 ON");
         if (c.SendFeat)
             insertUnlessQueued("FEAT");

@@ -110,7 +110,8 @@ TKeepAliveSetting ApplyConnectionOptions(TQFtpClient& session, const TConnection
     s.ResumeOnRetry = o.IsUseSmartTransfer;
     s.UsePeerAddressForPassive = o.IsUseControlChannelIPConnectWhenPasv;
 
-    s.Utf8Mode = PickLater({o.IsUseLocalCharset, o.IsUseAutoCheckUTF8, o.IsUseUTF8}, 0);
+    s.Utf8Mode =
+        static_cast<TUtf8Mode>(PickLater({o.IsUseLocalCharset, o.IsUseAutoCheckUTF8, o.IsUseUTF8}, 0));
 
     s.SecurityMode = PickFirst({o.IsNoSSL, o.IsAuthSSL, o.IsAbsoluteSSL, o.IsAuthTLS});
     s.SslMethod = SmallValue(o.SSLVersion, 3);

@@ -349,7 +349,7 @@ TEST(ControlFake, Utf8NamesWhenFeatListsUtf8EvenIfOptsIsRefused) {
         con.Reply("501 Option not understood.");
     });
     f.Cfg.SendFeat = true;
-    f.Cfg.Utf8Mode = 1;
+    f.Cfg.Utf8Mode = TUtf8Mode::IfFeat;
     f.Connect();
     ASSERT_TRUE(f.RunIdleAfterLogin());
     EXPECT_EQ(f.Sent("OPTS UTF8 ON"), 1);

@@ -187,7 +187,7 @@ TEST_P(TreeTransferServers, TreesGoUpAndComeBackIdentical) {
     cfg.Password = EnvValue("FTP_PASSWORD").value_or("");
     cfg.SecurityMode = c.Security;
     cfg.ExtraCaFile = EnvValue("TLS_CA_FILE").value_or("");
-    cfg.Utf8Mode = 1;
+    cfg.Utf8Mode = TUtf8Mode::IfFeat;
     cfg.ReconnectCount = 0;
     s.SetSettings(cfg);
     std::string log;

@@ -50,7 +50,7 @@ TEST_F(StoreTest, GlobalOptionsBecomeSessionSettings) {
     EXPECT_EQ(session.Settings().PortRangeHigh, 65533);
     EXPECT_EQ(session.Settings().TransferType, TTransferType::Ascii);
     EXPECT_EQ(session.DataConnectionMode(), 1);
-    EXPECT_EQ(session.Settings().Utf8Mode, 1);
+    EXPECT_EQ(session.Settings().Utf8Mode, TUtf8Mode::IfFeat);
     EXPECT_EQ(session.Settings().SecurityMode, 3);
     EXPECT_EQ(session.UploadSpeedLimit(), 0);
     EXPECT_EQ(session.DownloadSpeedLimit(), 70);
