@@ -156,9 +156,9 @@ void DeclareSessionOptions(CliOptionTable& t) {
             },
             "", "charset"));
     t.Flag("--active", "active data connections (PORT)",
-           [](CliOptionTarget& o) { o.Session.SetDataConnectionMode(1); });
+           [](CliOptionTarget& o) { o.Session.SetDataConnectionMode(TDataConnectionMode::Active); });
     t.Flag("--passive", "passive data connections (PASV, the default)",
-           [](CliOptionTarget& o) { o.Session.SetDataConnectionMode(0); });
+           [](CliOptionTarget& o) { o.Session.SetDataConnectionMode(TDataConnectionMode::Passive); });
     t.Value("--connect-timeout", "S", "seconds to wait for a connection",
             [](const std::string& v, CliOptionTarget& o) {
                 o.Settings.ConnectTimeout = static_cast<int>(Whole(v));

@@ -327,7 +327,7 @@ void TQFtpClient::EraseEntry(int index) {
 
 void TQFtpClient::List(const std::string& path, int64_t tag) {
     if (Config.ProxyType != 0)
-        St.DataConnectionMode = 0;
+        St.DataConnectionMode = TDataConnectionMode::Passive;
     const std::string p = Trim(path);
     if (p.empty())
         Append(TQQueueEntry::Command("PWD"));
@@ -335,7 +335,7 @@ void TQFtpClient::List(const std::string& path, int64_t tag) {
         Append(TQQueueEntry::Command("CWD " + p));
         Append(TQQueueEntry::Command("PWD"));
     }
-    Append(TQQueueEntry::Command(St.DataConnectionMode == 0 ? "PASV" : "PORT"));
+    Append(TQQueueEntry::Command(St.DataConnectionMode == TDataConnectionMode::Passive ? "PASV" : "PORT"));
     if (Config.ListByChangeDir)
         Append(TQQueueEntry::Command("LIST -al", tag));
     else
@@ -345,12 +345,13 @@ void TQFtpClient::List(const std::string& path, int64_t tag) {
 void TQFtpClient::Retrieve(const std::string& local, const std::string& remote, int64_t tag, bool withMdtm,
                            bool withSize, bool resume, int64_t size) {
     if (Config.ProxyType != 0)
-        St.DataConnectionMode = 0;
+        St.DataConnectionMode = TDataConnectionMode::Passive;
     if (withMdtm)
         Append(TQQueueEntry::Command("MDTM " + remote, tag));
     if (withSize)
         Append(TQQueueEntry::Command("SIZE " + remote, tag));
-    Append(TQQueueEntry::Command(St.DataConnectionMode == 0 ? "PASV" : "PORT", tag));
+    Append(
+        TQQueueEntry::Command(St.DataConnectionMode == TDataConnectionMode::Passive ? "PASV" : "PORT", tag));
     if (resume) {
         const int64_t n = GetLocalFileSize(local);
         Append(TQQueueEntry::Command("REST " + std::to_string(n < 0 ? 0 : n), tag));
@@ -361,12 +362,13 @@ void TQFtpClient::Retrieve(const std::string& local, const std::string& remote, 
 void TQFtpClient::Store(const std::string& local, const std::string& remote, int64_t tag, bool withMdtm,
                         bool withSize, int64_t size) {
     if (Config.ProxyType != 0)
-        St.DataConnectionMode = 0;
+        St.DataConnectionMode = TDataConnectionMode::Passive;
     if (withMdtm)
         Append(TQQueueEntry::Command("MDTM " + remote, tag));
     if (withSize)
         Append(TQQueueEntry::Command("SIZE " + remote, tag));
-    Append(TQQueueEntry::Command(St.DataConnectionMode == 0 ? "PASV" : "PORT", tag));
+    Append(
+        TQQueueEntry::Command(St.DataConnectionMode == TDataConnectionMode::Passive ? "PASV" : "PORT", tag));
     if (withSize)
         Append(TQQueueEntry::Command("REST 0", tag));
     Append(TQQueueEntry::Transfer("STOR", remote, local, size, tag));

@@ -685,10 +685,10 @@ bool TQSRThread::CommandTimedOut() {
         if (verb == "PASV") {
             if (Cfg().ProxyType != 0)
                 return;
-            State.DataConnectionMode = 1;
+            State.DataConnectionMode = TDataConnectionMode::Active;
             last = TQQueueEntry::Command("PORT", last.Tag);
         } else if (verb == "PORT") {
-            State.DataConnectionMode = 0;
+            State.DataConnectionMode = TDataConnectionMode::Passive;
             last = TQQueueEntry::Command("PASV", last.Tag);
         }
     });

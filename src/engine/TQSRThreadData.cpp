@@ -143,7 +143,7 @@ bool TQSRThread::PrepareDataCommand(std::string& wireText) {
                 if (!Session.Queue().empty())
                     Session.ReplaceEntry(0, Current);
             });
-            State.DataConnectionMode = 0;
+            State.DataConnectionMode = TDataConnectionMode::Passive;
             wireText = "PASV";
             return true;
         }
@@ -236,7 +236,7 @@ TQReplyAction TQSRThread::HandlePasvReply(int code) {
                 DataConnectionFallback(*this, "PORT");
         }
         PassiveAttemptsLeft = Cfg().DataRetryCount;
-        State.DataConnectionMode = 0;
+        State.DataConnectionMode = TDataConnectionMode::Passive;
         return TQReplyAction::Finish;
     }
     if (code == 500) {
@@ -254,7 +254,7 @@ TQReplyAction TQSRThread::HandlePortReply(int code) {
         return TQReplyAction::Wait;
     if (code == 200) {
         Success = true;
-        State.DataConnectionMode = 1;
+        State.DataConnectionMode = TDataConnectionMode::Active;
         return TQReplyAction::Finish;
     }
     if (code == 500 || code == 501 || code == 530) {
@@ -305,7 +305,7 @@ static bool OpenDataForTransfer(TQSRThread& t, bool& retry) {
             return false;
         }
         t.DataSocket().Adopt(handle);
-        t.State.DataConnectionMode = 1;
+        t.State.DataConnectionMode = TDataConnectionMode::Active;
     }
     if (t.ProtPrivate && t.TlsContext()) {
         const char* word = TlsWord(t.ModeCopy);

@@ -105,7 +105,8 @@ TKeepAliveSetting ApplyConnectionOptions(TQFtpClient& session, const TConnection
     session.SetDownloadSpeedLimit(o.IsDownloadSpeed ? NonNegative(o.DownloadSpeed) : 0);
     s.TransferType =
         static_cast<TTransferType>(PickLater({o.IsBinaryMode, o.IsAsciiMode}, ToStored(s.TransferType)));
-    session.SetDataConnectionMode(PickLater({o.IsPasvMode, o.IsPortMode}, session.DataConnectionMode()));
+    session.SetDataConnectionMode(static_cast<TDataConnectionMode>(
+        PickLater({o.IsPasvMode, o.IsPortMode}, ToStored(session.DataConnectionMode()))));
     s.ShareTransferFiles = o.IsFileShareAccess;
     s.ResumeOnRetry = o.IsUseSmartTransfer;
     s.UsePeerAddressForPassive = o.IsUseControlChannelIPConnectWhenPasv;

@@ -306,7 +306,7 @@ void TTaskManage::StartTask(int id, int startDelaySeconds) {
     SetupSession(s, target, Config);
     // A task's session: one file, no reconnects of its own (the task manager restarts it), binary,
     // and the security of the connection the task came from.
-    s.SetDataConnectionMode(0);
+    s.SetDataConnectionMode(TDataConnectionMode::Passive);
     TQFtpSettings settings = s.Settings();
     settings.QuitWhenIdle = true;
     settings.ReconnectCount = 0;

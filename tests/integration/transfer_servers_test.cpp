@@ -80,7 +80,7 @@ public:
         cfg.CommandTimeout = 30;
         cfg.DataReadTimeout = 30;
         s->SetSettings(cfg);
-        s->SetDataConnectionMode(dataMode);
+        s->SetDataConnectionMode(static_cast<TDataConnectionMode>(dataMode));
         s->On(&TQFtpClient::OnLog, [this](TQFtpClient&, const std::string& line) { R.Log += line + "\n"; });
         s->On(&TQFtpClient::OnListReceived, [this](TQFtpClient&, const std::vector<std::string>& lines,
                                                    const std::string&) { R.Listing = lines; });

@@ -453,11 +453,11 @@ TEST_F(OptionsEditTest, SessionTakesOnlyTheChangedSections) {
 
     ApplyChangedConnectionOptions(session, *live, {"Transfer"}, false, true);
     EXPECT_EQ(session.UploadSpeedLimit(), 64);
-    EXPECT_EQ(session.DataConnectionMode(), 0) << "a site's own mode stays";
+    EXPECT_EQ(session.DataConnectionMode(), TDataConnectionMode::Passive) << "a site's own mode stays";
 
     const TKeepAliveSetting keepAlive =
         ApplyChangedConnectionOptions(session, *live, {"Transfer"}, false, false);
-    EXPECT_EQ(session.DataConnectionMode(), 1);
+    EXPECT_EQ(session.DataConnectionMode(), TDataConnectionMode::Active);
     EXPECT_EQ(session.Settings().SecurityMode, 2);
     EXPECT_EQ(session.Settings().CommandTimeout, 45);
     EXPECT_EQ(keepAlive.IntervalSeconds, 30);

@@ -49,7 +49,7 @@ TEST_F(StoreTest, GlobalOptionsBecomeSessionSettings) {
     EXPECT_EQ(session.Settings().PortRangeLow, 5000);
     EXPECT_EQ(session.Settings().PortRangeHigh, 65533);
     EXPECT_EQ(session.Settings().TransferType, TTransferType::Ascii);
-    EXPECT_EQ(session.DataConnectionMode(), 1);
+    EXPECT_EQ(session.DataConnectionMode(), TDataConnectionMode::Active);
     EXPECT_EQ(session.Settings().Utf8Mode, TUtf8Mode::IfFeat);
     EXPECT_EQ(session.Settings().SecurityMode, 3);
     EXPECT_EQ(session.UploadSpeedLimit(), 0);
