@@ -137,7 +137,7 @@ void DeclareSessionOptions(CliOptionTable& t) {
             })
         ->check(ProxyUrl().description(""));
     t.Value("--otp", "md4|md5", "one-time password login", [](const std::string& v, CliOptionTarget& o) {
-         o.Settings.OtpMode = v == "md4" ? 1 : 2;
+         o.Settings.OtpMode = v == "md4" ? TOtpMode::OtpMd4 : TOtpMode::OtpMd5;
      })->check(CLI::IsMember({"md4", "md5"}).description(""));
     t.Value("--utf8", "auto|on|off", "UTF-8 file names", [](const std::string& v, CliOptionTarget& o) {
          o.Settings.Utf8Mode = v == "auto" ? TUtf8Mode::IfFeat

@@ -223,7 +223,7 @@ int SitesShow(TStores& stores, const std::string& nameOrId) {
     static const char* const passwordTypes[] = {"常规密码", "MD4(OTP S/KEY)", "MD5(OTP S/KEY)"};
     std::printf("Host: %s\nPort: %d\nUser: %s\nPassword: %s\nPasswordType: %s\n", Shown(s.ServerAddr).c_str(),
                 s.Port, Shown(s.UserName).c_str(), s.Password.empty() ? "(none)" : "(stored)",
-                passwordTypes[s.PasswordType <= 2 ? s.PasswordType : 0]);
+                passwordTypes[ToStored(IsKnown(s.PasswordType) ? s.PasswordType : TPasswordType::Plain)]);
     std::printf("LocalPath: %s\nRemotePath: %s\nProxy: %d\nNote: %s\n", Shown(s.LocalPath).c_str(),
                 Shown(s.RemotePath).c_str(), o.ProxyServerID, Shown(o.Note).c_str());
     std::printf("Security: %s\nModeZ: %s\nDataConnection: %s\nTransferType: %s\nCharset: %s\n",
@@ -331,9 +331,9 @@ int SitesAdd(TStores& stores, const Options& o) {
         }
         if (auto otp = o.Get("otp")) {
             if (*otp == "md4")
-                s.PasswordType = 1;
+                s.PasswordType = TPasswordType::OtpMd4;
             else if (*otp == "md5")
-                s.PasswordType = 2;
+                s.PasswordType = TPasswordType::OtpMd5;
             else if (*otp != "none")
                 return Fail("sites: --otp is none, md4 or md5");
         }
@@ -465,7 +465,9 @@ int SitesEdit(TStores& stores, const std::string& nameOrId, const Options& o) {
     if (auto otp = o.Get("otp")) {
         if (*otp != "none" && *otp != "md4" && *otp != "md5")
             return Fail("sites: --otp is none, md4 or md5");
-        s.PasswordType = *otp == "md4" ? 1 : *otp == "md5" ? 2 : 0;
+        s.PasswordType = *otp == "md4"   ? TPasswordType::OtpMd4
+                         : *otp == "md5" ? TPasswordType::OtpMd5
+                                         : TPasswordType::Plain;
     }
     for (const std::string& e :
          {SetRanged(o, "connect-timeout", "ControlConnectTimeout", opt.ControlConnectTimeout),
@@ -647,7 +649,9 @@ int FavoritesCommand(const std::vector<std::string>& args) {
             if (auto p = o.Get("proxy"); p && !ParseInt(*p, 0, 2147483647, f.ProxyServerID))
                 return Fail("favorites: --proxy is a proxy id");
             if (auto otp = o.Get("otp"))
-                f.PasswordType = *otp == "md4" ? 1 : *otp == "md5" ? 2 : 0;
+                f.PasswordType = *otp == "md4"   ? TPasswordType::OtpMd4
+                                 : *otp == "md5" ? TPasswordType::OtpMd5
+                                                 : TPasswordType::Plain;
             f.RemotePath = o.Get("remote-path").value_or("");
             f.LocalPath = o.Get("local-path").value_or("");
             f.ServerViewID = -1;

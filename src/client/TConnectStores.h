@@ -30,7 +30,7 @@ struct TFavoriteRecord {
     int32_t ProxyServerID = 0;
     int32_t Port = 21;
     TDateTime Created = 0;
-    uint8_t PasswordType = 0;
+    TPasswordType PasswordType = TPasswordType::Plain;
     TTrafficStatistics Traffic;
     int32_t SecurityMode = -1; // the remembered TLS choice; -1: as the options say
 };
@@ -48,7 +48,7 @@ struct TSiteRecord {
     std::string RemotePath;
     int32_t ServerViewType = 0;
     int32_t Port = 21;
-    uint8_t PasswordType = 0;
+    TPasswordType PasswordType = TPasswordType::Plain;
     TTrafficStatistics Traffic;
     TSiteOptions Options; // the site's own connection options
 };

@@ -118,7 +118,7 @@ std::string AddConnectionToSites(TSiteDatabaseMng& sites, const TConnectionSite&
     s.Options = options.Encode();
     s.Port = c.Port;
     s.BuildSiteDateTime = Now();
-    s.PasswordType = 0;
+    s.PasswordType = TPasswordType::Plain;
     try {
         TDbTransaction tx(sites);
         const int32_t id = sites.AddSite(s);

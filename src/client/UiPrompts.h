@@ -39,7 +39,7 @@ enum class TTextQuestion {
 struct TReloginData {
     std::string User;
     std::string Password;
-    int OtpMode = 0;       // 0 "常规密码", 1 "MD4(OTP S/KEY)", 2 "MD5(OTP S/KEY)"
+    TOtpMode OtpMode = TOtpMode::Plain;
     bool OfferTls = false; // in: the server refused a plain login and wants TLS
     bool UseTls = false;   // out: connect again with "AUTH TLS"
 };

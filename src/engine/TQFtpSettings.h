@@ -57,7 +57,7 @@ struct TQFtpSettings {
     bool ResumeOnRetry = true;
     uint8_t UploadNameCase = 0; // 0 keep, 1 upper, 2 lower, 3 capitalised
     uint8_t DownloadNameCase = 0;
-    uint8_t OtpMode = 0; // 0 plain password, 1 one-time password with MD4, 2 with MD5
+    TOtpMode OtpMode = TOtpMode::Plain;
     // In the explicit TLS modes a refused AUTH ends the login, unless this allows going on in clear.
     bool AllowPlainFallback = false;
     int MinTlsVersion = 0x0303;                    // TLS 1.2

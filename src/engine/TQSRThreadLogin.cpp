@@ -49,7 +49,7 @@ TQReplyAction TQSRThread::HandleLogin(int code) {
         if (code == 331 || Is500or501(code)) {
             Success = code == 331;
             std::string pass;
-            if (Cfg().OtpMode == 1 || Cfg().OtpMode == 2) {
+            if (Cfg().OtpMode == TOtpMode::OtpMd4 || Cfg().OtpMode == TOtpMode::OtpMd5) {
                 std::string seed;
                 int sequence = 0;
                 bool malformed = false;
@@ -58,9 +58,9 @@ TQReplyAction TQSRThread::HandleLogin(int code) {
                     Session.Log("< The one-time password challenge cannot be read.");
                     return giveUp();
                 }
-                pass =
-                    "PASS " + OtpWords(OtpCompute(seed, Cfg().Password, sequence,
-                                                  Cfg().OtpMode == 1 ? TQOtpDigest::Md4 : TQOtpDigest::Md5));
+                pass = "PASS " + OtpWords(OtpCompute(seed, Cfg().Password, sequence,
+                                                     Cfg().OtpMode == TOtpMode::OtpMd4 ? TQOtpDigest::Md4
+                                                                                       : TQOtpDigest::Md5));
             } else {
                 pass = "PASS " + Cfg().Password;
             }
@@ -85,7 +85,7 @@ TQReplyAction TQSRThread::HandleLogin(int code) {
         return giveUp();
     Session.OnMain([&] { ++PassAttempts; });
     Success = false;
-    if (code == 500 && Cfg().OtpMode == 0) {
+    if (code == 500 && Cfg().OtpMode == TOtpMode::Plain) {
         InsertHeadText("PASS " + Cfg().Password);
     } else {
         InsertHeadText("USER " + Cfg().UserName);

@@ -138,7 +138,7 @@ void ApplyTargetLogin(TQFtpClient& session, const TConnectTarget& t) {
     s.Port = static_cast<uint16_t>(std::clamp<int32_t>(t.Port, 0, 65535));
     s.UserName = t.User;
     s.Password = t.Password;
-    s.OtpMode = t.OtpMode <= 2 ? t.OtpMode : 0;
+    s.OtpMode = IsKnown(t.OtpMode) ? t.OtpMode : TOtpMode::Plain;
     session.SetSettings(std::move(s));
 }
 

@@ -25,7 +25,7 @@ struct SiteInfo {
     int32_t Port = 21;
     TDateTime BuildSiteDateTime = 0;
     TTrafficStatistics Traffic;
-    uint8_t PasswordType = 0; // 0 plain, 1 MD4 one-time password, 2 MD5 one-time password
+    TPasswordType PasswordType = TPasswordType::Plain;
 };
 
 struct TSiteRelationData {
@@ -47,7 +47,7 @@ struct TSiteSearchResult {
 
 struct TSiteLoginInfo {
     std::string ServerAddr;
-    uint8_t PasswordType = 0;
+    TPasswordType PasswordType = TPasswordType::Plain;
     int32_t ProxyServerID = -1;
     int32_t Port = 21;
     std::string Password;

@@ -124,8 +124,8 @@ SiteInfo ImportedRow(TSiteImportExportMng& in, const TSiteRelationData& row, uin
     s.RemotePath = CleanText(s.RemotePath);
     if (s.Port < 1 || s.Port > 65535)
         s.Port = 21;
-    if (s.PasswordType > 2)
-        s.PasswordType = 0;
+    if (!IsKnown(s.PasswordType))
+        s.PasswordType = TPasswordType::Plain;
     if (s.ServerViewType != 0)
         s.ServerViewType = 0;
     s.Options = type == SiteTypeGroup ? TSiteOptions::GroupBlob() : TSiteOptions::Decode(s.Options).Encode();

@@ -52,7 +52,7 @@ int32_t TFavoriteDatabaseMng::AddLocalFavorite(const FavoriteInfo& f) {
                          "ServerViewType,ServerViewID,ProxyServerID,Port,CreateDatetime,PasswordType) "
                          "values(:0,:1,:2,:3,:4,:5,:6,:7,:8,:9,:10,:11)");
     BindFavoriteColumns(q, f, Key);
-    q.BindDateTime(10, f.CreateDatetime).BindInt(11, f.PasswordType);
+    q.BindDateTime(10, f.CreateDatetime).BindInt(11, ToStored(f.PasswordType));
     q.Exec();
     return static_cast<int32_t>(LastInsertRowId());
 }
@@ -64,7 +64,7 @@ bool TFavoriteDatabaseMng::UpdateLocalFavorite(const FavoriteInfo& f) {
                "RemotePath=:5,ServerViewType=:6,ServerViewID=:7,ProxyServerID=:8,Port=:9,"
                "PasswordType=:10 where ID=:11");
     BindFavoriteColumns(q, f, Key);
-    q.BindInt(10, f.PasswordType).BindInt(11, f.ID);
+    q.BindInt(10, ToStored(f.PasswordType)).BindInt(11, f.ID);
     q.Exec();
     return true;
 }
@@ -98,7 +98,7 @@ bool TFavoriteDatabaseMng::GetLocalFavorite(int32_t id, FavoriteInfo& out, bool 
     f.CreateDatetime = q.DateTime("CreateDatetime");
     if (withTraffic)
         f.Traffic = TTrafficStatistics::Decode(q.Blob("TrafficStatistics"));
-    f.PasswordType = static_cast<uint8_t>(q.Int("PasswordType"));
+    f.PasswordType = static_cast<TPasswordType>(static_cast<uint8_t>(q.Int("PasswordType")));
     const int64_t mode = q.Int("SecurityMode", -1);
     f.SecurityMode = mode >= 0 && mode <= 3 ? static_cast<int32_t>(mode) : -1;
     out = std::move(f);
@@ -118,7 +118,7 @@ bool TFavoriteDatabaseMng::GetLocalFavoriteLogin(int32_t id, TFavoriteLoginInfo&
     info.Password = DecryptPassword(q.Text("Pwd"), Key);
     info.Port = static_cast<int32_t>(q.Int("Port"));
     info.ProxyServerID = static_cast<int32_t>(q.Int("ProxyServerID", -1));
-    info.PasswordType = static_cast<uint8_t>(q.Int("PasswordType"));
+    info.PasswordType = static_cast<TPasswordType>(static_cast<uint8_t>(q.Int("PasswordType")));
     out = std::move(info);
     return true;
 }
@@ -165,7 +165,7 @@ bool TFavoriteDatabaseMng::AddLocalFavoriteFromAddress(const std::string& server
     f.ServerAddr = serverAddr;
     f.UserName = userName;
     f.Password = password;
-    f.PasswordType = 0;
+    f.PasswordType = TPasswordType::Plain;
     f.ProxyServerID = 0;
     f.ServerViewID = 0;
     f.ServerViewType = 0;

@@ -27,7 +27,7 @@ struct FavoriteInfo {
     int32_t Port = 21;
     TDateTime CreateDatetime = 0;
     TTrafficStatistics Traffic;
-    uint8_t PasswordType = 0;
+    TPasswordType PasswordType = TPasswordType::Plain;
     // The TLS choice remembered for this favourite: -1 follow the options, else the session's
     // security mode (0 none, 1 AUTH SSL, 2 implicit, 3 AUTH TLS).
     int32_t SecurityMode = -1;
@@ -35,7 +35,7 @@ struct FavoriteInfo {
 
 struct TFavoriteLoginInfo {
     std::string ServerAddr;
-    uint8_t PasswordType = 0;
+    TPasswordType PasswordType = TPasswordType::Plain;
     int32_t ProxyServerID = -1;
     int32_t Port = 21;
     std::string Password;

@@ -32,7 +32,7 @@ int32_t TSiteDatabaseMng::AddSite(const SiteInfo& s) {
                "ServerViewID,RemotePath,Option,Port,BuildSiteDateTime,PasswordType) "
                "values(:0,:1,:2,:3,:4,:5,:6,:7,:8,:9,:10,:11,:12)");
     BindSiteColumns(q, 0, s);
-    q.BindInt(10, s.Port).BindDateTime(11, s.BuildSiteDateTime).BindInt(12, s.PasswordType);
+    q.BindInt(10, s.Port).BindDateTime(11, s.BuildSiteDateTime).BindInt(12, ToStored(s.PasswordType));
     q.Exec();
     return static_cast<int32_t>(LastInsertRowId());
 }
@@ -43,7 +43,7 @@ bool TSiteDatabaseMng::UpdateSite(const SiteInfo& s) {
                          "LocalPath=:5,ServerViewType=:6,ServerViewID=:7,RemotePath=:8,Option=:9,Port=:10,"
                          "PasswordType=:11 where SiteID=:12");
     BindSiteColumns(q, 0, s);
-    q.BindInt(10, s.Port).BindInt(11, s.PasswordType).BindInt(12, s.SiteID);
+    q.BindInt(10, s.Port).BindInt(11, ToStored(s.PasswordType)).BindInt(12, s.SiteID);
     q.Exec();
     return true;
 }
@@ -92,7 +92,7 @@ bool TSiteDatabaseMng::GetLoginInfo(int32_t siteId, TSiteLoginInfo& out) {
     const TBytes option = q.Blob("Option");
     // The first int32 of the general section; a blob too short for it means no proxy.
     info.ProxyServerID = option.size() >= 4 ? packed::GetInt32(option, 0) : -1;
-    info.PasswordType = static_cast<uint8_t>(q.Int("PasswordType"));
+    info.PasswordType = static_cast<TPasswordType>(static_cast<uint8_t>(q.Int("PasswordType")));
     out = std::move(info);
     return true;
 }
@@ -222,7 +222,7 @@ bool TSiteDatabaseMng::AddSiteFromAddress(const std::string& serverName, const s
     s.Options = TSiteOptions::Defaults().Encode();
     s.Port = port;
     s.BuildSiteDateTime = Now();
-    s.PasswordType = 0;
+    s.PasswordType = TPasswordType::Plain;
     TDbTransaction tx(*this);
     const int32_t id = AddSite(s);
     AddRelation(MaxRelationIndex() + 1, 1, serverName, SiteTypeSite, id);

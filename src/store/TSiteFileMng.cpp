@@ -81,7 +81,7 @@ SiteInfo TSiteFileMng::ReadSiteRow(const TDbQuery& q, bool withOptions, bool wit
     s.BuildSiteDateTime = q.DateTime("BuildSiteDateTime");
     if (withTraffic)
         s.Traffic = TTrafficStatistics::Decode(q.Blob("TrafficStatistics"));
-    s.PasswordType = static_cast<uint8_t>(q.Int("PasswordType"));
+    s.PasswordType = static_cast<TPasswordType>(static_cast<uint8_t>(q.Int("PasswordType")));
     return s;
 }
 

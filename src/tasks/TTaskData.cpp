@@ -107,7 +107,7 @@ TBytes PackTask(const TTaskData& t, const std::string& cipherKey) {
         PutByte(b, AtPasswordMark, 1);
     }
     PutInt32(b, AtProxyID, t.ProxyID);
-    PutByte(b, AtPasswordType, t.PasswordType);
+    PutByte(b, AtPasswordType, ToStored(t.PasswordType));
     PutShortString(b, AtLocation, 255, t.Location);
     PutByte(b, AtDirection, t.Direction);
     PutShortString(b, AtFileName, 255, t.FileName);
@@ -154,9 +154,7 @@ std::optional<TTaskData> UnpackTask(const TBytes& b, const std::string& cipherKe
         t.Password = GetShortString(b, AtPassword, 255);
     }
     t.ProxyID = GetInt32(b, AtProxyID);
-    t.PasswordType = GetByte(b, AtPasswordType);
-    if (t.PasswordType > 2)
-        t.PasswordType = 0;
+    t.PasswordType = PasswordTypeFromStored(GetByte(b, AtPasswordType)).value_or(TPasswordType::Plain);
     t.Location = GetShortString(b, AtLocation, 255);
     t.Direction = GetByte(b, AtDirection) == TaskUpload ? TaskUpload : TaskDownload;
     t.FileName = GetShortString(b, AtFileName, 255);

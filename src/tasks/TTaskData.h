@@ -46,7 +46,7 @@ struct TTaskData {
     std::string UserName;
     std::string Password; // clear text in memory; enciphered in the packed form
     int32_t ProxyID = -1;
-    uint8_t PasswordType = 0; // 0 plain, 1 MD4 and 2 MD5 one-time passwords
+    TPasswordType PasswordType = TPasswordType::Plain;
     std::string Location;
     uint8_t Direction = TaskDownload;
     std::string FileName; // task: the local file's name; group: the host

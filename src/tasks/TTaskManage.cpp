@@ -183,7 +183,7 @@ int TTaskManage::AddTask(const TTaskLogin& login, uint8_t direction, const std::
     t.UserName = login.UserName;
     t.Password = login.Password;
     t.ProxyID = login.ProxyID;
-    t.PasswordType = login.PasswordType <= 2 ? login.PasswordType : 0;
+    t.PasswordType = IsKnown(login.PasswordType) ? login.PasswordType : TPasswordType::Plain;
     t.SecurityMode = login.SecurityMode <= 3 ? login.SecurityMode : 0;
     t.FileName = FileNamePart(localPath);
     t.LocalPath = localPath;

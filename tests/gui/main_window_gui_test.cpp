@@ -171,7 +171,7 @@ TEST(QtPromptsTest, ButtonsReadInChineseAndReloginOffersTls) {
 
 TEST_F(MainWindowGuiTest, MessagePaneMasksPasswordsAndShowsMarkupAsText) {
     TQFtpSettings settings = session->Settings();
-    settings.OtpMode = 0;
+    settings.OtpMode = TOtpMode::Plain;
     session->SetSettings(settings);
     session->OnLog(*session, "> PASS hunter2");
     session->OnLog(*session, "< 230 <b>welcome</b> <a href=\"http://x\">x</a>");

@@ -92,7 +92,7 @@ TEST_F(MainWindowConnectTest, RefusedPasswordOffersTheReloginDialog) {
     stores->Config->CommandFailRepeatCount = 1;
     ASSERT_TRUE(logic->Flow().QuickConnect({host, std::to_string(port), user, wrong}));
     prompts.ReloginOk = true;
-    prompts.Relogin = {user, password, 0};
+    prompts.Relogin = {user, password, TOtpMode::Plain};
     ASSERT_TRUE(
         loop.RunUntil([&] { return !prompts.Trays.empty() && !window.Messages.Posted.empty(); }, 60s));
     EXPECT_EQ(prompts.Trays.front(), "登录失败");

@@ -100,7 +100,7 @@ protected:
                           EnvPort(portKey),
                           EnvValue("FTP_USER").value_or(""),
                           password.empty() ? EnvValue("FTP_PASSWORD").value_or("") : password,
-                          0,
+                          TPasswordType::Plain,
                           -1,
                           0};
     }
@@ -406,8 +406,9 @@ TEST_F(TaskServers, ADownloadCutOffByTheServerGoingDownResumesWhereItStopped) {
         });
 
         const std::string local = Dir + "/cut" + std::to_string(++n);
-        const int id = M->AddTask(TTaskLogin{"127.0.0.1", server.Port(), "user", "secret", 0, -1, 0},
-                                  TaskDownload, "/cut.bin", local);
+        const int id =
+            M->AddTask(TTaskLogin{"127.0.0.1", server.Port(), "user", "secret", TPasswordType::Plain, -1, 0},
+                       TaskDownload, "/cut.bin", local);
         ASSERT_GT(id, 0);
         M->StartTask(id, 0);
         ASSERT_TRUE(RunAll(120));

@@ -165,7 +165,7 @@ TEST_F(ConnectionFlowTest, RefusedPlainLoginOffersTls) {
     session.OnLog(session, "> USER bob\n< 530 Non-anonymous sessions must use encryption.");
     logic.Flow().OnLogin(false);
     prompts.ReloginOk = true;
-    prompts.Relogin = {"bob", "pw", 0, true, true};
+    prompts.Relogin = {"bob", "pw", TOtpMode::Plain, true, true};
     window.Messages.RunPosted();
     EXPECT_TRUE(prompts.ReloginOffered);
     EXPECT_EQ(session.Settings().SecurityMode, 3);
@@ -342,7 +342,7 @@ TEST_F(ConnectionFlowTest, GotoLineChecksTheNumber) {
 
 TEST_F(ConnectionFlowTest, LogMasksThePassword) {
     TQFtpSettings settings = session.Settings();
-    settings.OtpMode = 0;
+    settings.OtpMode = TOtpMode::Plain;
     session.SetSettings(settings);
     session.OnLog(session, "> PASS hunter2\n< 230 ok");
     EXPECT_FALSE(window.Log.Contains("hunter2"));

@@ -110,7 +110,7 @@ TEST_F(StoreTest, SessionsSetUpFromStoredSitesAndFavorites) {
     site.UserName = "bob";
     site.Password = "pw";
     site.Port = 2121;
-    site.PasswordType = 2;
+    site.PasswordType = TPasswordType::OtpMd5;
     site.RemotePath = "/pub";
     TSiteOptions o;
     o.IsAuthTLS = true;
@@ -133,7 +133,7 @@ TEST_F(StoreTest, SessionsSetUpFromStoredSitesAndFavorites) {
     EXPECT_EQ(session.Settings().Port, 2121);
     EXPECT_EQ(session.Settings().UserName, "bob");
     EXPECT_EQ(session.Settings().Password, "pw");
-    EXPECT_EQ(session.Settings().OtpMode, 2);
+    EXPECT_EQ(session.Settings().OtpMode, TOtpMode::OtpMd5);
     EXPECT_EQ(session.Settings().SecurityMode, 3);
     EXPECT_EQ(target.RemotePath, "/pub");
     EXPECT_TRUE(FindSiteTarget(s, "", id, target, error)) << error;
@@ -149,14 +149,14 @@ TEST_F(StoreTest, SessionsSetUpFromStoredSitesAndFavorites) {
     fav.Password = "x";
     fav.Port = 21;
     fav.ProxyServerID = 0;
-    fav.PasswordType = 7; // out of range: plain
+    fav.PasswordType = static_cast<TPasswordType>(7); // out of range: plain
     const int32_t fid = s.Favorites->AddLocalFavorite(fav);
     ASSERT_TRUE(FindFavoriteTarget(s, fid, target, error)) << error;
     SetupSession(session, target, *s.Config);
     EXPECT_EQ(session.Settings().Host, "127.0.0.3");
     EXPECT_EQ(session.Settings().SecurityMode, 1); // the global options
     EXPECT_EQ(session.Settings().ProxyType, 0);
-    EXPECT_EQ(session.Settings().OtpMode, 0);
+    EXPECT_EQ(session.Settings().OtpMode, TOtpMode::Plain);
     EXPECT_FALSE(FindFavoriteTarget(s, 999, target, error));
 }
 

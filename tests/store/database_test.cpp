@@ -113,7 +113,7 @@ TEST_F(StoreTest, FilesOfAnOlderReleaseGainTheAddedColumnsAndKeepTheirRows) {
     ASSERT_TRUE(s.Sites->GetSite(7, site, true, true));
     EXPECT_EQ(site.ServerAddr, "old.example");
     EXPECT_EQ(site.Port, 2121);
-    EXPECT_EQ(site.PasswordType, 0);
+    EXPECT_EQ(site.PasswordType, TPasswordType::Plain);
     EXPECT_EQ(site.Traffic.LoginCount, 0);
     EXPECT_EQ(site.Traffic.LastLoginTime, 0);
     EXPECT_TRUE(site.Password.empty());
@@ -121,7 +121,7 @@ TEST_F(StoreTest, FilesOfAnOlderReleaseGainTheAddedColumnsAndKeepTheirRows) {
 
     FavoriteInfo fav;
     ASSERT_TRUE(s.Favorites->GetLocalFavorite(3, fav, true));
-    EXPECT_EQ(fav.PasswordType, 0);
+    EXPECT_EQ(fav.PasswordType, TPasswordType::Plain);
     EXPECT_EQ(fav.Traffic.TotalDownloadBytes, 0);
     // An old favourite follows the options; a remembered TLS choice reads back, a damaged one is
     // taken as none remembered.

@@ -272,7 +272,7 @@ TEST_F(SiteStoreTest, ImportedValuesAreCheckedAndLevelsKeptBelowTheTarget) {
         s.SiteID = 5;
         s.ServerName = "odd";
         s.Port = 99999;
-        s.PasswordType = 9;
+        s.PasswordType = static_cast<TPasswordType>(9);
         s.Options = TBytes(10, 0xFF);
         f.AddSiteKeepId(s);
         f.AddRelation(1, 4, "odd", SiteTypeSite, 5);
@@ -285,7 +285,7 @@ TEST_F(SiteStoreTest, ImportedValuesAreCheckedAndLevelsKeptBelowTheTarget) {
     SiteInfo s;
     ASSERT_TRUE(sites.GetSite(target->Children[0]->SiteID, s));
     EXPECT_EQ(s.Port, 21);
-    EXPECT_EQ(s.PasswordType, 0);
+    EXPECT_EQ(s.PasswordType, TPasswordType::Plain);
     EXPECT_EQ(s.Options, TSiteOptions::Defaults().Encode());
 }
 
@@ -315,7 +315,7 @@ TEST_F(SiteStoreTest, UpdateRenameDeleteAndTraffic) {
     s.ServerName = "y";
     s.Password = "new";
     s.Port = 990;
-    s.PasswordType = 2;
+    s.PasswordType = TPasswordType::OtpMd5;
     ASSERT_TRUE(sites.UpdateSite(s));
     TTrafficStatistics t;
     t.LoginCount = 4;
@@ -325,7 +325,7 @@ TEST_F(SiteStoreTest, UpdateRenameDeleteAndTraffic) {
     EXPECT_EQ(back.ServerName, "y");
     EXPECT_EQ(back.Password, "new");
     EXPECT_EQ(back.Port, 990);
-    EXPECT_EQ(back.PasswordType, 2);
+    EXPECT_EQ(back.PasswordType, TPasswordType::OtpMd5);
     EXPECT_EQ(FormatDateTimeMs(back.BuildSiteDateTime), FormatDateTimeMs(built));
     EXPECT_EQ(back.Traffic.LoginCount, 4);
     ASSERT_TRUE(sites.RenameSite(id, "z"));

@@ -24,7 +24,7 @@ TTaskData SampleTask() {
     t.UserName = "用户";
     t.Password = "s3cret:pw";
     t.ProxyID = 3;
-    t.PasswordType = 2;
+    t.PasswordType = TPasswordType::OtpMd5;
     t.Location = "北京市";
     t.Direction = TaskUpload;
     t.FileName = "文件.bin";

@@ -128,7 +128,7 @@ bool TConnectionFlow::QuickConnect(const TAddressBarInput& input) {
         TFavoriteRecord favorite;
         favorite.ServerName = address;
         favorite.ServerAddr = address;
-        favorite.PasswordType = 0;
+        favorite.PasswordType = TPasswordType::Plain;
         favorite.Port = port;
         favorite.ProxyServerID = 0;
         favorite.ServerViewID = 0;
@@ -254,7 +254,7 @@ bool TConnectionFlow::ConnectTemporary(const TTemporaryConnect& temporary) {
     target.Port = temporary.Port;
     target.User = temporary.User;
     target.Password = temporary.Password;
-    target.OtpMode = static_cast<uint8_t>(temporary.OtpMode);
+    target.OtpMode = temporary.OtpMode;
     target.RemotePath = temporary.RemotePath;
     target.ProxyId = temporary.ProxyId;
     BeginConnect(target, TTrafficStatistics());
@@ -429,7 +429,7 @@ void TConnectionFlow::HandleLoginFailed() {
         }
         settings.UserName = data.User;
         settings.Password = data.Password;
-        settings.OtpMode = static_cast<uint8_t>(data.OtpMode);
+        settings.OtpMode = data.OtpMode;
         session_.SetSettings(std::move(settings));
         session_.Connect(false);
         session_.List(state_.InitialRemoteDir, 0);

@@ -31,7 +31,7 @@ struct TTemporaryConnect {
     std::function<void(TQFtpClient&)> SettingsHook; // called after the options, before connecting
     bool WarnIfSame = true;
     int32_t ProxyId = -1;
-    int OtpMode = 0;
+    TOtpMode OtpMode = TOtpMode::Plain;
     std::string RemotePath;
     std::string Password;
     std::string User;

@@ -243,7 +243,8 @@ void TfmFavorite::Load(int32_t id) {
     fields_.LocalPath->setText(Q(f.LocalPath));
     fields_.Password->setText(Q(f.Password));
     fields_.User->setText(Q(f.UserName));
-    fields_.PasswordType->setCurrentIndex(f.PasswordType <= 2 ? f.PasswordType : 0);
+    fields_.PasswordType->setCurrentIndex(
+        ToStored(IsKnown(f.PasswordType) ? f.PasswordType : TPasswordType::Plain));
     fields_.Port->setText(QString::number(f.Port));
     fields_.Address->setText(Q(f.ServerAddr));
     fields_.RemotePath->setText(Q(f.RemotePath));
@@ -273,7 +274,7 @@ FavoriteInfo TfmFavorite::Collect() const {
     FavoriteInfo f;
     f.ID = ChosenId();
     f.ServerName = Trim(S(fields_.Name->text()));
-    f.PasswordType = static_cast<uint8_t>(std::max(0, fields_.PasswordType->currentIndex()));
+    f.PasswordType = static_cast<TPasswordType>(std::max(0, fields_.PasswordType->currentIndex()));
     f.Port = fields_.Port->text().toInt();
     f.ProxyServerID = fields_.Proxy->currentData().toInt();
     f.ServerViewID = fields_.View->currentData().toInt();
@@ -290,7 +291,7 @@ FavoriteInfo TfmFavorite::Collect() const {
 void TfmFavorite::New() {
     FavoriteInfo f;
     f.ServerName = "新建站点" + std::to_string(list_->count() + 1);
-    f.PasswordType = 0;
+    f.PasswordType = TPasswordType::Plain;
     f.Port = 21;
     f.ProxyServerID = 0;
     f.ServerViewID = 0;

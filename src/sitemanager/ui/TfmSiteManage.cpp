@@ -639,7 +639,8 @@ void TfmSiteManage::ShowEdit(const TSiteEdit& edit) {
     fields_.Address->setText(Q(s.ServerAddr));
     fields_.User->setText(Q(s.UserName));
     fields_.Password->setText(Q(s.Password));
-    fields_.PasswordType->setCurrentIndex(s.PasswordType <= 2 ? s.PasswordType : 0);
+    fields_.PasswordType->setCurrentIndex(
+        ToStored(IsKnown(s.PasswordType) ? s.PasswordType : TPasswordType::Plain));
     fields_.LocalPath->setText(Q(s.LocalPath));
     fields_.DisplayMode->setCurrentIndex(
         s.ServerViewType >= 0 && s.ServerViewType < fields_.DisplayMode->count() ? s.ServerViewType : 0);
@@ -673,7 +674,7 @@ TSiteEdit TfmSiteManage::CollectEdit() const {
     s.ServerAddr = Trim(S(fields_.Address->text()));
     s.UserName = S(fields_.User->text());
     s.Password = S(fields_.Password->text());
-    s.PasswordType = static_cast<uint8_t>(std::max(0, fields_.PasswordType->currentIndex()));
+    s.PasswordType = static_cast<TPasswordType>(std::max(0, fields_.PasswordType->currentIndex()));
     s.LocalPath = S(fields_.LocalPath->text());
     s.RemotePath = S(fields_.RemotePath->text());
     s.ServerViewType = std::max(0, fields_.DisplayMode->currentIndex());
