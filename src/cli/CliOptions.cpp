@@ -116,7 +116,9 @@ void DeclareSessionOptions(CliOptionTable& t) {
            [](CliOptionTarget& o) { o.Cli.Verbose = true; });
     t.Value("--tls", "explicit|implicit|auth-ssl", "FTP over TLS (AUTH TLS, implicit, AUTH SSL)",
             [](const std::string& v, CliOptionTarget& o) {
-                o.Settings.SecurityMode = v == "explicit" ? 3 : v == "implicit" ? 2 : 1;
+                o.Settings.SecurityMode = v == "explicit"   ? TSecurityMode::AuthTls
+                                          : v == "implicit" ? TSecurityMode::Implicit
+                                                            : TSecurityMode::AuthSsl;
             })
         ->check(CLI::IsMember({"explicit", "implicit", "auth-ssl"}).description(""));
     t.Flag("--insecure", "accept a certificate that fails verification",

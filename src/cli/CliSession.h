@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Modes.h"
 #include "session/TSubscription.h"
 
 namespace tarnwick {
@@ -26,7 +27,7 @@ struct CliUrl {
     std::string Host;
     uint16_t Port = 21;
     std::string Path;
-    uint8_t SecurityMode = 0; // 2 for "ftps://" (implicit TLS), 3 for "ftpes://" (AUTH TLS)
+    TSecurityMode SecurityMode = TSecurityMode::None; // Implicit for "ftps://", AuthTls for "ftpes://"
 };
 // The length of a leading "ftp://", "ftps://" or "ftpes://" (any case), 0 for anything else.
 size_t CliUrlSchemeLength(const std::string& text);

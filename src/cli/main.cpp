@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
         TQFtpSettings login = s.Settings();
         login.Host = url.Host;
         login.Port = url.Port;
-        if (url.SecurityMode != 0)
+        if (url.SecurityMode != TSecurityMode::None)
             login.SecurityMode = url.SecurityMode; // --tls, applied below, has the last word
         login.UserName = url.HasUser ? url.User : std::string("anonymous");
         if (url.HasPassword)

@@ -32,7 +32,7 @@ struct TFavoriteRecord {
     TDateTime Created = 0;
     TPasswordType PasswordType = TPasswordType::Plain;
     TTrafficStatistics Traffic;
-    int32_t SecurityMode = -1; // the remembered TLS choice; -1: as the options say
+    std::optional<TSecurityMode> SecurityMode; // the remembered TLS choice; none: as the options say
 };
 
 // The keep-alive settings of a stored site (its Connection section).
@@ -63,7 +63,7 @@ public:
     FindFavorite(const std::string& address, int32_t port, const std::string& user) = 0;
     virtual void SetFavoritePassword(int32_t id, const std::string& password) = 0;
     // Remembers the TLS choice a favourite connected with (-1: as the options say).
-    virtual void SetFavoriteSecurityMode(int32_t id, int32_t mode) = 0;
+    virtual void SetFavoriteSecurityMode(int32_t id, std::optional<TSecurityMode> mode) = 0;
     virtual int32_t AddFavorite(const TFavoriteRecord& favorite) = 0; // the new id, -1 on failure
     virtual void SaveFavoriteTraffic(int32_t id, const TTrafficStatistics& traffic) = 0;
     virtual std::vector<std::pair<int32_t, std::string>> FavoriteHosts() = 0; // (id, address), by address

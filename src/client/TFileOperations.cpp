@@ -109,11 +109,11 @@ std::string AddConnectionToSites(TSiteDatabaseMng& sites, const TConnectionSite&
     s.UserName = c.User;
     s.Password = c.Password;
     TSiteOptions options = TSiteOptions::Defaults();
-    const int mode = c.SecurityMode >= 0 && c.SecurityMode <= 3 ? c.SecurityMode : 0;
-    options.IsNoSSL = mode == 0;
-    options.IsAuthSSL = mode == 1;
-    options.IsAbsoluteSSL = mode == 2;
-    options.IsAuthTLS = mode == 3;
+    const TSecurityMode mode = IsKnown(c.SecurityMode) ? c.SecurityMode : TSecurityMode::None;
+    options.IsNoSSL = mode == TSecurityMode::None;
+    options.IsAuthSSL = mode == TSecurityMode::AuthSsl;
+    options.IsAbsoluteSSL = mode == TSecurityMode::Implicit;
+    options.IsAuthTLS = mode == TSecurityMode::AuthTls;
     options.ProxyServerID = c.ProxyId > 0 ? c.ProxyId : -1;
     s.Options = options.Encode();
     s.Port = c.Port;

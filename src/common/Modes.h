@@ -70,6 +70,11 @@ constexpr std::optional<TPasswordType> PasswordTypeFromStored(int64_t v) {
     return static_cast<TPasswordType>(v);
 }
 
+// Whether a security mode secures the connection with TLS.
+constexpr bool IsTls(TSecurityMode m) {
+    return m == TSecurityMode::AuthSsl || m == TSecurityMode::Implicit || m == TSecurityMode::AuthTls;
+}
+
 // Whether a mode read from a stored number without checking is one of the named values.
 constexpr bool IsKnown(TSecurityMode m) {
     return ToStored(m) <= 3;

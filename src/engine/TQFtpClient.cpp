@@ -455,12 +455,12 @@ void TQFtpClient::Connect(bool loginOnly) {
     St.History.clear();
 
     const TQFtpSettings& c = Config;
-    if (c.SecurityMode == 1) {
+    if (c.SecurityMode == TSecurityMode::AuthSsl) {
         Append(TQQueueEntry::Command("AUTH SSL"));
         Append(TQQueueEntry::Command("PBSZ 0"));
-    } else if (c.SecurityMode == 2) {
+    } else if (c.SecurityMode == TSecurityMode::Implicit) {
         Append(TQQueueEntry::Command("PBSZ 0"));
-    } else if (c.SecurityMode == 3) {
+    } else if (c.SecurityMode == TSecurityMode::AuthTls) {
         Append(TQQueueEntry::Command("AUTH TLS"));
         Append(TQQueueEntry::Command("PBSZ 0"));
     }
@@ -478,7 +478,7 @@ void TQFtpClient::Connect(bool loginOnly) {
         Append(TQQueueEntry::Command(c.TransferType == TTransferType::Ascii ? "TYPE A" : "TYPE I"));
         Append(TQQueueEntry::Command("REST 0"));
     }
-    if (c.SecurityMode >= 1 && c.SecurityMode <= 3)
+    if (IsTls(c.SecurityMode))
         Append(TQQueueEntry::Command("PROT P"));
 
     St.TransferDirection = 0;

@@ -21,8 +21,8 @@ struct TQFtpSettings {
     std::string ProxyUser;
     std::string ProxyPassword;
     int32_t ProxyProfile = -1; // kept for the owner
-    uint8_t SecurityMode = 0;  // 0 plain, 1 "AUTH SSL", 2 implicit TLS, 3 "AUTH TLS"
-    uint8_t SslMethod = 0;     // stored numbering 0-3; every value negotiates TLS >= MinTlsVersion
+    TSecurityMode SecurityMode = TSecurityMode::None;
+    uint8_t SslMethod = 0; // stored numbering 0-3; every value negotiates TLS >= MinTlsVersion
     bool UseModeZ = false;
     TUtf8Mode Utf8Mode = TUtf8Mode::Never;
     // The code page of servers that do not use UTF-8 (an iconv name). With Utf8Mode Never, and with

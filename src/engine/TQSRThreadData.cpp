@@ -34,8 +34,8 @@ void TQDataStateDeleter::operator()(TQDataState* state) const {
 
 namespace {
 
-const char* TlsWord(uint8_t mode) {
-    return mode == 3 ? "TLS" : "SSL";
+const char* TlsWord(TSecurityMode mode) {
+    return mode == TSecurityMode::AuthTls ? "TLS" : "SSL";
 }
 
 bool Is1xx(int code) {

@@ -100,7 +100,8 @@ TQReplyAction TQSRThread::HandleAuth(int code) {
     if (Is1xx(code))
         return TQReplyAction::Wait;
     if (Is2xx(code)) {
-        if ((ModeCopy == 1 || ModeCopy == 3) && Reader.HasPartial()) {
+        if ((ModeCopy == TSecurityMode::AuthSsl || ModeCopy == TSecurityMode::AuthTls) &&
+            Reader.HasPartial()) {
             // Bytes that came after the AUTH reply, before any TLS, were not sent by the server we
             // will shake hands with (or not in answer to anything): taken later as replies to PBSZ
             // or PROT, they would let anyone on the way script the session.
@@ -111,7 +112,7 @@ TQReplyAction TQSRThread::HandleAuth(int code) {
             Session.FireLogin(false);
             return TQReplyAction::LeaveLoop;
         }
-        if (ModeCopy == 1 || ModeCopy == 3) {
+        if (ModeCopy == TSecurityMode::AuthSsl || ModeCopy == TSecurityMode::AuthTls) {
             if (!HandshakeControl()) {
                 CloseSocket(*Control);
                 State.Connected = false;
@@ -137,7 +138,7 @@ TQReplyAction TQSRThread::HandleAuth(int code) {
 }
 
 bool TQSRThread::HandshakeControl() {
-    const std::string name = ModeCopy == 3 ? "TLS" : "SSL";
+    const std::string name = ModeCopy == TSecurityMode::AuthTls ? "TLS" : "SSL";
     Session.Log("< " + name + " shaking hands with the server...");
     Session.FireTlsHandshakeStart();
     bool ok = Tls && Tls->IsValid() && Control->StartTls(*Tls, Cfg().Host);
@@ -257,8 +258,8 @@ void TQSRThread::Relogin() {
                     return;
             Session.InsertHead(TQQueueEntry::Command(text));
         };
-        const uint8_t mode = c.SecurityMode;
-        if (mode >= 1 && mode <= 3)
+        const TSecurityMode mode = c.SecurityMode;
+        if (IsTls(mode))
             insertUnlessQueued("PROT P");
         insertUnlessQueued("REST 0");
         insertUnlessQueued(c.TransferType == TTransferType::Ascii ? "TYPE A" : "TYPE I");
@@ -272,12 +273,12 @@ void TQSRThread::Relogin() {
             insertUnlessQueued("CLNT Tarnwick");
         insertUnlessQueued("SYST");
         insertUnlessQueued("USER " + c.UserName);
-        if (mode == 1) {
+        if (mode == TSecurityMode::AuthSsl) {
             insertUnlessQueued("PBSZ 0");
             insertUnlessQueued("AUTH SSL");
-        } else if (mode == 2) {
+        } else if (mode == TSecurityMode::Implicit) {
             insertUnlessQueued("PBSZ 0");
-        } else if (mode == 3) {
+        } else if (mode == TSecurityMode::AuthTls) {
             insertUnlessQueued("PBSZ 0");
             insertUnlessQueued("AUTH TLS");
         }

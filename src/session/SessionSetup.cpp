@@ -114,7 +114,8 @@ TKeepAliveSetting ApplyConnectionOptions(TQFtpClient& session, const TConnection
     s.Utf8Mode =
         static_cast<TUtf8Mode>(PickLater({o.IsUseLocalCharset, o.IsUseAutoCheckUTF8, o.IsUseUTF8}, 0));
 
-    s.SecurityMode = PickFirst({o.IsNoSSL, o.IsAuthSSL, o.IsAbsoluteSSL, o.IsAuthTLS});
+    s.SecurityMode =
+        static_cast<TSecurityMode>(PickFirst({o.IsNoSSL, o.IsAuthSSL, o.IsAbsoluteSSL, o.IsAuthTLS}));
     s.SslMethod = SmallValue(o.SSLVersion, 3);
     s.UseModeZ = o.IsEnableModeZ;
     s.AllowPlainFallback = o.IsAllowPlainFallback;

@@ -99,8 +99,7 @@ bool TFavoriteDatabaseMng::GetLocalFavorite(int32_t id, FavoriteInfo& out, bool 
     if (withTraffic)
         f.Traffic = TTrafficStatistics::Decode(q.Blob("TrafficStatistics"));
     f.PasswordType = static_cast<TPasswordType>(static_cast<uint8_t>(q.Int("PasswordType")));
-    const int64_t mode = q.Int("SecurityMode", -1);
-    f.SecurityMode = mode >= 0 && mode <= 3 ? static_cast<int32_t>(mode) : -1;
+    f.SecurityMode = SecurityModeFromStored(q.Int("SecurityMode", -1));
     out = std::move(f);
     return true;
 }
@@ -183,11 +182,11 @@ bool TFavoriteDatabaseMng::SetLocalFavoritePassword(int32_t id, const std::strin
     return true;
 }
 
-bool TFavoriteDatabaseMng::SetLocalFavoriteSecurityMode(int32_t id, int32_t mode) {
+bool TFavoriteDatabaseMng::SetLocalFavoriteSecurityMode(int32_t id, std::optional<TSecurityMode> mode) {
     std::lock_guard lock(Mutex());
     TDbQuery q(Handle(), "update SiteFavorite set SecurityMode=:0 where(ID=:1)");
-    if (mode >= 0 && mode <= 3)
-        q.BindInt(0, mode);
+    if (mode && IsKnown(*mode))
+        q.BindInt(0, ToStored(*mode));
     else
         q.BindNull(0);
     q.BindInt(1, id);

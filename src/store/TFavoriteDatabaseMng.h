@@ -30,7 +30,7 @@ struct FavoriteInfo {
     TPasswordType PasswordType = TPasswordType::Plain;
     // The TLS choice remembered for this favourite: -1 follow the options, else the session's
     // security mode (0 none, 1 AUTH SSL, 2 implicit, 3 AUTH TLS).
-    int32_t SecurityMode = -1;
+    std::optional<TSecurityMode> SecurityMode; // none: as the options say
 };
 
 struct TFavoriteLoginInfo {
@@ -71,7 +71,7 @@ public:
                                      const std::string& password);
     bool SetLocalFavoritePassword(int32_t id, const std::string& password);
     // The remembered TLS choice (-1: follow the options); a value out of range is stored as -1.
-    bool SetLocalFavoriteSecurityMode(int32_t id, int32_t mode);
+    bool SetLocalFavoriteSecurityMode(int32_t id, std::optional<TSecurityMode> mode);
     bool SaveLocalFavoriteTraffic(int32_t id, const TTrafficStatistics& traffic);
     TIdTextList ListLocalFavoriteNames(); // newest first
     TIdTextList ListLocalFavoriteHosts(); // ascending by address

@@ -122,7 +122,7 @@ TBytes PackTask(const TTaskData& t, const std::string& cipherKey) {
     PutShortString(b, AtMessage, 255, t.Message);
     PutPath(b, AtLocalPath, t.LocalPath);
     PutPath(b, AtRemotePath, t.RemotePath);
-    PutByte(b, AtSecurityMode, t.SecurityMode);
+    PutByte(b, AtSecurityMode, ToStored(t.SecurityMode));
     return b;
 }
 
@@ -169,9 +169,7 @@ std::optional<TTaskData> UnpackTask(const TBytes& b, const std::string& cipherKe
     t.Elapsed = std::max(0, GetInt32(b, AtElapsed));
     t.Remaining = std::max(0, GetInt32(b, AtRemaining));
     t.Message = GetShortString(b, AtMessage, 255);
-    t.SecurityMode = GetByte(b, AtSecurityMode);
-    if (t.SecurityMode > 3)
-        t.SecurityMode = 0;
+    t.SecurityMode = SecurityModeFromStored(GetByte(b, AtSecurityMode)).value_or(TSecurityMode::None);
     return t;
 }
 

@@ -61,7 +61,7 @@ struct TTaskData {
     std::string Message;
     std::string LocalPath;
     std::string RemotePath;
-    uint8_t SecurityMode = 0; // of the connection the task came from; 0 plain
+    TSecurityMode SecurityMode = TSecurityMode::None; // of the connection the task came from
 
     bool IsGroup() const { return Kind == TaskKindGroup; }
     bool IsTask() const { return Kind == TaskKindTask; }

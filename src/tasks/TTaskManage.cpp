@@ -184,7 +184,7 @@ int TTaskManage::AddTask(const TTaskLogin& login, uint8_t direction, const std::
     t.Password = login.Password;
     t.ProxyID = login.ProxyID;
     t.PasswordType = IsKnown(login.PasswordType) ? login.PasswordType : TPasswordType::Plain;
-    t.SecurityMode = login.SecurityMode <= 3 ? login.SecurityMode : 0;
+    t.SecurityMode = IsKnown(login.SecurityMode) ? login.SecurityMode : TSecurityMode::None;
     t.FileName = FileNamePart(localPath);
     t.LocalPath = localPath;
     t.RemotePath = remotePath;

@@ -74,7 +74,7 @@ struct TTaskLogin {
     std::string Password;
     TPasswordType PasswordType = TPasswordType::Plain;
     int32_t ProxyID = -1;
-    uint8_t SecurityMode = 0;
+    TSecurityMode SecurityMode = TSecurityMode::None;
 };
 
 class TTaskManage {

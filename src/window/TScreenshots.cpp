@@ -41,7 +41,7 @@ void TScreenshots::Start() {
             target.User = url.User;
             target.Password = url.Password;
             target.RemotePath = url.Path;
-            if (url.SecurityMode != 0)
+            if (url.SecurityMode != TSecurityMode::None)
                 target.SecurityMode = url.SecurityMode;
             logic.Flow().ConnectTemporary(target);
             // Wait for the first listing (at most 20 s).

@@ -275,7 +275,7 @@ TEST(ControlFake, RefusedAuthEndsTheLoginUnlessFallbackIsAllowed) {
         f.Server.On("AUTH", [](FakeFtpConnection& con, const std::string&, const std::string&) {
             con.Reply("500 AUTH not understood.");
         });
-        f.Cfg.SecurityMode = 3;
+        f.Cfg.SecurityMode = TSecurityMode::AuthTls;
         f.Cfg.AllowPlainFallback = fallback;
         f.Cfg.RetryLimit = 0;
         f.Connect(true);

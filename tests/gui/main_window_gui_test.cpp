@@ -108,8 +108,9 @@ TEST_F(MainWindowGuiTest, WholeAddressInTheHostBoxConnectsAndHidesThePassword) {
     struct Case {
         const char* scheme;
         const char* portKey;
-        int security;
-    } cases[] = {{"ftp", "PROFTPD_PLAIN_PORT", 0}, {"ftpes", "VSFTPD_EXPLICIT_PORT", 3}};
+        TSecurityMode security;
+    } cases[] = {{"ftp", "PROFTPD_PLAIN_PORT", TSecurityMode::None},
+                 {"ftpes", "VSFTPD_EXPLICIT_PORT", TSecurityMode::AuthTls}};
     for (const Case& c : cases) {
         const QString url = QStringLiteral("%1://%2:%3@%4:%5/")
                                 .arg(QLatin1String(c.scheme), user, password, host)

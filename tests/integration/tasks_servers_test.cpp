@@ -102,7 +102,7 @@ protected:
                           password.empty() ? EnvValue("FTP_PASSWORD").value_or("") : password,
                           TPasswordType::Plain,
                           -1,
-                          0};
+                          TSecurityMode::None};
     }
     // Until done() holds, ticking once a second like the window's timer; false after `seconds`.
     bool RunUntil(const std::function<bool()>& done, int seconds = 240) {
@@ -406,9 +406,9 @@ TEST_F(TaskServers, ADownloadCutOffByTheServerGoingDownResumesWhereItStopped) {
         });
 
         const std::string local = Dir + "/cut" + std::to_string(++n);
-        const int id =
-            M->AddTask(TTaskLogin{"127.0.0.1", server.Port(), "user", "secret", TPasswordType::Plain, -1, 0},
-                       TaskDownload, "/cut.bin", local);
+        const int id = M->AddTask(TTaskLogin{"127.0.0.1", server.Port(), "user", "secret",
+                                             TPasswordType::Plain, -1, TSecurityMode::None},
+                                  TaskDownload, "/cut.bin", local);
         ASSERT_GT(id, 0);
         M->StartTask(id, 0);
         ASSERT_TRUE(RunAll(120));

@@ -74,7 +74,7 @@ public:
         cfg.Port = static_cast<uint16_t>(EnvPort(portKey));
         cfg.UserName = EnvValue("FTP_USER").value_or("");
         cfg.Password = EnvValue("FTP_PASSWORD").value_or("");
-        cfg.SecurityMode = security;
+        cfg.SecurityMode = static_cast<TSecurityMode>(security);
         cfg.ExtraCaFile = EnvValue("TLS_CA_FILE").value_or("");
         cfg.ReconnectCount = 0;
         cfg.CommandTimeout = 30;

@@ -62,7 +62,7 @@ struct UrlCase {
     const char* user;
     const char* password;
     const char* path;
-    int security = 0;
+    TSecurityMode security = TSecurityMode::None;
 };
 
 TEST(FtpUrlTest, ParsesAddresses) {
@@ -77,9 +77,9 @@ TEST(FtpUrlTest, ParsesAddresses) {
         {"http://host", false, "", 21, "", "", ""},
         {"ftp:/host", false, "", 21, "", "", ""},
         // The TLS schemes: implicit TLS defaults to its own port, explicit TLS to the plain one.
-        {"FTPS://u:p@host/d", true, "host", 990, "u", "p", "/d", 2},
-        {"ftps://host:2990", true, "host", 2990, "anonymous", "", "", 2},
-        {"ftpes://u:p@host:2121/", true, "host", 2121, "u", "p", "/", 3},
+        {"FTPS://u:p@host/d", true, "host", 990, "u", "p", "/d", TSecurityMode::Implicit},
+        {"ftps://host:2990", true, "host", 2990, "anonymous", "", "", TSecurityMode::Implicit},
+        {"ftpes://u:p@host:2121/", true, "host", 2121, "u", "p", "/", TSecurityMode::AuthTls},
         {"ftpx://host", false, "", 21, "", "", ""},
         {"sftp://host", false, "", 21, "", "", ""},
     };

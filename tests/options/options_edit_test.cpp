@@ -442,7 +442,7 @@ TEST_F(OptionsEditTest, SessionTakesOnlyTheChangedSections) {
     MainLoop loop;
     TQFtpClient session(loop);
     TQFtpSettings settings;
-    settings.SecurityMode = 2; // from an ftps:// address, not from the options
+    settings.SecurityMode = TSecurityMode::Implicit; // from an ftps:// address, not from the options
     settings.CommandTimeout = 45;
     session.SetSettings(settings);
     live->IsPasvMode = false;
@@ -458,13 +458,13 @@ TEST_F(OptionsEditTest, SessionTakesOnlyTheChangedSections) {
     const TKeepAliveSetting keepAlive =
         ApplyChangedConnectionOptions(session, *live, {"Transfer"}, false, false);
     EXPECT_EQ(session.DataConnectionMode(), TDataConnectionMode::Active);
-    EXPECT_EQ(session.Settings().SecurityMode, 2);
+    EXPECT_EQ(session.Settings().SecurityMode, TSecurityMode::Implicit);
     EXPECT_EQ(session.Settings().CommandTimeout, 45);
     EXPECT_EQ(keepAlive.IntervalSeconds, 30);
 
     ApplyChangedConnectionOptions(session, *live, {"Connect"}, false, false);
     EXPECT_EQ(session.Settings().CommandTimeout, 99);
-    EXPECT_EQ(session.Settings().SecurityMode, 2);
+    EXPECT_EQ(session.Settings().SecurityMode, TSecurityMode::Implicit);
 }
 
 } // namespace

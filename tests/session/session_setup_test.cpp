@@ -51,7 +51,7 @@ TEST_F(StoreTest, GlobalOptionsBecomeSessionSettings) {
     EXPECT_EQ(session.Settings().TransferType, TTransferType::Ascii);
     EXPECT_EQ(session.DataConnectionMode(), TDataConnectionMode::Active);
     EXPECT_EQ(session.Settings().Utf8Mode, TUtf8Mode::IfFeat);
-    EXPECT_EQ(session.Settings().SecurityMode, 3);
+    EXPECT_EQ(session.Settings().SecurityMode, TSecurityMode::AuthTls);
     EXPECT_EQ(session.UploadSpeedLimit(), 0);
     EXPECT_EQ(session.DownloadSpeedLimit(), 70);
     EXPECT_TRUE(session.Settings().ListByChangeDir);
@@ -94,7 +94,7 @@ TEST_F(StoreTest, SiteOptionsBecomeSessionSettingsWithUsualValuesForZeros) {
     EXPECT_EQ(session.Settings().ReconnectCount, 30);
     EXPECT_EQ(session.Settings().PortRangeLow, 40000);
     EXPECT_EQ(session.Settings().PortRangeHigh, 40010);
-    EXPECT_EQ(session.Settings().SecurityMode, 2);
+    EXPECT_EQ(session.Settings().SecurityMode, TSecurityMode::Implicit);
     EXPECT_EQ(session.Settings().SslMethod, 3);
     EXPECT_TRUE(session.Settings().UseModeZ);
     EXPECT_FALSE(session.Settings().ListByChangeDir);
@@ -134,7 +134,7 @@ TEST_F(StoreTest, SessionsSetUpFromStoredSitesAndFavorites) {
     EXPECT_EQ(session.Settings().UserName, "bob");
     EXPECT_EQ(session.Settings().Password, "pw");
     EXPECT_EQ(session.Settings().OtpMode, TOtpMode::OtpMd5);
-    EXPECT_EQ(session.Settings().SecurityMode, 3);
+    EXPECT_EQ(session.Settings().SecurityMode, TSecurityMode::AuthTls);
     EXPECT_EQ(target.RemotePath, "/pub");
     EXPECT_TRUE(FindSiteTarget(s, "", id, target, error)) << error;
     EXPECT_FALSE(FindSiteTarget(s, "nobody", -1, target, error));
@@ -154,7 +154,7 @@ TEST_F(StoreTest, SessionsSetUpFromStoredSitesAndFavorites) {
     ASSERT_TRUE(FindFavoriteTarget(s, fid, target, error)) << error;
     SetupSession(session, target, *s.Config);
     EXPECT_EQ(session.Settings().Host, "127.0.0.3");
-    EXPECT_EQ(session.Settings().SecurityMode, 1); // the global options
+    EXPECT_EQ(session.Settings().SecurityMode, TSecurityMode::AuthSsl); // the global options
     EXPECT_EQ(session.Settings().ProxyType, 0);
     EXPECT_EQ(session.Settings().OtpMode, TOtpMode::Plain);
     EXPECT_FALSE(FindFavoriteTarget(s, 999, target, error));

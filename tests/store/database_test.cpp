@@ -125,16 +125,19 @@ TEST_F(StoreTest, FilesOfAnOlderReleaseGainTheAddedColumnsAndKeepTheirRows) {
     EXPECT_EQ(fav.Traffic.TotalDownloadBytes, 0);
     // An old favourite follows the options; a remembered TLS choice reads back, a damaged one is
     // taken as none remembered.
-    EXPECT_EQ(fav.SecurityMode, -1);
-    for (const auto& [stored, read] :
-         {std::pair{3, 3}, std::pair{0, 0}, std::pair{-1, -1}, std::pair{9, -1}}) {
+    EXPECT_EQ(fav.SecurityMode, std::nullopt);
+    using Mode = std::optional<TSecurityMode>;
+    for (const auto& [stored, read] : {std::pair<Mode, Mode>{TSecurityMode::AuthTls, TSecurityMode::AuthTls},
+                                       std::pair<Mode, Mode>{TSecurityMode::None, TSecurityMode::None},
+                                       std::pair<Mode, Mode>{std::nullopt, std::nullopt},
+                                       std::pair<Mode, Mode>{static_cast<TSecurityMode>(9), std::nullopt}}) {
         s.Favorites->SetLocalFavoriteSecurityMode(3, stored);
         ASSERT_TRUE(s.Favorites->GetLocalFavorite(3, fav));
-        EXPECT_EQ(fav.SecurityMode, read) << stored;
+        EXPECT_EQ(fav.SecurityMode, read) << (stored ? int(ToStored(*stored)) : -1);
     }
     RawExec(DbPath("Favorite.db"), "update SiteFavorite set SecurityMode=77 where ID=3");
     ASSERT_TRUE(s.Favorites->GetLocalFavorite(3, fav));
-    EXPECT_EQ(fav.SecurityMode, -1);
+    EXPECT_EQ(fav.SecurityMode, std::nullopt);
 }
 
 TEST_F(StoreTest, StoredFormsEmptyTextIsNullDateIsTextIntegersAreIntegers) {

@@ -42,7 +42,7 @@ protected:
         return m;
     }
     static TTaskLogin Login(const std::string& host) {
-        return TTaskLogin{host, 21, "user", "pw", TPasswordType::Plain, -1, 0};
+        return TTaskLogin{host, 21, "user", "pw", TPasswordType::Plain, -1, TSecurityMode::None};
     }
     MainLoop Loop;
     std::string Dir;

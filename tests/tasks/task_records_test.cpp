@@ -39,7 +39,7 @@ TTaskData SampleTask() {
     t.Message = "< 226 Transfer complete.";
     t.LocalPath = "/home/u/下载/文件.bin";
     t.RemotePath = "/pub/a b/文件.bin";
-    t.SecurityMode = 3;
+    t.SecurityMode = TSecurityMode::AuthTls;
     return t;
 }
 

@@ -73,7 +73,7 @@ bool TConnectionFlow::QuickConnect(const TAddressBarInput& input) {
         host = Trim(url.Host);
         if (url.HasPort)
             portText = std::to_string(url.Port);
-        else if (url.SecurityMode == 2)
+        else if (url.SecurityMode == TSecurityMode::Implicit)
             portText = "990";
         if (url.HasLogin) {
             user = Trim(url.User);
@@ -81,7 +81,7 @@ bool TConnectionFlow::QuickConnect(const TAddressBarInput& input) {
         }
         if (!url.Path.empty())
             extras.RemotePath = url.Path;
-        if (url.SecurityMode != 0)
+        if (url.SecurityMode != TSecurityMode::None)
             extras.SecurityMode = url.SecurityMode;
         if (host.empty()) {
             prompts_.ControlBalloon(TUiControl::HostBox, "请输入服务器地址。", kIconInfo, true, kCaption);
@@ -123,7 +123,7 @@ bool TConnectionFlow::QuickConnect(const TAddressBarInput& input) {
         if (extras.SecurityMode)
             stores_.SetFavoriteSecurityMode(id, *extras.SecurityMode);
         else if (hasScheme)
-            stores_.SetFavoriteSecurityMode(id, -1);
+            stores_.SetFavoriteSecurityMode(id, std::nullopt);
     } else {
         TFavoriteRecord favorite;
         favorite.ServerName = address;
@@ -193,10 +193,10 @@ bool TConnectionFlow::ConnectFavourite(int32_t id, const TConnectExtras& extras)
     TQFtpSettings settings = session_.Settings();
     if (extras.SecurityMode)
         settings.SecurityMode = *extras.SecurityMode;
-    else if (favorite->SecurityMode >= 0 && favorite->SecurityMode <= 3)
-        settings.SecurityMode = static_cast<uint8_t>(favorite->SecurityMode);
-    else if (target.Port == 990 && settings.SecurityMode == 0)
-        settings.SecurityMode = 2; // the port of FTP over TLS never speaks in clear
+    else if (favorite->SecurityMode && IsKnown(*favorite->SecurityMode))
+        settings.SecurityMode = *favorite->SecurityMode;
+    else if (target.Port == 990 && settings.SecurityMode == TSecurityMode::None)
+        settings.SecurityMode = TSecurityMode::Implicit; // the port of FTP over TLS never speaks in clear
     session_.SetSettings(std::move(settings));
     state_.SiteKeepAlive = false;
     StartKeepAlive();
@@ -285,9 +285,9 @@ void TConnectionFlow::NoteLogLine(const std::string& line) {
         lastRefusal_ = line.substr(2);
 }
 
-bool LoginRefusalOffersTls(uint8_t securityMode, const std::vector<std::string>& features,
+bool LoginRefusalOffersTls(TSecurityMode securityMode, const std::vector<std::string>& features,
                            const std::string& refusal) {
-    if (securityMode != 0)
+    if (securityMode != TSecurityMode::None)
         return false;
     for (const std::string& feature : features)
         if (StartsWithNoCase(Trim(feature), "AUTH") && ContainsNoCase(feature, "TLS"))
@@ -423,9 +423,10 @@ void TConnectionFlow::HandleLoginFailed() {
         ++generation_;
         TQFtpSettings settings = session_.Settings();
         if (data.OfferTls && data.UseTls) {
-            settings.SecurityMode = 3;
+            settings.SecurityMode = TSecurityMode::AuthTls;
             if (siteType == kSiteTypeFavorite && siteId > 0)
-                stores_.SetFavoriteSecurityMode(siteId, 3); // the favourite keeps the choice
+                stores_.SetFavoriteSecurityMode(siteId,
+                                                TSecurityMode::AuthTls); // the favourite keeps the choice
         }
         settings.UserName = data.User;
         settings.Password = data.Password;

@@ -35,19 +35,19 @@ struct TTemporaryConnect {
     std::string RemotePath;
     std::string Password;
     std::string User;
-    std::optional<uint8_t> SecurityMode; // a TLS mode the address asked for, over the options'
+    std::optional<TSecurityMode> SecurityMode; // a TLS mode the address asked for, over the options'
 };
 
 // What a quick connection asks for beyond the favourite it ends in: the TLS mode of the typed
 // scheme (or of port 990) and the folder of the typed address.
 struct TConnectExtras {
-    std::optional<uint8_t> SecurityMode;
+    std::optional<TSecurityMode> SecurityMode;
     std::optional<std::string> RemotePath;
 };
 
 // Whether a refused plain login should offer TLS: the server announced "AUTH TLS" in its FEAT
 // reply, or its refusal says that it wants encryption.
-bool LoginRefusalOffersTls(uint8_t securityMode, const std::vector<std::string>& features,
+bool LoginRefusalOffersTls(TSecurityMode securityMode, const std::vector<std::string>& features,
                            const std::string& refusal);
 
 class TConnectionFlow {

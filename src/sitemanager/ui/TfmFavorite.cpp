@@ -237,7 +237,7 @@ void TfmFavorite::Load(int32_t id) {
         }
     }
     fields_.View->setCurrentIndex(std::max(0, fields_.View->findData(f.ServerViewID)));
-    tls_->setCurrentIndex(std::max(0, tls_->findData(f.SecurityMode)));
+    tls_->setCurrentIndex(std::max(0, tls_->findData(f.SecurityMode ? ToStored(*f.SecurityMode) : -1)));
     fields_.Created->setText(Q(FormatDateTime("yyyy-mm-dd hh:nn:ss", f.CreateDatetime)));
     fields_.Name->setText(Q(f.ServerName));
     fields_.LocalPath->setText(Q(f.LocalPath));
@@ -284,7 +284,7 @@ FavoriteInfo TfmFavorite::Collect() const {
     f.Password = S(fields_.Password->text());
     f.UserName = S(fields_.User->text());
     f.ServerAddr = Trim(S(fields_.Address->text()));
-    f.SecurityMode = tls_->currentData().toInt();
+    f.SecurityMode = SecurityModeFromStored(tls_->currentData().toInt());
     return f;
 }
 
@@ -444,11 +444,11 @@ void TfmFavorite::AddToSiteManager() {
     s.BuildSiteDateTime = Now();
     TSiteOptions o = TSiteOptions::Defaults();
     o.ProxyServerID = f.ProxyServerID > 0 ? f.ProxyServerID : -1;
-    if (f.SecurityMode >= 0) {
-        o.IsNoSSL = f.SecurityMode == 0;
-        o.IsAuthSSL = f.SecurityMode == 1;
-        o.IsAbsoluteSSL = f.SecurityMode == 2;
-        o.IsAuthTLS = f.SecurityMode == 3;
+    if (f.SecurityMode) {
+        o.IsNoSSL = *f.SecurityMode == TSecurityMode::None;
+        o.IsAuthSSL = *f.SecurityMode == TSecurityMode::AuthSsl;
+        o.IsAbsoluteSSL = *f.SecurityMode == TSecurityMode::Implicit;
+        o.IsAuthTLS = *f.SecurityMode == TSecurityMode::AuthTls;
     }
     s.Options = o.Encode();
     try {
