@@ -25,7 +25,7 @@ struct TFavoriteRecord {
     std::string Password;
     std::string LocalPath;
     std::string RemotePath;
-    int32_t ServerViewType = 0;
+    TServerViewType ServerViewType = TServerViewType::RemotePath;
     int32_t ServerViewID = -1;
     int32_t ProxyServerID = 0;
     int32_t Port = 21;
@@ -46,7 +46,7 @@ struct TSiteRecord {
     std::string Password;
     std::string LocalPath;
     std::string RemotePath;
-    int32_t ServerViewType = 0;
+    TServerViewType ServerViewType = TServerViewType::RemotePath;
     int32_t Port = 21;
     TPasswordType PasswordType = TPasswordType::Plain;
     TTrafficStatistics Traffic;

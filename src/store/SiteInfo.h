@@ -18,7 +18,7 @@ struct SiteInfo {
     std::string UserName;
     std::string Password; // clear in memory, enciphered at rest
     std::string LocalPath;
-    int32_t ServerViewType = 0;
+    TServerViewType ServerViewType = TServerViewType::RemotePath;
     int32_t ServerViewID = 0;
     std::string RemotePath;
     TBytes Options; // the SiteOptions blob; empty: none (stored as NULL)

@@ -126,8 +126,8 @@ SiteInfo ImportedRow(TSiteImportExportMng& in, const TSiteRelationData& row, uin
         s.Port = 21;
     if (!IsKnown(s.PasswordType))
         s.PasswordType = TPasswordType::Plain;
-    if (s.ServerViewType != 0)
-        s.ServerViewType = 0;
+    if (s.ServerViewType != TServerViewType::RemotePath)
+        s.ServerViewType = TServerViewType::RemotePath;
     s.Options = type == SiteTypeGroup ? TSiteOptions::GroupBlob() : TSiteOptions::Decode(s.Options).Encode();
     DateTimeParts parts;
     if (s.BuildSiteDateTime <= 0 || !DecodeDateTime(s.BuildSiteDateTime, parts))

@@ -39,7 +39,7 @@ void BindFavoriteColumns(TDbQuery& q, const FavoriteInfo& f, const std::string& 
         .BindText(3, EncryptPassword(f.Password, key))
         .BindText(4, f.LocalPath)
         .BindText(5, f.RemotePath)
-        .BindInt(6, f.ServerViewType)
+        .BindInt(6, ToStored(f.ServerViewType))
         .BindInt(7, f.ServerViewID)
         .BindInt(8, f.ProxyServerID)
         .BindInt(9, f.Port);
@@ -91,7 +91,7 @@ bool TFavoriteDatabaseMng::GetLocalFavorite(int32_t id, FavoriteInfo& out, bool 
     f.Password = DecryptPassword(q.Text("Pwd"), Key);
     f.LocalPath = q.Text("LocalPath");
     f.RemotePath = q.Text("RemotePath");
-    f.ServerViewType = static_cast<int32_t>(q.Int("ServerViewType"));
+    f.ServerViewType = static_cast<TServerViewType>(static_cast<int32_t>(q.Int("ServerViewType")));
     f.ServerViewID = static_cast<int32_t>(q.Int("ServerViewID", -1));
     f.ProxyServerID = static_cast<int32_t>(q.Int("ProxyServerID", -1));
     f.Port = static_cast<int32_t>(q.Int("Port"));
@@ -167,7 +167,7 @@ bool TFavoriteDatabaseMng::AddLocalFavoriteFromAddress(const std::string& server
     f.PasswordType = TPasswordType::Plain;
     f.ProxyServerID = 0;
     f.ServerViewID = 0;
-    f.ServerViewType = 0;
+    f.ServerViewType = TServerViewType::RemotePath;
     f.Port = port;
     f.CreateDatetime = Now();
     AddLocalFavorite(f);

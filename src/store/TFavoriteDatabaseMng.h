@@ -21,7 +21,7 @@ struct FavoriteInfo {
     std::string Password; // clear in memory
     std::string LocalPath;
     std::string RemotePath;
-    int32_t ServerViewType = 0;
+    TServerViewType ServerViewType = TServerViewType::RemotePath;
     int32_t ServerViewID = -1;
     int32_t ProxyServerID = -1; // -1 or 0: none
     int32_t Port = 21;

@@ -217,7 +217,7 @@ bool TSiteDatabaseMng::AddSiteFromAddress(const std::string& serverName, const s
     s.ServerAddr = serverAddr;
     s.UserName = userName;
     s.Password = password;
-    s.ServerViewType = 0;
+    s.ServerViewType = TServerViewType::RemotePath;
     s.ServerViewID = 0;
     s.Options = TSiteOptions::Defaults().Encode();
     s.Port = port;

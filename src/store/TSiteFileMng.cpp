@@ -54,7 +54,7 @@ void TSiteFileMng::BindSiteColumns(TDbQuery& q, int first, const SiteInfo& s) co
         .BindText(first + 3, s.UserName)
         .BindText(first + 4, EncryptPassword(s.Password, Key))
         .BindText(first + 5, s.LocalPath)
-        .BindInt(first + 6, s.ServerViewType)
+        .BindInt(first + 6, ToStored(s.ServerViewType))
         .BindInt(first + 7, s.ServerViewID)
         .BindText(first + 8, s.RemotePath);
     if (s.Options.empty())
@@ -72,7 +72,7 @@ SiteInfo TSiteFileMng::ReadSiteRow(const TDbQuery& q, bool withOptions, bool wit
     s.UserName = q.Text("UserName");
     s.Password = DecryptPassword(q.Text("Pwd"), Key);
     s.LocalPath = q.Text("LocalPath");
-    s.ServerViewType = static_cast<int32_t>(q.Int("ServerViewType"));
+    s.ServerViewType = static_cast<TServerViewType>(static_cast<int32_t>(q.Int("ServerViewType")));
     s.ServerViewID = static_cast<int32_t>(q.Int("ServerViewID"));
     s.RemotePath = q.Text("RemotePath");
     if (withOptions)

@@ -132,7 +132,7 @@ bool TConnectionFlow::QuickConnect(const TAddressBarInput& input) {
         favorite.Port = port;
         favorite.ProxyServerID = 0;
         favorite.ServerViewID = 0;
-        favorite.ServerViewType = 0;
+        favorite.ServerViewType = TServerViewType::RemotePath;
         favorite.Password = password;
         favorite.UserName = user;
         favorite.RemotePath = extras.RemotePath.value_or("");
@@ -201,7 +201,7 @@ bool TConnectionFlow::ConnectFavourite(int32_t id, const TConnectExtras& extras)
     state_.SiteKeepAlive = false;
     StartKeepAlive();
     session_.Connect(false);
-    if (favorite->ServerViewType == 0) {
+    if (favorite->ServerViewType == TServerViewType::RemotePath) {
         view_.OpenSnapshotID = -1;
         session_.List(state_.InitialRemoteDir, 0);
         session_.AddLocalCommand(LocalCommandText(TLocalCommand::ExpandCurrentDir), 0);
@@ -228,7 +228,7 @@ bool TConnectionFlow::ConnectSite(int32_t id) {
     keepAliveIntervalMs_ = keepAlive.IntervalSeconds * 1000;
     surfaces_.Connection.SetKeepAliveTimer(keepAlive.Enabled, keepAliveIntervalMs_);
     session_.Connect(false);
-    if (site->ServerViewType == 0) {
+    if (site->ServerViewType == TServerViewType::RemotePath) {
         view_.OpenSnapshotID = -1;
         session_.List(state_.InitialRemoteDir, 0);
         session_.AddLocalCommand(LocalCommandText(TLocalCommand::ExpandCurrentDir), 0);

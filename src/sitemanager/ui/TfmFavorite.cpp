@@ -222,8 +222,9 @@ void TfmFavorite::Load(int32_t id) {
         return;
     }
     loading_ = true;
-    fields_.DisplayMode->setCurrentIndex(
-        f.ServerViewType < 0 || f.ServerViewType >= fields_.DisplayMode->count() ? 0 : f.ServerViewType);
+    const int32_t viewType = ToStored(f.ServerViewType);
+    fields_.DisplayMode->setCurrentIndex(viewType < 0 || viewType >= fields_.DisplayMode->count() ? 0
+                                                                                                  : viewType);
     fields_.Proxy->setCurrentIndex(std::max(0, fields_.Proxy->findData(f.ProxyServerID)));
     // The view combo: "无快照", then this favourite's snapshots.
     fields_.View->clear();
@@ -278,7 +279,7 @@ FavoriteInfo TfmFavorite::Collect() const {
     f.Port = fields_.Port->text().toInt();
     f.ProxyServerID = fields_.Proxy->currentData().toInt();
     f.ServerViewID = fields_.View->currentData().toInt();
-    f.ServerViewType = std::max(0, fields_.DisplayMode->currentIndex());
+    f.ServerViewType = static_cast<TServerViewType>(std::max(0, fields_.DisplayMode->currentIndex()));
     f.RemotePath = S(fields_.RemotePath->text());
     f.LocalPath = S(fields_.LocalPath->text());
     f.Password = S(fields_.Password->text());
@@ -295,7 +296,7 @@ void TfmFavorite::New() {
     f.Port = 21;
     f.ProxyServerID = 0;
     f.ServerViewID = 0;
-    f.ServerViewType = 0;
+    f.ServerViewType = TServerViewType::RemotePath;
     f.CreateDatetime = Now();
     try {
         const int32_t id = stores_.Favorites->AddLocalFavorite(f);

@@ -642,8 +642,9 @@ void TfmSiteManage::ShowEdit(const TSiteEdit& edit) {
     fields_.PasswordType->setCurrentIndex(
         ToStored(IsKnown(s.PasswordType) ? s.PasswordType : TPasswordType::Plain));
     fields_.LocalPath->setText(Q(s.LocalPath));
-    fields_.DisplayMode->setCurrentIndex(
-        s.ServerViewType >= 0 && s.ServerViewType < fields_.DisplayMode->count() ? s.ServerViewType : 0);
+    const int32_t viewType = ToStored(s.ServerViewType);
+    fields_.DisplayMode->setCurrentIndex(viewType >= 0 && viewType < fields_.DisplayMode->count() ? viewType
+                                                                                                  : 0);
     fields_.View->setCurrentIndex(std::max(0, fields_.View->findData(s.ServerViewID)));
     fields_.RemotePath->setText(Q(s.RemotePath));
     fields_.Port->setText(QString::number(s.Port));
@@ -677,7 +678,7 @@ TSiteEdit TfmSiteManage::CollectEdit() const {
     s.PasswordType = static_cast<TPasswordType>(std::max(0, fields_.PasswordType->currentIndex()));
     s.LocalPath = S(fields_.LocalPath->text());
     s.RemotePath = S(fields_.RemotePath->text());
-    s.ServerViewType = std::max(0, fields_.DisplayMode->currentIndex());
+    s.ServerViewType = static_cast<TServerViewType>(std::max(0, fields_.DisplayMode->currentIndex()));
     s.ServerViewID = fields_.View->currentData().toInt();
     s.Port = fields_.Port->text().toInt();
     TSiteOptions& o = edit.Options;
