@@ -21,6 +21,7 @@
 #include "engine/TQFtpClient.h"
 #include "session/SessionSetup.h"
 #include "session/TSessionEvents.h"
+#include "store/TSiteTree.h"
 #include "store/TStores.h"
 
 namespace tarnwick::cli {
@@ -201,8 +202,8 @@ int Replay(TStores& stores, int32_t id) {
         return Fail("history replay: the entry holds a path that is not safe to use: " + PrintableName(bad));
     TConnectTarget target;
     std::string error;
-    const bool found = r.SiteType == 3 ? FindFavoriteTarget(stores, r.SiteID, target, error)
-                                       : FindSiteTarget(stores, "", r.SiteID, target, error);
+    const bool found = r.SiteType == SiteTypeFavorite ? FindFavoriteTarget(stores, r.SiteID, target, error)
+                                                      : FindSiteTarget(stores, "", r.SiteID, target, error);
     if (!found || !KeepsHistory(r.SiteID, r.SiteType))
         return Fail("history replay: " + (error.empty() ? std::string("the entry's site is gone") : error));
     if (const std::string problem = ValidateTarget(target); !problem.empty())
