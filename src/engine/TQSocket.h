@@ -48,10 +48,10 @@ public:
     void Cancel();
     bool Cancelled() const { return CancelFlag.load(); }
 
-    // Plain or TLS. Receive: bytes, 0 = closed by peer, -1 = error (LastError kErrTimedOut on timeout; a TLS
-    // read can be repeated after it). Bytes handed back with Unread are returned first. A server's
-    // close_notify is answered with ours: servers with a session cache keep a session only after a
-    // clean end. Sends never raise SIGPIPE.
+    // Plain or TLS. Receive: bytes, 0 = closed by peer, -1 = error (LastError kErrTimedOut on
+    // timeout; a TLS read can be repeated after it). Bytes handed back with Unread are returned
+    // first. A server's close_notify is answered with ours: servers with a session cache keep a
+    // session only after a clean end. Sends never raise SIGPIPE.
     int Receive(void* buffer, int size);
     int Send(const void* buffer, int length, int flags = 0);
     void Unread(const std::string& bytes);

@@ -5,6 +5,7 @@
 
 namespace tarnwick {
 
+// kErrTimedOut is also what a receive timeout gives: the callers' polling tick.
 enum : int {
     kErrInterrupted = 10004,                // "Interrupted function call." (also a stopped transfer)
     kErrAccess = 10013,                     // "Permission denied."
@@ -35,19 +36,19 @@ enum : int {
     kErrAlreadyConnected = 10056,           // "Socket is already connected."
     kErrNotConnected = 10057,               // "Socket is not connected."
     kErrShutDown = 10058,                   // "Cannot send after socket shutdown."
-    kErrTimedOut = 10060,            // "Connection timed out."; a receive timeout: the callers' polling tick
-    kErrRefused = 10061,             // "Connection refused."
-    kErrHostDown = 10064,            // "Host is down."
-    kErrHostUnreachable = 10065,     // "No route to host."
-    kErrTooManyProcesses = 10067,    // "Too many processes."
-    kErrSystemNotReady = 10091,      // "Network subsystem is unavailable."
-    kErrVersionNotSupported = 10092, // "WINSOCK.DLL version out of range."
-    kErrNotInitialised = 10093,      // "Successful WSAStartup not yet performed."
-    kErrDisconnecting = 10101,       // "Graceful shutdown in progress."
-    kErrHostNotFound = 11001,        // "Host not found."
-    kErrTryAgain = 11002,            // "Non-authoritative host not found."
-    kErrNoRecovery = 11003,          // "This is a non-recoverable error."
-    kErrNoData = 11004,              // "Valid name, no data record of requested type."
+    kErrTimedOut = 10060,                   // "Connection timed out."
+    kErrRefused = 10061,                    // "Connection refused."
+    kErrHostDown = 10064,                   // "Host is down."
+    kErrHostUnreachable = 10065,            // "No route to host."
+    kErrTooManyProcesses = 10067,           // "Too many processes."
+    kErrSystemNotReady = 10091,             // "Network subsystem is unavailable."
+    kErrVersionNotSupported = 10092,        // "WINSOCK.DLL version out of range."
+    kErrNotInitialised = 10093,             // "Successful WSAStartup not yet performed."
+    kErrDisconnecting = 10101,              // "Graceful shutdown in progress."
+    kErrHostNotFound = 11001,               // "Host not found."
+    kErrTryAgain = 11002,                   // "Non-authoritative host not found."
+    kErrNoRecovery = 11003,                 // "This is a non-recoverable error."
+    kErrNoData = 11004,                     // "Valid name, no data record of requested type."
 };
 
 // The English text of a socket error code ("Unknown error." for codes outside the table).
