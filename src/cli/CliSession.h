@@ -63,9 +63,9 @@ public:
     bool AcceptAnyCertificate = false; // --insecure
     std::string InitialPath;           // the URL's path ("" when none)
     std::string LoginDir;              // the server's folder right after login
-    // The stored site (SiteType 0) or favourite (3) connected to; -1 and 5 for a typed URL.
+    // The stored site (Site) or favourite (Favorite) connected to; -1 and Url for a typed URL.
     int32_t StoredId = -1;
-    uint8_t StoredType = 5;
+    TSiteType StoredType = TSiteType::Url;
 
     // Connects and logs in. False with Error set ("connection failed: ...", "login refused: ...",
     // "certificate rejected: ...").

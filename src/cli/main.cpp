@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
         SetupSession(s, target, *stores.Config);
         cli.InitialPath = target.RemotePath;
         cli.StoredId = target.Id;
-        cli.StoredType = useFavorite ? 3 : 0;
+        cli.StoredType = useFavorite ? TSiteType::Favorite : TSiteType::Site;
     } else if (urlText.empty()) {
         return Fail(kUsage, "no ftp:// URL given (see --help)");
     }

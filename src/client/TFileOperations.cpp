@@ -103,7 +103,7 @@ std::string AddConnectionToSites(TSiteDatabaseMng& sites, const TConnectionSite&
     if (sites.SiteExists(c.Host, c.Port, c.User))
         return "站点[" + c.Host + "]已经存在。";
     SiteInfo s;
-    s.SiteType = SiteTypeSite;
+    s.SiteType = TSiteType::Site;
     s.ServerName = c.Host;
     s.ServerAddr = c.Host;
     s.UserName = c.User;
@@ -122,7 +122,7 @@ std::string AddConnectionToSites(TSiteDatabaseMng& sites, const TConnectionSite&
     try {
         TDbTransaction tx(sites);
         const int32_t id = sites.AddSite(s);
-        if (id <= 0 || !sites.AddRelation(sites.MaxRelationIndex() + 1, 1, c.Host, SiteTypeSite, id))
+        if (id <= 0 || !sites.AddRelation(sites.MaxRelationIndex() + 1, 1, c.Host, TSiteType::Site, id))
             return "站点[" + c.Host + "]导入失败。";
         tx.Commit();
     } catch (const std::exception&) {

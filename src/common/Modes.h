@@ -38,6 +38,17 @@ enum class TServerViewType : int32_t {
     View = 1,       // a saved view (snapshot), ServerViewID
 };
 
+// Where an id stored beside a site id comes from (the owner of a bookmark, a history entry or a
+// snapshot, and what the window is connected to); also the kind of a node of the site tree.
+enum class TSiteType : int32_t {
+    Site = 0,     // "本地站点"
+    Group = 1,    // "分组"
+    Root = 2,     // "非站点分组"
+    Favorite = 3, // "本地收藏夹"
+    None = 4,     // "无": not connected
+    Url = 5,      // "地址URL": a typed address
+};
+
 // How files are transferred.
 enum class TTransferType : uint8_t {
     Binary = 0, // "TYPE I"

@@ -75,7 +75,7 @@ uint8_t PickFirst(std::initializer_list<bool> buttons) {
 
 bool FindSiteByName(TSiteDatabaseMng& sites, const std::string& name, int32_t& id) {
     for (const auto& r : sites.SearchSites(TSiteDatabaseMng::SearchByName, name, 0, 0, false))
-        if (r.SiteType == SiteTypeSite && r.ServerName == name) {
+        if (r.SiteType == TSiteType::Site && r.ServerName == name) {
             id = r.SiteID;
             return true;
         }
@@ -165,7 +165,7 @@ bool FindSiteTarget(TStores& stores, const std::string& name, int32_t id, TConne
             error = "no site with id " + std::to_string(id);
             return false;
         }
-        if (site.SiteType != SiteTypeSite) {
+        if (site.SiteType != TSiteType::Site) {
             error = "\"" + site.ServerName + "\" is a group, not a site";
             return false;
         }

@@ -12,7 +12,7 @@ namespace tarnwick {
 
 struct SiteInfo {
     int32_t SiteID = 0;
-    uint8_t SiteType = 0; // 0 site, 1 group
+    TSiteType SiteType = TSiteType::Site; // Site or Group
     std::string ServerName;
     std::string ServerAddr;
     std::string UserName;
@@ -32,13 +32,13 @@ struct TSiteRelationData {
     int32_t rIndex = 0;
     int32_t rLevel = 0;
     int32_t SiteID = 0;
-    uint8_t SiteType = 0;
+    TSiteType SiteType = TSiteType::Site;
     std::string SiteName;
 };
 
 struct TSiteSearchResult {
     int32_t SiteID = 0;
-    uint8_t SiteType = 0;
+    TSiteType SiteType = TSiteType::Site;
     std::string ServerName, ServerAddr, UserName;
     int32_t Port = 0;
     TDateTime BuildSiteDateTime = 0;

@@ -281,7 +281,7 @@ void TFavoriteDatabaseMng::LoadFavoriteTree(TSiteTree& tree) {
     std::lock_guard lock(Mutex());
     TDbQuery q(Handle(), "select ID,ServerName from SiteFavorite");
     while (q.Step())
-        root->AddChild(q.Text("ServerName"), static_cast<int32_t>(q.Int("ID")), SiteTypeFavorite, true);
+        root->AddChild(q.Text("ServerName"), static_cast<int32_t>(q.Int("ID")), TSiteType::Favorite, true);
 }
 
 std::vector<int32_t> TFavoriteDatabaseMng::ProxyIdsInUse() {

@@ -64,14 +64,14 @@ bool TSiteDatabaseMng::DeleteSite(int32_t siteId) {
     return true;
 }
 
-bool TSiteDatabaseMng::GetSiteSummary(int32_t siteId, uint8_t& siteType, std::string& serverName,
+bool TSiteDatabaseMng::GetSiteSummary(int32_t siteId, TSiteType& siteType, std::string& serverName,
                                       TDateTime& built) {
     std::lock_guard lock(Mutex());
     TDbQuery q(Handle(), "select SiteType,ServerName,BuildSiteDateTime from SiteData where SiteID=:0");
     q.BindInt(0, siteId);
     if (!q.Step())
         return false;
-    siteType = static_cast<uint8_t>(q.Int("SiteType"));
+    siteType = static_cast<TSiteType>(static_cast<uint8_t>(q.Int("SiteType")));
     serverName = q.Text("ServerName");
     built = q.DateTime("BuildSiteDateTime");
     return true;
@@ -151,7 +151,7 @@ std::vector<TSiteSearchResult> TSiteDatabaseMng::SearchSites(TSearchField field,
     while (q.Step()) {
         TSiteSearchResult r;
         r.SiteID = static_cast<int32_t>(q.Int("SiteID"));
-        r.SiteType = static_cast<uint8_t>(q.Int("SiteType"));
+        r.SiteType = static_cast<TSiteType>(static_cast<uint8_t>(q.Int("SiteType")));
         r.ServerName = q.Text("ServerName");
         r.ServerAddr = q.Text("ServerAddr");
         r.UserName = q.Text("UserName");
@@ -196,7 +196,7 @@ void TSiteDatabaseMng::LoadSiteTree(TSiteTree& tree) {
             parent = parent->Parent;
             --parentDepth;
         }
-        const uint8_t type = row.SiteType == SiteTypeGroup ? SiteTypeGroup : SiteTypeSite;
+        const TSiteType type = row.SiteType == TSiteType::Group ? TSiteType::Group : TSiteType::Site;
         current = parent->AddChild(row.SiteName, row.SiteID, type);
         currentDepth = target;
     }
@@ -212,7 +212,7 @@ bool TSiteDatabaseMng::AddSiteFromAddress(const std::string& serverName, const s
         return false;
     }
     SiteInfo s;
-    s.SiteType = SiteTypeSite;
+    s.SiteType = TSiteType::Site;
     s.ServerName = serverName;
     s.ServerAddr = serverAddr;
     s.UserName = userName;
@@ -225,7 +225,7 @@ bool TSiteDatabaseMng::AddSiteFromAddress(const std::string& serverName, const s
     s.PasswordType = TPasswordType::Plain;
     TDbTransaction tx(*this);
     const int32_t id = AddSite(s);
-    AddRelation(MaxRelationIndex() + 1, 1, serverName, SiteTypeSite, id);
+    AddRelation(MaxRelationIndex() + 1, 1, serverName, TSiteType::Site, id);
     tx.Commit();
     if (message)
         *message = "站点[" + serverAddr + "]已成功导入到站点管理器中。";
@@ -236,7 +236,7 @@ std::vector<int32_t> TSiteDatabaseMng::ProxyIdsInUse() {
     std::lock_guard lock(Mutex());
     std::vector<int32_t> ids;
     TDbQuery q(Handle(), "select Option from SiteData where SiteType=:0");
-    q.BindInt(0, SiteTypeSite);
+    q.BindInt(0, ToStored(TSiteType::Site));
     while (q.Step()) {
         const TBytes option = q.Blob("Option");
         if (option.size() >= 4)

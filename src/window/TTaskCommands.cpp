@@ -313,7 +313,7 @@ void TTaskCommands::RegisterActions() {
                       QStringLiteral("友情提示")))
                  return;
              TTemporaryConnect c;
-             c.SiteType = kSiteTypeNone;
+             c.SiteType = TSiteType::None;
              c.Host = d->Host;
              c.Port = d->Port;
              c.User = d->UserName;

@@ -35,7 +35,7 @@ TEST(LaunchUrl, AddressesBecomeTemporaryConnections) {
         EXPECT_EQ(target.User, c.user) << c.url;
         EXPECT_EQ(target.Password, c.password) << c.url;
         EXPECT_EQ(target.RemotePath, c.path) << c.url;
-        EXPECT_EQ(target.SiteType, kSiteTypeTemporary) << c.url;
+        EXPECT_EQ(target.SiteType, TSiteType::Url) << c.url;
         EXPECT_EQ(target.SecurityMode.value_or(TSecurityMode::None), c.security) << c.url;
     }
 }

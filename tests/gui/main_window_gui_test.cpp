@@ -69,7 +69,7 @@ TEST_F(MainWindowGuiTest, EnterInTheAddressBarLogsInAndShowsTheRootListing) {
     };
     ASSERT_TRUE(WaitFor(listed)) << PaneText().toStdString();
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("/"));
-    EXPECT_EQ(window->Logic().State().CurrentSiteType, 3);
+    EXPECT_EQ(window->Logic().State().CurrentSiteType, TSiteType::Favorite);
     // The address boxes were cleared, the port kept; the favourite was stored.
     EXPECT_TRUE(window->HostBox()->currentText().isEmpty());
     EXPECT_TRUE(window->PasswordEdit()->text().isEmpty());
@@ -83,7 +83,7 @@ TEST_F(MainWindowGuiTest, EnterInTheAddressBarLogsInAndShowsTheRootListing) {
     // A user disconnect empties the views at once.
     window->Logic().Flow().Disconnect();
     EXPECT_EQ(model->rowCount(), 0);
-    EXPECT_EQ(window->Logic().State().CurrentSiteType, 4);
+    EXPECT_EQ(window->Logic().State().CurrentSiteType, TSiteType::None);
 }
 
 // A whole address typed in the host box connects with its parts, and its password shows nowhere:
@@ -222,7 +222,7 @@ TEST_F(MainWindowGuiTest, ViewsFollowListingsInBothStyles) {
     const std::vector<std::string> pub = {"drwxr-xr-x 2 o g 0 Jan  5  2009 deep",
                                           "-rw-r--r-- 1 o g 9 Jan  5  2009 b.bin"};
     TMainWindowLogic& logic = window->Logic();
-    logic.State().CurrentSiteType = 5;
+    logic.State().CurrentSiteType = TSiteType::Url;
     logic.Flow().OnLogin(true);
     logic.View().OnListReceived(root, "/");
     logic.View().OnListReceived(pub, "/pub");

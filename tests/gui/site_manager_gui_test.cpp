@@ -100,7 +100,7 @@ TEST_F(SiteManagerGuiTest, AGroupAndATlsSiteWithAProxyAreSavedReopenedAndConnect
     manager->NewSite();
     TSiteTreeNode* site = manager->SelectedNode();
     ASSERT_NE(site, nullptr);
-    ASSERT_EQ(site->SiteType, SiteTypeSite);
+    ASSERT_EQ(site->SiteType, TSiteType::Site);
     EXPECT_EQ(site->Parent->Text, "测试组");
     const int32_t siteId = site->SiteID;
 

@@ -68,7 +68,7 @@ TEST_F(ConnectionFlowTest, QuickConnectCreatesThenUpdatesTheFavourite) {
     EXPECT_EQ(first.UserName, "anonymous");
     EXPECT_EQ(first.Password, "anon@example.org");
     EXPECT_EQ(first.Port, 1);
-    EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeFavorite);
+    EXPECT_EQ(logic.State().CurrentSiteType, TSiteType::Favorite);
     EXPECT_EQ(logic.State().CurrentSiteID, first.ID);
     EXPECT_EQ(session.Settings().Host, kClosedHost);
     EXPECT_EQ(session.Settings().UserName, "anonymous");
@@ -157,7 +157,7 @@ TEST_F(ConnectionFlowTest, RefusedPlainLoginOffersTls) {
     EXPECT_FALSE(LoginRefusalOffersTls(TSecurityMode::None, {}, "550 SSL file not found"));
 
     // The flow keeps the refusal from the log and offers TLS; accepting reconnects with AUTH TLS.
-    logic.State().CurrentSiteType = kSiteTypeFavorite;
+    logic.State().CurrentSiteType = TSiteType::Favorite;
     logic.State().CurrentSiteID = 3;
     TQFtpSettings settings = session.Settings();
     settings.SecurityMode = TSecurityMode::None;
@@ -234,7 +234,7 @@ TEST_F(ConnectionFlowTest, StoredEntriesWithoutAddressPortOrUserAreRefused) {
                                  "端口为空,还没有保存到收藏夹数据库中，请先在收藏夹中设置并保存。",
                                  "登录用户名为空,还没有保存到收藏夹数据库中，请先在收藏夹中设置并保存。",
                                  "登录用户名为空,可能还没有保存到站点数据库中，请先保存。"}));
-    EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeNone);
+    EXPECT_EQ(logic.State().CurrentSiteType, TSiteType::None);
 }
 
 TEST_F(ConnectionFlowTest, SiteUsesItsOwnOptionsAndKeepAlive) {
@@ -253,7 +253,7 @@ TEST_F(ConnectionFlowTest, SiteUsesItsOwnOptionsAndKeepAlive) {
     EXPECT_EQ(stores.LastLoginSiteID, 5);
     EXPECT_TRUE(window.Connection.KeepAlive);
     EXPECT_EQ(window.Connection.KeepAliveMs, 40000);
-    EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeSite);
+    EXPECT_EQ(logic.State().CurrentSiteType, TSiteType::Site);
     EXPECT_TRUE(window.Connection.StoredItems);
     // The initial folder's listing and the refresh follow the login in the queue.
     bool listed = false, refresh = false;
@@ -268,7 +268,7 @@ TEST_F(ConnectionFlowTest, SiteUsesItsOwnOptionsAndKeepAlive) {
 }
 
 TEST_F(ConnectionFlowTest, ServerDisconnectAsksForTheSnapshotOnceUserDisconnectNever) {
-    logic.State().CurrentSiteType = kSiteTypeFavorite;
+    logic.State().CurrentSiteType = TSiteType::Favorite;
     logic.State().CurrentSiteID = 3;
     logic.Flow().OnLogin(true);
     EXPECT_FALSE(window.Remote.AdRows);
@@ -279,13 +279,13 @@ TEST_F(ConnectionFlowTest, ServerDisconnectAsksForTheSnapshotOnceUserDisconnectN
     EXPECT_TRUE(prompts.Questions.empty()); // asked later, from the window's message
     window.Messages.RunPosted();
     EXPECT_EQ(prompts.Questions.size(), 1u);
-    EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeNone);
+    EXPECT_EQ(logic.State().CurrentSiteType, TSiteType::None);
     EXPECT_EQ(logic.State().CurrentSiteID, -1);
     EXPECT_TRUE(logic.View().TreeView().Empty());
     EXPECT_TRUE(window.Remote.AdRows);
     EXPECT_TRUE(window.Log.Contains("< Connection is disConnected at "));
 
-    logic.State().CurrentSiteType = kSiteTypeFavorite;
+    logic.State().CurrentSiteType = TSiteType::Favorite;
     logic.Flow().OnLogin(true);
     logic.View().OnListReceived({"drwxr-xr-x 1 o g 0 Jan  5  2009 pub"}, "/");
     logic.State().UserDisconnect = true;
@@ -293,11 +293,11 @@ TEST_F(ConnectionFlowTest, ServerDisconnectAsksForTheSnapshotOnceUserDisconnectN
     logic.State().UserDisconnect = false;
     window.Messages.RunPosted();
     EXPECT_EQ(prompts.Questions.size(), 1u);
-    EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeNone);
+    EXPECT_EQ(logic.State().CurrentSiteType, TSiteType::None);
 }
 
 TEST_F(ConnectionFlowTest, CancelledReloginLeavesTheWindowDisconnected) {
-    logic.State().CurrentSiteType = kSiteTypeFavorite;
+    logic.State().CurrentSiteType = TSiteType::Favorite;
     logic.State().CurrentSiteID = 3;
     session.AddCommand("NOOP", 0);
     logic.Flow().OnLogin(false);
@@ -305,7 +305,7 @@ TEST_F(ConnectionFlowTest, CancelledReloginLeavesTheWindowDisconnected) {
     window.Messages.RunPosted();
     EXPECT_EQ(prompts.ReloginShown, 1);
     EXPECT_TRUE(session.Queue().empty());
-    EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeNone);
+    EXPECT_EQ(logic.State().CurrentSiteType, TSiteType::None);
 }
 
 TEST_F(ConnectionFlowTest, ClosingFollowsTheTrayAndExitOptions) {

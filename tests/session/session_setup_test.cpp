@@ -118,7 +118,7 @@ TEST_F(StoreTest, SessionsSetUpFromStoredSitesAndFavorites) {
     site.Options = o.Encode();
     const int32_t id = s.Sites->AddSite(site);
     SiteInfo group;
-    group.SiteType = SiteTypeGroup;
+    group.SiteType = TSiteType::Group;
     group.ServerName = "grp";
     const int32_t groupId = s.Sites->AddSite(group);
 

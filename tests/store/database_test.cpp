@@ -207,13 +207,13 @@ TEST_F(StoreTest, MissingRowsAreReportedNotFilledWithStaleData) {
 
 TEST_F(StoreTest, TransactionsRollBackAndNestAsSavepoints) {
     TStores& s = OpenAllStores();
-    s.Sites->AddRelation(1, 1, "before", 0, 1);
+    s.Sites->AddRelation(1, 1, "before", TSiteType::Site, 1);
     {
         TDbTransaction outer(*s.Sites);
-        s.Sites->AddRelation(2, 1, "outer", 0, 2);
+        s.Sites->AddRelation(2, 1, "outer", TSiteType::Site, 2);
         {
             TDbTransaction inner(*s.Sites);
-            s.Sites->AddRelation(3, 1, "inner", 0, 3);
+            s.Sites->AddRelation(3, 1, "inner", TSiteType::Site, 3);
         } // rolled back alone
         outer.Commit();
     }

@@ -83,7 +83,7 @@ TEST_F(StoreTest, FavoriteListsAndTree) {
     EXPECT_EQ(tree.Root()->Text, "Tarnwick 本地收藏夹");
     ASSERT_EQ(tree.Root()->Children.size(), 2u);
     EXPECT_EQ(tree.Root()->Children[0]->Text, "second");
-    EXPECT_EQ(tree.Root()->Children[0]->SiteType, SiteTypeFavorite);
+    EXPECT_EQ(tree.Root()->Children[0]->SiteType, TSiteType::Favorite);
 
     EXPECT_TRUE(f.AddLocalFavoriteFromAddress("new.example", 21, "u", "p"));
     EXPECT_FALSE(f.AddLocalFavoriteFromAddress("new.example", 21, "u", "other"));

@@ -206,7 +206,7 @@ bool TConnectionFlow::ConnectFavourite(int32_t id, const TConnectExtras& extras)
         session_.List(state_.InitialRemoteDir, 0);
         session_.AddLocalCommand(LocalCommandText(TLocalCommand::ExpandCurrentDir), 0);
     }
-    state_.CurrentSiteType = kSiteTypeFavorite;
+    state_.CurrentSiteType = TSiteType::Favorite;
     state_.CurrentSiteID = id;
     surfaces_.Connection.SetStoredSiteItemsEnabled(true);
     return true;
@@ -233,7 +233,7 @@ bool TConnectionFlow::ConnectSite(int32_t id) {
         session_.List(state_.InitialRemoteDir, 0);
         session_.AddLocalCommand(LocalCommandText(TLocalCommand::ExpandCurrentDir), 0);
     }
-    state_.CurrentSiteType = kSiteTypeSite;
+    state_.CurrentSiteType = TSiteType::Site;
     state_.CurrentSiteID = id;
     stores_.SetLastLoginSiteID(id);
     surfaces_.Connection.SetStoredSiteItemsEnabled(true);
@@ -311,10 +311,10 @@ void TConnectionFlow::StartKeepAlive() {
 }
 
 void TConnectionFlow::KeepAliveTick() {
-    const bool on = state_.CurrentSiteType == kSiteTypeSite ? state_.SiteKeepAlive
-                                                            : options_.IsFreeSendKeepConnectCommand;
-    const int command = state_.CurrentSiteType == kSiteTypeSite ? state_.SiteKeepAliveCommand
-                                                                : options_.FreeKeepConnectCommand;
+    const bool on = state_.CurrentSiteType == TSiteType::Site ? state_.SiteKeepAlive
+                                                              : options_.IsFreeSendKeepConnectCommand;
+    const int command = state_.CurrentSiteType == TSiteType::Site ? state_.SiteKeepAliveCommand
+                                                                  : options_.FreeKeepConnectCommand;
     if (on && session_.IsConnected() && session_.IsIdle())
         session_.AddCommand(command == 1 ? "PWD" : "NOOP", 0);
 }
@@ -402,7 +402,7 @@ void TConnectionFlow::OnLogin(bool success) {
     surfaces_.Remote.SetAdRowsMode(false);
     surfaces_.Connection.SetSiteMenus(true);
     if (state_.CurrentSiteID <= 0 ||
-        (state_.CurrentSiteType != kSiteTypeSite && state_.CurrentSiteType != kSiteTypeFavorite))
+        (state_.CurrentSiteType != TSiteType::Site && state_.CurrentSiteType != TSiteType::Favorite))
         surfaces_.Connection.SetHistoryMenuText("临时站点没有历史记录");
     else
         surfaces_.Connection.SetHistoryMenuText("");
@@ -413,7 +413,7 @@ void TConnectionFlow::OnLogin(bool success) {
 
 void TConnectionFlow::HandleLoginFailed() {
     const int32_t siteId = state_.CurrentSiteID;
-    const int siteType = state_.CurrentSiteType;
+    const TSiteType siteType = state_.CurrentSiteType;
     TReloginData data;
     data.User = session_.Settings().UserName;
     data.OtpMode = session_.Settings().OtpMode;
@@ -424,7 +424,7 @@ void TConnectionFlow::HandleLoginFailed() {
         TQFtpSettings settings = session_.Settings();
         if (data.OfferTls && data.UseTls) {
             settings.SecurityMode = TSecurityMode::AuthTls;
-            if (siteType == kSiteTypeFavorite && siteId > 0)
+            if (siteType == TSiteType::Favorite && siteId > 0)
                 stores_.SetFavoriteSecurityMode(siteId,
                                                 TSecurityMode::AuthTls); // the favourite keeps the choice
         }
@@ -446,7 +446,7 @@ void TConnectionFlow::HandleLoginFailed() {
 
 void TConnectionFlow::ResetToDisconnected() {
     view_.ResetDisconnected();
-    state_.CurrentSiteType = kSiteTypeNone;
+    state_.CurrentSiteType = TSiteType::None;
     state_.CurrentSiteID = -1;
     state_.ServerLocation.clear();
     surfaces_.Labels.SetPathLabel("");
@@ -466,9 +466,9 @@ void TConnectionFlow::OnDisconnect() {
                                      static_cast<int64_t>(session_.State().UploadBytes),
                                      static_cast<int64_t>(session_.State().DownloadBytes));
     if (state_.CurrentSiteID >= 0) {
-        if (state_.CurrentSiteType == kSiteTypeFavorite)
+        if (state_.CurrentSiteType == TSiteType::Favorite)
             stores_.SaveFavoriteTraffic(state_.CurrentSiteID, state_.SessionTraffic);
-        else if (state_.CurrentSiteType == kSiteTypeSite)
+        else if (state_.CurrentSiteType == TSiteType::Site)
             stores_.SaveSiteTraffic(state_.CurrentSiteID, state_.SessionTraffic);
     }
     surfaces_.Connection.SetHistoryMenuText("未登录站点");
@@ -500,7 +500,7 @@ void TConnectionFlow::HandleServerDisconnect(uint64_t generation) {
         return; // a newer connection was started meanwhile: it owns the views now
     TRemoteNode* root = view_.TreeView().Root();
     if (options_.IsShowSnapshotDialogBeforeDisConn && root && !root->Children.empty() &&
-        (state_.CurrentSiteType == kSiteTypeSite || state_.CurrentSiteType == kSiteTypeFavorite)) {
+        (state_.CurrentSiteType == TSiteType::Site || state_.CurrentSiteType == TSiteType::Favorite)) {
         if (prompts_.AskYesNo(
                 "与服务器已断开,你是否需要保存快照?(推荐)\r\n快照是树结构的一个映射,保存后可以在下次登录此"
                 "站点后直接打开快照,以便快速访问服务器文件系统\r\n\r\n关闭此提示可以通过[工具->选项->确认对"

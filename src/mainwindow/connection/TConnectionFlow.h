@@ -25,7 +25,7 @@ struct TAddressBarInput {
 };
 
 struct TTemporaryConnect {
-    int SiteType = kSiteTypeTemporary;
+    TSiteType SiteType = TSiteType::Url;
     std::string Host;
     uint16_t Port = 21;
     std::function<void(TQFtpClient&)> SettingsHook; // called after the options, before connecting

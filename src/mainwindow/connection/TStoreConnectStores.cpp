@@ -78,7 +78,7 @@ std::vector<std::pair<int32_t, std::string>> TStoreConnectStores::FavoriteHosts(
 
 std::optional<TSiteRecord> TStoreConnectStores::GetSite(int32_t id) {
     SiteInfo info;
-    if (!stores_.Sites->GetSite(id, info, true, true) || info.SiteType != SiteTypeSite)
+    if (!stores_.Sites->GetSite(id, info, true, true) || info.SiteType != TSiteType::Site)
         return std::nullopt;
     TSiteRecord r;
     r.ID = info.SiteID;

@@ -231,7 +231,7 @@ void TfmFavorite::Load(int32_t id) {
     fields_.View->addItem(QStringLiteral("无快照"), -1);
     if (stores_.Snapshots) {
         try {
-            for (const TSnapShotInfo& info : stores_.Snapshots->ListSnapshots(id, 3))
+            for (const TSnapShotInfo& info : stores_.Snapshots->ListSnapshots(id, TSiteType::Favorite))
                 fields_.View->addItem(Q(info.SnapShotName), info.ID);
         } catch (const std::exception&) {
             // An unreadable snapshot file leaves only "无快照"; the favourite still loads.
@@ -335,7 +335,7 @@ void TfmFavorite::Login() {
     if (!Check())
         return;
     // What is stored connects; unsaved edits are not used.
-    if (hooks_.Connect && hooks_.Connect(ChosenId(), SiteTypeFavorite))
+    if (hooks_.Connect && hooks_.Connect(ChosenId(), TSiteType::Favorite))
         close();
 }
 
@@ -348,7 +348,7 @@ void TfmFavorite::Delete() {
     const QString name = list_->currentText();
     if (hooks_.Connected) {
         const auto [current, type] = hooks_.Connected();
-        if (current == id && type == SiteTypeFavorite) {
+        if (current == id && type == TSiteType::Favorite) {
             hooks_.Notice(this, QStringLiteral("提示"),
                           QStringLiteral("站点[") + name + QStringLiteral("]已经登录，暂时不能删除."));
             return;
@@ -362,7 +362,7 @@ void TfmFavorite::Delete() {
         return;
     const int index = list_->currentIndex();
     try {
-        stores_.DeleteSiteWithDependents(id, SiteTypeFavorite);
+        stores_.DeleteSiteWithDependents(id, TSiteType::Favorite);
     } catch (const std::exception& e) {
         hooks_.Notice(this, QStringLiteral("错误"), Q(e.what()), true);
         return;
@@ -384,7 +384,7 @@ void TfmFavorite::Clear() {
         BalloonAt(toolbar_, QStringLiteral("已无任何站点"));
         return;
     }
-    if (hooks_.Connected && hooks_.Connected().second == SiteTypeFavorite) {
+    if (hooks_.Connected && hooks_.Connected().second == TSiteType::Favorite) {
         hooks_.Notice(this, QStringLiteral("提示"),
                       QStringLiteral("当前有收藏夹站点已经登录，暂时不能清空收藏夹站点."));
         return;
@@ -400,7 +400,7 @@ void TfmFavorite::Clear() {
     changed_ = true;
     for (int i = list_->count() - 1; i >= 0; --i) {
         try {
-            stores_.DeleteSiteWithDependents(list_->itemData(i).toInt(), SiteTypeFavorite);
+            stores_.DeleteSiteWithDependents(list_->itemData(i).toInt(), TSiteType::Favorite);
         } catch (const std::exception& e) {
             hooks_.Notice(this, QStringLiteral("错误"), Q(e.what()), true);
             break;
@@ -432,7 +432,7 @@ void TfmFavorite::AddToSiteManager() {
     // The site gets the favourite's login and paths, its proxy and its TLS choice; the rest are a
     // new site's options.
     SiteInfo s;
-    s.SiteType = SiteTypeSite;
+    s.SiteType = TSiteType::Site;
     s.ServerName = f.ServerName;
     s.ServerAddr = f.ServerAddr;
     s.UserName = f.UserName;
@@ -455,7 +455,8 @@ void TfmFavorite::AddToSiteManager() {
     try {
         TDbTransaction tx(*stores_.Sites);
         const int32_t id = stores_.Sites->AddSite(s);
-        stores_.Sites->AddRelation(stores_.Sites->MaxRelationIndex() + 1, 1, s.ServerName, SiteTypeSite, id);
+        stores_.Sites->AddRelation(stores_.Sites->MaxRelationIndex() + 1, 1, s.ServerName, TSiteType::Site,
+                                   id);
         tx.Commit();
     } catch (const std::exception& e) {
         hooks_.Notice(this, QStringLiteral("错误"), Q(e.what()), true);
