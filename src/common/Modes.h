@@ -39,7 +39,8 @@ enum class TServerViewType : int32_t {
 };
 
 // Where an id stored beside a site id comes from (the owner of a bookmark, a history entry or a
-// snapshot, and what the window is connected to); also the kind of a node of the site tree.
+// snapshot, and what the window is connected to); also the kind of a node of the site tree. Wider
+// than a byte: the history keeps the number it read, whatever it was.
 enum class TSiteType : int32_t {
     Site = 0,     // "本地站点"
     Group = 1,    // "分组"
