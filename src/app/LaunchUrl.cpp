@@ -45,7 +45,7 @@ bool TemporaryConnectFromUrl(std::string_view text, const std::string& anonymous
     if (target.Password.empty() && EqualsNoCase(target.User, "anonymous"))
         target.Password = anonymousPassword;
     target.RemotePath = url.Path;
-    if (url.SecurityMode != 0)
+    if (url.SecurityMode != TSecurityMode::None)
         target.SecurityMode = url.SecurityMode;
     out = std::move(target);
     return true;

@@ -60,11 +60,10 @@ int HistoryImage(int type) {
 } // namespace
 
 std::vector<TMenuItem> ListBookmarkMenu(TBookmarkMng& bookmarks, uint8_t bookmarkType, int32_t siteId,
-                                        int siteType, int image) {
+                                        TSiteType siteType, int image) {
     std::vector<TMenuItem> items;
-    const auto rows =
-        bookmarks.ListBookmarkMenu(static_cast<uint8_t>(bookmarkType == kBookmarkLocal ? 0 : siteType),
-                                   bookmarkType == kBookmarkLocal ? 0 : siteId, bookmarkType);
+    const auto rows = bookmarks.ListBookmarkMenu(bookmarkType == kBookmarkLocal ? TSiteType::Site : siteType,
+                                                 bookmarkType == kBookmarkLocal ? 0 : siteId, bookmarkType);
     if (rows.empty())
         return items;
     TMenuItem separator;
@@ -84,7 +83,8 @@ std::string LocalBookmarkFolder(const std::string& path) {
     return path;
 }
 
-std::vector<TMenuItem> BuildHistoryMenu(THistoryMng& history, int32_t siteId, int siteType, TDateTime now) {
+std::vector<TMenuItem> BuildHistoryMenu(THistoryMng& history, int32_t siteId, TSiteType siteType,
+                                        TDateTime now) {
     std::vector<TMenuItem> menu;
     const std::vector<THistoryRecord> rows = history.ListHistory(siteId, siteType);
     const int today = DayNumber(now);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "common/Modes.h"
 
 namespace tarnwick {
 
@@ -37,7 +38,7 @@ enum : int {
 // separator and one item per bookmark (newest first), caption the name, hint the path, tag the id.
 // bookmarkType 0: the local bookmarks; 1: the server bookmarks of the owner (siteId, siteType).
 std::vector<TMenuItem> ListBookmarkMenu(TBookmarkMng& bookmarks, uint8_t bookmarkType, int32_t siteId,
-                                        int siteType, int image);
+                                        TSiteType siteType, int image);
 
 // Where a local bookmark leads: its path when that folder exists, "" when it does not.
 std::string LocalBookmarkFolder(const std::string& path);
@@ -45,7 +46,8 @@ std::string LocalBookmarkFolder(const std::string& path);
 // The "历史操作" menu of one owner: the 20 most recently used entries, each below the heading of
 // its day ("今天(...)", "昨天(...)", "%d天前(...)") where the day changes; older rows are deleted
 // from the store. "没有历史操作" when there is none. now: the current local time.
-std::vector<TMenuItem> BuildHistoryMenu(THistoryMng& history, int32_t siteId, int siteType, TDateTime now);
+std::vector<TMenuItem> BuildHistoryMenu(THistoryMng& history, int32_t siteId, TSiteType siteType,
+                                        TDateTime now);
 
 // After an entry ran again: its item moves to the second place, just under the first heading
 // (the headings stay as they are until the menu is built again).

@@ -38,11 +38,11 @@ bool SafeAbsolutePath(const std::string& path) {
 
 } // namespace
 
-bool KeepsHistory(int32_t siteId, int siteType) {
-    return siteId > 0 && (siteType == 0 || siteType == 3);
+bool KeepsHistory(int32_t siteId, TSiteType siteType) {
+    return siteId > 0 && (siteType == TSiteType::Site || siteType == TSiteType::Favorite);
 }
 
-bool RecordHistory(THistoryMng& history, int32_t siteId, int siteType, const std::string& target,
+bool RecordHistory(THistoryMng& history, int32_t siteId, TSiteType siteType, const std::string& target,
                    const std::vector<std::string>& folders, const std::vector<std::string>& files, int type,
                    TDateTime now) {
     if (!KeepsHistory(siteId, siteType) || (folders.empty() && files.empty()))

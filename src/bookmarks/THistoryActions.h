@@ -8,17 +8,18 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "common/Modes.h"
 #include "store/THistoryMng.h"
 
 namespace tarnwick {
 
 // True when the owner keeps a history (a stored site or a favourite with a real id).
-bool KeepsHistory(int32_t siteId, int siteType);
+bool KeepsHistory(int32_t siteId, TSiteType siteType);
 
 // Stores the entry, or moves an identical one's time to now. False when nothing was stored: the
 // owner keeps no history, there is nothing to record, or a path holds a line break (it could not
 // be read back as the same list).
-bool RecordHistory(THistoryMng& history, int32_t siteId, int siteType, const std::string& target,
+bool RecordHistory(THistoryMng& history, int32_t siteId, TSiteType siteType, const std::string& target,
                    const std::vector<std::string>& folders, const std::vector<std::string>& files, int type,
                    TDateTime now);
 

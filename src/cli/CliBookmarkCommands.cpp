@@ -21,6 +21,7 @@
 #include "engine/TQFtpClient.h"
 #include "session/SessionSetup.h"
 #include "session/TSessionEvents.h"
+#include "store/TSiteTree.h"
 #include "store/TStores.h"
 
 namespace tarnwick::cli {
@@ -56,7 +57,7 @@ bool Parse(CLI::App& app, std::vector<std::string> args, int& status) {
 }
 
 // The owner named by --site NAME or --favorite ID: its id, or -1 with a message.
-int32_t OwnerId(TStores& stores, const std::string& site, int64_t favorite, int& siteType) {
+int32_t OwnerId(TStores& stores, const std::string& site, int64_t favorite, TSiteType& siteType) {
     TConnectTarget target;
     std::string error;
     const bool found = favorite >= 0
@@ -66,7 +67,7 @@ int32_t OwnerId(TStores& stores, const std::string& site, int64_t favorite, int&
         PrintError("tarnwick-cli: " + error);
         return -1;
     }
-    siteType = favorite >= 0 ? 3 : 0;
+    siteType = favorite >= 0 ? TSiteType::Favorite : TSiteType::Site;
     return target.Id;
 }
 
@@ -86,10 +87,10 @@ int BookmarksCommand(const std::vector<std::string>& args) {
             if (!Parse(app, rest, status))
                 return status;
             // id, type, owner type, owner id, created, name, path
-            for (const BookmarkRow& r : stores.Bookmarks->ListBookmarks(kBookmarkServer, 0, -1))
+            for (const BookmarkRow& r : stores.Bookmarks->ListBookmarks(kBookmarkServer, TSiteType::Site, -1))
                 std::printf("%d\t%s\t%d\t%d\t%s\t%s\t%s\n", r.ID,
-                            r.BookMarkType == kBookmarkServer ? "server" : "local", r.SiteType, r.AssociateID,
-                            FormatDateTime("yyyy-mm-dd hh:nn:ss", r.CreateDatetime).c_str(),
+                            r.BookMarkType == kBookmarkServer ? "server" : "local", ToStored(r.SiteType),
+                            r.AssociateID, FormatDateTime("yyyy-mm-dd hh:nn:ss", r.CreateDatetime).c_str(),
                             Shown(r.BookmarkName).c_str(), Shown(r.Path).c_str());
             return 0;
         }
@@ -106,7 +107,7 @@ int BookmarksCommand(const std::vector<std::string>& args) {
             if (path.find_first_of(std::string("\r\n\0", 3)) != std::string::npos ||
                 name.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
                 return Fail("bookmarks: a name or path may not hold a line break");
-            int siteType = 0;
+            TSiteType siteType = TSiteType::Site;
             int32_t owner = 0;
             if (server) {
                 owner = OwnerId(stores, site, favorite, siteType);
@@ -128,7 +129,7 @@ int BookmarksCommand(const std::vector<std::string>& args) {
             if (name.empty())
                 name = path;
             std::printf("%d\n",
-                        stores.Bookmarks->AddBookmark(name, path, static_cast<uint8_t>(siteType), owner,
+                        stores.Bookmarks->AddBookmark(name, path, siteType, owner,
                                                       server ? kBookmarkServer : kBookmarkLocal, Now()));
             return 0;
         }
@@ -201,8 +202,9 @@ int Replay(TStores& stores, int32_t id) {
         return Fail("history replay: the entry holds a path that is not safe to use: " + PrintableName(bad));
     TConnectTarget target;
     std::string error;
-    const bool found = r.SiteType == 3 ? FindFavoriteTarget(stores, r.SiteID, target, error)
-                                       : FindSiteTarget(stores, "", r.SiteID, target, error);
+    const bool found = r.SiteType == TSiteType::Favorite
+                           ? FindFavoriteTarget(stores, r.SiteID, target, error)
+                           : FindSiteTarget(stores, "", r.SiteID, target, error);
     if (!found || !KeepsHistory(r.SiteID, r.SiteType))
         return Fail("history replay: " + (error.empty() ? std::string("the entry's site is gone") : error));
     if (const std::string problem = ValidateTarget(target); !problem.empty())
@@ -246,7 +248,7 @@ int HistoryCommand(const std::vector<std::string>& args) {
                 return status;
             std::vector<THistoryRecord> rows;
             if (!site.empty() || favorite >= 0) {
-                int siteType = 0;
+                TSiteType siteType = TSiteType::Site;
                 const int32_t owner = OwnerId(stores, site, favorite, siteType);
                 if (owner < 0)
                     return 1;
@@ -257,8 +259,8 @@ int HistoryCommand(const std::vector<std::string>& args) {
             // id, time, owner type, owner id, summary
             for (const THistoryRecord& r : rows)
                 std::printf("%d\t%s\t%d\t%d\t%s\n", r.ID,
-                            FormatDateTime("yyyy-mm-dd hh:nn:ss", r.ModifyDatetime).c_str(), r.SiteType,
-                            r.SiteID, Shown(r.Note).c_str());
+                            FormatDateTime("yyyy-mm-dd hh:nn:ss", r.ModifyDatetime).c_str(),
+                            ToStored(r.SiteType), r.SiteID, Shown(r.Note).c_str());
             return 0;
         }
         if (verb == "replay") {

@@ -116,7 +116,9 @@ void DeclareSessionOptions(CliOptionTable& t) {
            [](CliOptionTarget& o) { o.Cli.Verbose = true; });
     t.Value("--tls", "explicit|implicit|auth-ssl", "FTP over TLS (AUTH TLS, implicit, AUTH SSL)",
             [](const std::string& v, CliOptionTarget& o) {
-                o.Settings.SecurityMode = v == "explicit" ? 3 : v == "implicit" ? 2 : 1;
+                o.Settings.SecurityMode = v == "explicit"   ? TSecurityMode::AuthTls
+                                          : v == "implicit" ? TSecurityMode::Implicit
+                                                            : TSecurityMode::AuthSsl;
             })
         ->check(CLI::IsMember({"explicit", "implicit", "auth-ssl"}).description(""));
     t.Flag("--insecure", "accept a certificate that fails verification",
@@ -137,10 +139,12 @@ void DeclareSessionOptions(CliOptionTable& t) {
             })
         ->check(ProxyUrl().description(""));
     t.Value("--otp", "md4|md5", "one-time password login", [](const std::string& v, CliOptionTarget& o) {
-         o.Settings.OtpMode = v == "md4" ? 1 : 2;
+         o.Settings.OtpMode = v == "md4" ? TOtpMode::OtpMd4 : TOtpMode::OtpMd5;
      })->check(CLI::IsMember({"md4", "md5"}).description(""));
     t.Value("--utf8", "auto|on|off", "UTF-8 file names", [](const std::string& v, CliOptionTarget& o) {
-         o.Settings.Utf8Mode = v == "auto" ? 1 : v == "on" ? 2 : 0;
+         o.Settings.Utf8Mode = v == "auto" ? TUtf8Mode::IfFeat
+                               : v == "on" ? TUtf8Mode::Always
+                                           : TUtf8Mode::Never;
          o.Settings.SendFeat = o.Settings.SendFeat || v == "auto";
      })->check(CLI::IsMember({"auto", "on", "off"}).description(""));
     t.Value("--charset", "NAME", "code page of servers without UTF-8 (GBK)",
@@ -154,9 +158,9 @@ void DeclareSessionOptions(CliOptionTable& t) {
             },
             "", "charset"));
     t.Flag("--active", "active data connections (PORT)",
-           [](CliOptionTarget& o) { o.Session.SetDataConnectionMode(1); });
+           [](CliOptionTarget& o) { o.Session.SetDataConnectionMode(TDataConnectionMode::Active); });
     t.Flag("--passive", "passive data connections (PASV, the default)",
-           [](CliOptionTarget& o) { o.Session.SetDataConnectionMode(0); });
+           [](CliOptionTarget& o) { o.Session.SetDataConnectionMode(TDataConnectionMode::Passive); });
     t.Value("--connect-timeout", "S", "seconds to wait for a connection",
             [](const std::string& v, CliOptionTarget& o) {
                 o.Settings.ConnectTimeout = static_cast<int>(Whole(v));

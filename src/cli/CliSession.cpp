@@ -52,10 +52,10 @@ bool ParseCliUrl(const std::string& text, CliUrl& url, std::string& error) {
         return false;
     }
     if (schemeLength == 7) {
-        url.SecurityMode = 2;
+        url.SecurityMode = TSecurityMode::Implicit;
         url.Port = 990;
     } else if (schemeLength == 8) {
-        url.SecurityMode = 3;
+        url.SecurityMode = TSecurityMode::AuthTls;
     }
     std::string rest = text.substr(schemeLength);
     const auto slash = rest.find('/');

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Modes.h"
 #include "session/TSubscription.h"
 
 namespace tarnwick {
@@ -26,7 +27,7 @@ struct CliUrl {
     std::string Host;
     uint16_t Port = 21;
     std::string Path;
-    uint8_t SecurityMode = 0; // 2 for "ftps://" (implicit TLS), 3 for "ftpes://" (AUTH TLS)
+    TSecurityMode SecurityMode = TSecurityMode::None; // Implicit for "ftps://", AuthTls for "ftpes://"
 };
 // The length of a leading "ftp://", "ftps://" or "ftpes://" (any case), 0 for anything else.
 size_t CliUrlSchemeLength(const std::string& text);
@@ -62,9 +63,9 @@ public:
     bool AcceptAnyCertificate = false; // --insecure
     std::string InitialPath;           // the URL's path ("" when none)
     std::string LoginDir;              // the server's folder right after login
-    // The stored site (SiteType 0) or favourite (3) connected to; -1 and 5 for a typed URL.
+    // The stored site (Site) or favourite (Favorite) connected to; -1 and Url for a typed URL.
     int32_t StoredId = -1;
-    uint8_t StoredType = 5;
+    TSiteType StoredType = TSiteType::Url;
 
     // Connects and logs in. False with Error set ("connection failed: ...", "login refused: ...",
     // "certificate rejected: ...").

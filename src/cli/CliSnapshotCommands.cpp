@@ -103,7 +103,7 @@ bool Save(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
         PrintError(error);
         return false;
     }
-    if (cli.StoredId < 0 || (cli.StoredType != 0 && cli.StoredType != 3)) {
+    if (cli.StoredId < 0 || (cli.StoredType != TSiteType::Site && cli.StoredType != TSiteType::Favorite)) {
         PrintError("tarnwick-cli: snapshot save: a snapshot belongs to a stored site or favourite "
                    "(connect with --site, --site-id or --favorite)");
         return false;
@@ -180,14 +180,14 @@ bool Save(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     return failed == 0;
 }
 
-std::string TypeName(uint8_t type) {
+std::string TypeName(TSiteType type) {
     switch (type) {
-    case 0:
+    case TSiteType::Site:
         return "本地站点";
-    case 3:
+    case TSiteType::Favorite:
         return "本地收藏夹";
     default:
-        return std::to_string(type);
+        return std::to_string(ToStored(type));
     }
 }
 
@@ -197,7 +197,7 @@ int List(const std::vector<std::string>& args) {
         return 2;
     }
     TStores& stores = OpenAllStores();
-    for (const TSnapShotInfo& info : stores.Snapshots->ListSnapshots(-1, 0)) {
+    for (const TSnapShotInfo& info : stores.Snapshots->ListSnapshots(-1, TSiteType::Site)) {
         const std::string line = Format("%d\t", info.ID) + info.SnapShotName + "\t" +
                                  FormatDateTime("yyyy-mm-dd hh:nn:ss", info.LastModifyDate) + "\t" +
                                  (info.IsCompress ? "是" : "否") + "\t" + FormatSize(info.Size) + "\t" +

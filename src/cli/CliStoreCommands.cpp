@@ -113,8 +113,8 @@ std::string CheckAddress(const std::string& host) {
     return {};
 }
 
-std::string TypeName(uint8_t type) {
-    return type == SiteTypeGroup ? "group" : "site";
+std::string TypeName(TSiteType type) {
+    return type == TSiteType::Group ? "group" : "site";
 }
 
 // A group by path ("A/B") from the root, or by name anywhere in the tree.
@@ -130,7 +130,7 @@ TSiteTreeNode* FindGroup(const TSiteTree& tree, const std::string& path) {
             path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         TSiteTreeNode* next = nullptr;
         for (const auto& c : node->Children)
-            if (c->SiteType == SiteTypeGroup && c->Text == part) {
+            if (c->SiteType == TSiteType::Group && c->Text == part) {
                 next = c.get();
                 break;
             }
@@ -147,7 +147,7 @@ TSiteTreeNode* FindGroup(const TSiteTree& tree, const std::string& path) {
         return node;
     TSiteTreeNode* found = nullptr;
     tree.ForEach([&](TSiteTreeNode& n) {
-        if (!found && n.SiteType == SiteTypeGroup && n.Text == path)
+        if (!found && n.SiteType == TSiteType::Group && n.Text == path)
             found = &n;
     });
     return found;
@@ -182,7 +182,7 @@ int SitesList(TStores& stores) {
             return;
         SiteInfo s;
         const bool found = stores.Sites->GetSite(n.SiteID, s, false, false);
-        if (n.SiteType == SiteTypeGroup || !found)
+        if (n.SiteType == TSiteType::Group || !found)
             std::printf("%d\t%s\t%d\t%s\t\t\t\n", n.SiteID, TypeName(n.SiteType).c_str(), n.Depth(),
                         Shown(n.Text).c_str());
         else
@@ -217,13 +217,13 @@ int SitesShow(TStores& stores, const std::string& nameOrId) {
     std::printf("ID: %d\nType: %s\nName: %s\nGroup: %s\nCreated: %s\n", s.SiteID,
                 TypeName(s.SiteType).c_str(), Shown(s.ServerName).c_str(), Shown(GroupPath(node)).c_str(),
                 FormatDateTime("yyyy-mm-dd hh:nn:ss", s.BuildSiteDateTime).c_str());
-    if (s.SiteType == SiteTypeGroup)
+    if (s.SiteType == TSiteType::Group)
         return 0;
     const TSiteOptions o = TSiteOptions::Decode(s.Options);
     static const char* const passwordTypes[] = {"常规密码", "MD4(OTP S/KEY)", "MD5(OTP S/KEY)"};
     std::printf("Host: %s\nPort: %d\nUser: %s\nPassword: %s\nPasswordType: %s\n", Shown(s.ServerAddr).c_str(),
                 s.Port, Shown(s.UserName).c_str(), s.Password.empty() ? "(none)" : "(stored)",
-                passwordTypes[s.PasswordType <= 2 ? s.PasswordType : 0]);
+                passwordTypes[ToStored(IsKnown(s.PasswordType) ? s.PasswordType : TPasswordType::Plain)]);
     std::printf("LocalPath: %s\nRemotePath: %s\nProxy: %d\nNote: %s\n", Shown(s.LocalPath).c_str(),
                 Shown(s.RemotePath).c_str(), o.ProxyServerID, Shown(o.Note).c_str());
     std::printf("Security: %s\nModeZ: %s\nDataConnection: %s\nTransferType: %s\nCharset: %s\n",
@@ -268,10 +268,10 @@ int SitesAdd(TStores& stores, const Options& o) {
     s.BuildSiteDateTime = Now();
     s.Port = 21;
     if (group) {
-        s.SiteType = SiteTypeGroup;
+        s.SiteType = TSiteType::Group;
         s.Options = TSiteOptions::GroupBlob();
     } else {
-        s.SiteType = SiteTypeSite;
+        s.SiteType = TSiteType::Site;
         s.ServerAddr = Trim(o.Get("host").value_or(""));
         if (const std::string e = CheckAddress(s.ServerAddr); !e.empty())
             return Fail(e);
@@ -331,9 +331,9 @@ int SitesAdd(TStores& stores, const Options& o) {
         }
         if (auto otp = o.Get("otp")) {
             if (*otp == "md4")
-                s.PasswordType = 1;
+                s.PasswordType = TPasswordType::OtpMd4;
             else if (*otp == "md5")
-                s.PasswordType = 2;
+                s.PasswordType = TPasswordType::OtpMd5;
             else if (*otp != "none")
                 return Fail("sites: --otp is none, md4 or md5");
         }
@@ -385,12 +385,12 @@ int SitesEdit(TStores& stores, const std::string& nameOrId, const Options& o) {
     TSiteTreeNode* node = FindNode(editor.Tree(), nameOrId);
     if (!node)
         return Fail("sites: no site or group \"" + nameOrId + "\"");
-    if (node->SiteType == SiteTypeGroup) {
+    if (node->SiteType == TSiteType::Group) {
         const std::string name = o.Get("name").value_or(node->Text);
         if (ContainsControlChars(name))
             return Fail("sites: invalid name");
         if (const TSiteFieldProblem p =
-                ValidateSiteFields({name, "", "", "", "", ""}, SiteTypeGroup, TCheckPurpose::Save))
+                ValidateSiteFields({name, "", "", "", "", ""}, TSiteType::Group, TCheckPurpose::Save))
             return Fail(p.Message);
         editor.Rename(node, name);
         return 0;
@@ -465,7 +465,9 @@ int SitesEdit(TStores& stores, const std::string& nameOrId, const Options& o) {
     if (auto otp = o.Get("otp")) {
         if (*otp != "none" && *otp != "md4" && *otp != "md5")
             return Fail("sites: --otp is none, md4 or md5");
-        s.PasswordType = *otp == "md4" ? 1 : *otp == "md5" ? 2 : 0;
+        s.PasswordType = *otp == "md4"   ? TPasswordType::OtpMd4
+                         : *otp == "md5" ? TPasswordType::OtpMd5
+                                         : TPasswordType::Plain;
     }
     for (const std::string& e :
          {SetRanged(o, "connect-timeout", "ControlConnectTimeout", opt.ControlConnectTimeout),
@@ -480,7 +482,7 @@ int SitesEdit(TStores& stores, const std::string& nameOrId, const Options& o) {
         return Fail("sites: names, users and passwords may not contain control characters");
     if (const TSiteFieldProblem p =
             ValidateSiteFields({s.ServerName, port, s.ServerAddr, s.UserName, s.Password, opt.Note},
-                               SiteTypeSite, TCheckPurpose::Save))
+                               TSiteType::Site, TCheckPurpose::Save))
         return Fail(p.Message);
     s.Port = std::stoi(Trim(port));
     editor.SaveSite(node, edit);
@@ -647,7 +649,9 @@ int FavoritesCommand(const std::vector<std::string>& args) {
             if (auto p = o.Get("proxy"); p && !ParseInt(*p, 0, 2147483647, f.ProxyServerID))
                 return Fail("favorites: --proxy is a proxy id");
             if (auto otp = o.Get("otp"))
-                f.PasswordType = *otp == "md4" ? 1 : *otp == "md5" ? 2 : 0;
+                f.PasswordType = *otp == "md4"   ? TPasswordType::OtpMd4
+                                 : *otp == "md5" ? TPasswordType::OtpMd5
+                                                 : TPasswordType::Plain;
             f.RemotePath = o.Get("remote-path").value_or("");
             f.LocalPath = o.Get("local-path").value_or("");
             f.ServerViewID = -1;
@@ -660,7 +664,7 @@ int FavoritesCommand(const std::vector<std::string>& args) {
             FavoriteInfo f;
             if (!ParseInt(o.Plain[0], 0, 2147483647, id) || !fav.GetLocalFavorite(id, f))
                 return Fail("favorites: no favourite with id " + o.Plain[0]);
-            stores.DeleteSiteWithDependents(id, SiteTypeFavorite);
+            stores.DeleteSiteWithDependents(id, TSiteType::Favorite);
             return 0;
         }
     } catch (const std::exception& e) {

@@ -301,7 +301,7 @@ int64_t LocalSize(const std::string& path) {
 // announced none): the server's SIZE is asked now and compared with what arrived. False, with a
 // line per file, when a file is shorter or longer than the server says.
 bool CheckUnannouncedSizes(CliSession& cli, const std::vector<FileJob>& jobs) {
-    if (cli.Session().Active().TransferType != 0)
+    if (cli.Session().Active().TransferType != TTransferType::Binary)
         return true; // text transfers change the line ends: the sizes cannot be compared
     std::vector<FileJob> unchecked;
     for (const FileJob& job : jobs)

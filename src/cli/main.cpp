@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
         SetupSession(s, target, *stores.Config);
         cli.InitialPath = target.RemotePath;
         cli.StoredId = target.Id;
-        cli.StoredType = useFavorite ? 3 : 0;
+        cli.StoredType = useFavorite ? TSiteType::Favorite : TSiteType::Site;
     } else if (urlText.empty()) {
         return Fail(kUsage, "no ftp:// URL given (see --help)");
     }
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
         TQFtpSettings login = s.Settings();
         login.Host = url.Host;
         login.Port = url.Port;
-        if (url.SecurityMode != 0)
+        if (url.SecurityMode != TSecurityMode::None)
             login.SecurityMode = url.SecurityMode; // --tls, applied below, has the last word
         login.UserName = url.HasUser ? url.User : std::string("anonymous");
         if (url.HasPassword)

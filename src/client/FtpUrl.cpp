@@ -46,10 +46,10 @@ bool ParseFtpUrl(std::string_view text, TFtpUrl& out) {
     if (schemeLength == 0)
         return false;
     if (schemeLength == 7) {
-        out.SecurityMode = 2;
+        out.SecurityMode = TSecurityMode::Implicit;
         out.Port = 990;
     } else if (schemeLength == 8) {
-        out.SecurityMode = 3;
+        out.SecurityMode = TSecurityMode::AuthTls;
     }
     std::string rest = url.substr(schemeLength);
     if (const size_t slash = rest.find('/'); slash != std::string::npos) {

@@ -1,6 +1,8 @@
 #pragma once
 // FTP addresses typed or pasted by the user: scheme://user:password@host:port/path, where the
 // scheme is "ftp" (plain), "ftps" (TLS from the first byte) or "ftpes" (plain, then AUTH TLS).
+#include "common/Modes.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,8 +15,8 @@ struct TFtpUrl {
     std::string Path;
     std::string User = "anonymous";
     std::string Password;
-    // The session's SecurityMode the scheme asks for: 0 plain, 2 implicit TLS, 3 "AUTH TLS".
-    uint8_t SecurityMode = 0;
+    // The session's SecurityMode the scheme asks for: None, Implicit ("ftps://") or AuthTls ("ftpes://").
+    TSecurityMode SecurityMode = TSecurityMode::None;
     bool HasLogin = false; // the address held "user[:password]@"
     bool HasPort = false;  // the address held ":port" with digits
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "common/Modes.h"
 #include "session/SessionSetup.h"
 #include "store/TTrafficStatistics.h"
 
@@ -24,14 +25,14 @@ struct TFavoriteRecord {
     std::string Password;
     std::string LocalPath;
     std::string RemotePath;
-    int32_t ServerViewType = 0;
+    TServerViewType ServerViewType = TServerViewType::RemotePath;
     int32_t ServerViewID = -1;
     int32_t ProxyServerID = 0;
     int32_t Port = 21;
     TDateTime Created = 0;
-    uint8_t PasswordType = 0;
+    TPasswordType PasswordType = TPasswordType::Plain;
     TTrafficStatistics Traffic;
-    int32_t SecurityMode = -1; // the remembered TLS choice; -1: as the options say
+    std::optional<TSecurityMode> SecurityMode; // the remembered TLS choice; none: as the options say
 };
 
 // The keep-alive settings of a stored site (its Connection section).
@@ -45,9 +46,9 @@ struct TSiteRecord {
     std::string Password;
     std::string LocalPath;
     std::string RemotePath;
-    int32_t ServerViewType = 0;
+    TServerViewType ServerViewType = TServerViewType::RemotePath;
     int32_t Port = 21;
-    uint8_t PasswordType = 0;
+    TPasswordType PasswordType = TPasswordType::Plain;
     TTrafficStatistics Traffic;
     TSiteOptions Options; // the site's own connection options
 };
@@ -62,7 +63,7 @@ public:
     FindFavorite(const std::string& address, int32_t port, const std::string& user) = 0;
     virtual void SetFavoritePassword(int32_t id, const std::string& password) = 0;
     // Remembers the TLS choice a favourite connected with (-1: as the options say).
-    virtual void SetFavoriteSecurityMode(int32_t id, int32_t mode) = 0;
+    virtual void SetFavoriteSecurityMode(int32_t id, std::optional<TSecurityMode> mode) = 0;
     virtual int32_t AddFavorite(const TFavoriteRecord& favorite) = 0; // the new id, -1 on failure
     virtual void SaveFavoriteTraffic(int32_t id, const TTrafficStatistics& traffic) = 0;
     virtual std::vector<std::pair<int32_t, std::string>> FavoriteHosts() = 0; // (id, address), by address

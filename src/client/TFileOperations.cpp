@@ -103,26 +103,26 @@ std::string AddConnectionToSites(TSiteDatabaseMng& sites, const TConnectionSite&
     if (sites.SiteExists(c.Host, c.Port, c.User))
         return "站点[" + c.Host + "]已经存在。";
     SiteInfo s;
-    s.SiteType = SiteTypeSite;
+    s.SiteType = TSiteType::Site;
     s.ServerName = c.Host;
     s.ServerAddr = c.Host;
     s.UserName = c.User;
     s.Password = c.Password;
     TSiteOptions options = TSiteOptions::Defaults();
-    const int mode = c.SecurityMode >= 0 && c.SecurityMode <= 3 ? c.SecurityMode : 0;
-    options.IsNoSSL = mode == 0;
-    options.IsAuthSSL = mode == 1;
-    options.IsAbsoluteSSL = mode == 2;
-    options.IsAuthTLS = mode == 3;
+    const TSecurityMode mode = IsKnown(c.SecurityMode) ? c.SecurityMode : TSecurityMode::None;
+    options.IsNoSSL = mode == TSecurityMode::None;
+    options.IsAuthSSL = mode == TSecurityMode::AuthSsl;
+    options.IsAbsoluteSSL = mode == TSecurityMode::Implicit;
+    options.IsAuthTLS = mode == TSecurityMode::AuthTls;
     options.ProxyServerID = c.ProxyId > 0 ? c.ProxyId : -1;
     s.Options = options.Encode();
     s.Port = c.Port;
     s.BuildSiteDateTime = Now();
-    s.PasswordType = 0;
+    s.PasswordType = TPasswordType::Plain;
     try {
         TDbTransaction tx(sites);
         const int32_t id = sites.AddSite(s);
-        if (id <= 0 || !sites.AddRelation(sites.MaxRelationIndex() + 1, 1, c.Host, SiteTypeSite, id))
+        if (id <= 0 || !sites.AddRelation(sites.MaxRelationIndex() + 1, 1, c.Host, TSiteType::Site, id))
             return "站点[" + c.Host + "]导入失败。";
         tx.Commit();
     } catch (const std::exception&) {

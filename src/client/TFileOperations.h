@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Modes.h"
 #include "store/TConfigOptions.h"
 
 namespace tarnwick {
@@ -145,8 +146,8 @@ struct TConnectionSite {
     int Port = 21;
     std::string User;
     std::string Password;
-    int SecurityMode = 0; // 0 plain, 1 "AUTH SSL", 2 implicit TLS, 3 "AUTH TLS"
-    int ProxyId = -1;     // the configuration's proxy id, -1 none
+    TSecurityMode SecurityMode = TSecurityMode::None;
+    int ProxyId = -1; // the configuration's proxy id, -1 none
 };
 std::string AddConnectionToSites(TSiteDatabaseMng& sites, const TConnectionSite& connection, bool& added);
 

@@ -1,6 +1,8 @@
 #pragma once
 // The questions, notices and dialogs the window logic puts to the user. The Qt window
 // implements it with message boxes, balloon hints and dialogs; tests implement it with fakes.
+#include "common/Modes.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,7 +39,7 @@ enum class TTextQuestion {
 struct TReloginData {
     std::string User;
     std::string Password;
-    int OtpMode = 0;       // 0 "常规密码", 1 "MD4(OTP S/KEY)", 2 "MD5(OTP S/KEY)"
+    TOtpMode OtpMode = TOtpMode::Plain;
     bool OfferTls = false; // in: the server refused a plain login and wants TLS
     bool UseTls = false;   // out: connect again with "AUTH TLS"
 };

@@ -19,11 +19,6 @@ namespace {
 constexpr int64_t kProxyReceiveTimeoutMs = 30000;
 constexpr size_t kHttpHeaderCap = 8192;
 
-// Winsock-style codes for a proxy's refusals, so that the log line says why.
-constexpr int kErrAccess = 10013;  // "Permission denied."
-constexpr int kErrInvalid = 10022; // "Invalid argument."
-constexpr int kErrReset = 10054;   // "Connection reset by peer."
-
 int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
         .count();
@@ -181,8 +176,15 @@ int Socks5(TQSocket& socket, const std::string& host, uint16_t port, const TQPro
     bool ok = SendAll(socket, request) && ReceiveExact(socket, head, 4);
     if (ok && (head[0] != 5 || head[1] != 0)) {
         // RFC 1928 reply codes in the socket's terms.
-        static const int kReplyCodes[] = {0,           kErrRefused,  kErrAccess, 10051, 10065,
-                                          kErrRefused, kErrTimedOut, 10045,      10047};
+        static const int kReplyCodes[] = {0,
+                                          kErrRefused,
+                                          kErrAccess,
+                                          kErrNetworkUnreachable,
+                                          kErrHostUnreachable,
+                                          kErrRefused,
+                                          kErrTimedOut,
+                                          kErrOperationNotSupported,
+                                          kErrAddressFamilyNotSupported};
         TQSocket::SetLastError(head[0] == 5 && head[1] < std::size(kReplyCodes) ? kReplyCodes[head[1]]
                                                                                 : kErrRefused);
         ok = false;
@@ -198,7 +200,7 @@ int Socks5(TQSocket& socket, const std::string& host, uint16_t port, const TQPro
             ok = ReceiveExact(socket, &len, 1);
             rest = static_cast<size_t>(len) + 2;
         } else {
-            TQSocket::SetLastError(10047); // an address type RFC 1928 does not know
+            TQSocket::SetLastError(kErrAddressFamilyNotSupported); // an address type RFC 1928 does not know
             ok = false;
         }
         unsigned char skip[258];
@@ -252,7 +254,7 @@ int HttpConnect(TQSocket& socket, const std::string& host, uint16_t port, const 
                                    ? kErrAccess
                                    : kErrRefused);
     else if (answer.size() >= kHttpHeaderCap)
-        TQSocket::SetLastError(10040); // "Message too long."
+        TQSocket::SetLastError(kErrMessageTooLong);
     events.ConnectedState(false);
     events.ProxyNegotiated(false);
     events.Connected(false, -1);

@@ -3,6 +3,8 @@
 // (atomics), and the texts and lists that only the main thread touches. The session owns it and
 // shows its owner read-only views (TQFtpClient::State and the text accessors); the control thread
 // and its data connections reach it through the session's host (TQSessionHost::EngineState).
+#include "common/Modes.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -44,9 +46,9 @@ struct TQEngineState {
     std::atomic<int64_t> ConnectedSinceMs{-1};
 
     // ---- Any thread, set by the owner as well ----
-    // The control thread switches it when one data mode fails; transfers force 0 with a proxy.
-    std::atomic<uint8_t> DataConnectionMode{0}; // 0 passive, 1 active
-    std::atomic<int64_t> UploadSpeedLimit{0};   // KB/s, 0 = unlimited; applies at once
+    // The control thread switches it when one data mode fails; transfers force passive with a proxy.
+    std::atomic<TDataConnectionMode> DataConnectionMode{TDataConnectionMode::Passive};
+    std::atomic<int64_t> UploadSpeedLimit{0}; // KB/s, 0 = unlimited; applies at once
     std::atomic<int64_t> DownloadSpeedLimit{0};
     // Listings are also read into records (ParsedListing) while they arrive, for an owner that
     // wants records: the parse then runs while the server is still sending. Read at each listing.

@@ -327,7 +327,7 @@ void TQFtpClient::EraseEntry(int index) {
 
 void TQFtpClient::List(const std::string& path, int64_t tag) {
     if (Config.ProxyType != 0)
-        St.DataConnectionMode = 0;
+        St.DataConnectionMode = TDataConnectionMode::Passive;
     const std::string p = Trim(path);
     if (p.empty())
         Append(TQQueueEntry::Command("PWD"));
@@ -335,7 +335,7 @@ void TQFtpClient::List(const std::string& path, int64_t tag) {
         Append(TQQueueEntry::Command("CWD " + p));
         Append(TQQueueEntry::Command("PWD"));
     }
-    Append(TQQueueEntry::Command(St.DataConnectionMode == 0 ? "PASV" : "PORT"));
+    Append(TQQueueEntry::Command(St.DataConnectionMode == TDataConnectionMode::Passive ? "PASV" : "PORT"));
     if (Config.ListByChangeDir)
         Append(TQQueueEntry::Command("LIST -al", tag));
     else
@@ -345,12 +345,13 @@ void TQFtpClient::List(const std::string& path, int64_t tag) {
 void TQFtpClient::Retrieve(const std::string& local, const std::string& remote, int64_t tag, bool withMdtm,
                            bool withSize, bool resume, int64_t size) {
     if (Config.ProxyType != 0)
-        St.DataConnectionMode = 0;
+        St.DataConnectionMode = TDataConnectionMode::Passive;
     if (withMdtm)
         Append(TQQueueEntry::Command("MDTM " + remote, tag));
     if (withSize)
         Append(TQQueueEntry::Command("SIZE " + remote, tag));
-    Append(TQQueueEntry::Command(St.DataConnectionMode == 0 ? "PASV" : "PORT", tag));
+    Append(
+        TQQueueEntry::Command(St.DataConnectionMode == TDataConnectionMode::Passive ? "PASV" : "PORT", tag));
     if (resume) {
         const int64_t n = GetLocalFileSize(local);
         Append(TQQueueEntry::Command("REST " + std::to_string(n < 0 ? 0 : n), tag));
@@ -361,12 +362,13 @@ void TQFtpClient::Retrieve(const std::string& local, const std::string& remote, 
 void TQFtpClient::Store(const std::string& local, const std::string& remote, int64_t tag, bool withMdtm,
                         bool withSize, int64_t size) {
     if (Config.ProxyType != 0)
-        St.DataConnectionMode = 0;
+        St.DataConnectionMode = TDataConnectionMode::Passive;
     if (withMdtm)
         Append(TQQueueEntry::Command("MDTM " + remote, tag));
     if (withSize)
         Append(TQQueueEntry::Command("SIZE " + remote, tag));
-    Append(TQQueueEntry::Command(St.DataConnectionMode == 0 ? "PASV" : "PORT", tag));
+    Append(
+        TQQueueEntry::Command(St.DataConnectionMode == TDataConnectionMode::Passive ? "PASV" : "PORT", tag));
     if (withSize)
         Append(TQQueueEntry::Command("REST 0", tag));
     Append(TQQueueEntry::Transfer("STOR", remote, local, size, tag));
@@ -453,12 +455,12 @@ void TQFtpClient::Connect(bool loginOnly) {
     St.History.clear();
 
     const TQFtpSettings& c = Config;
-    if (c.SecurityMode == 1) {
+    if (c.SecurityMode == TSecurityMode::AuthSsl) {
         Append(TQQueueEntry::Command("AUTH SSL"));
         Append(TQQueueEntry::Command("PBSZ 0"));
-    } else if (c.SecurityMode == 2) {
+    } else if (c.SecurityMode == TSecurityMode::Implicit) {
         Append(TQQueueEntry::Command("PBSZ 0"));
-    } else if (c.SecurityMode == 3) {
+    } else if (c.SecurityMode == TSecurityMode::AuthTls) {
         Append(TQQueueEntry::Command("AUTH TLS"));
         Append(TQQueueEntry::Command("PBSZ 0"));
     }
@@ -469,14 +471,14 @@ void TQFtpClient::Connect(bool loginOnly) {
             Append(TQQueueEntry::Command("CLNT Tarnwick"));
         if (c.SendFeat)
             Append(TQQueueEntry::Command("FEAT"));
-        if (c.Utf8Mode == 2)
+        if (c.Utf8Mode == TUtf8Mode::Always)
             Append(TQQueueEntry::Command("OPTS UTF8 ON"));
         if (c.UseModeZ)
             Append(TQQueueEntry::Command("MODE Z"));
-        Append(TQQueueEntry::Command(c.TransferType == 1 ? "TYPE A" : "TYPE I"));
+        Append(TQQueueEntry::Command(c.TransferType == TTransferType::Ascii ? "TYPE A" : "TYPE I"));
         Append(TQQueueEntry::Command("REST 0"));
     }
-    if (c.SecurityMode >= 1 && c.SecurityMode <= 3)
+    if (IsTls(c.SecurityMode))
         Append(TQQueueEntry::Command("PROT P"));
 
     St.TransferDirection = 0;

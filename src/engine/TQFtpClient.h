@@ -86,8 +86,8 @@ public:
     const TQFtpSettings& Active() const { return Snapshot; }
     // Settings that apply at once, during a connection. The control thread switches the data
     // connection mode when one mode fails; transfers force passive mode with a proxy.
-    void SetDataConnectionMode(uint8_t mode) { St.DataConnectionMode = mode; } // 0 passive, 1 active
-    uint8_t DataConnectionMode() const { return St.DataConnectionMode; }
+    void SetDataConnectionMode(TDataConnectionMode mode) { St.DataConnectionMode = mode; }
+    TDataConnectionMode DataConnectionMode() const { return St.DataConnectionMode; }
     void SetUploadSpeedLimit(int64_t kbPerSecond) { St.UploadSpeedLimit = kbPerSecond; } // 0 = unlimited
     void SetDownloadSpeedLimit(int64_t kbPerSecond) { St.DownloadSpeedLimit = kbPerSecond; }
     int64_t UploadSpeedLimit() const { return St.UploadSpeedLimit; }

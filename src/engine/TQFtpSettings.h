@@ -1,6 +1,8 @@
 #pragma once
 // The settings of one FTP session as a plain value: the owner fills one in and hands it to the
 // session (TQFtpClient::SetSettings); Connect copies it for the connection's threads.
+#include "common/Modes.h"
+
 #include <cstdint>
 #include <string>
 
@@ -12,19 +14,19 @@ struct TQFtpSettings {
     uint16_t Port = 0;
     std::string UserName;
     std::string Password;
-    uint8_t TransferType = 0; // 0 binary ("TYPE I"), 1 ASCII ("TYPE A")
-    uint8_t ProxyType = 0;    // 0 none, 1 SOCKS4, 2 SOCKS5, 3 HTTP
+    TTransferType TransferType = TTransferType::Binary;
+    uint8_t ProxyType = 0; // 0 none, 1 SOCKS4, 2 SOCKS5, 3 HTTP
     std::string ProxyHost;
     uint16_t ProxyPort = 0;
     std::string ProxyUser;
     std::string ProxyPassword;
     int32_t ProxyProfile = -1; // kept for the owner
-    uint8_t SecurityMode = 0;  // 0 plain, 1 "AUTH SSL", 2 implicit TLS, 3 "AUTH TLS"
-    uint8_t SslMethod = 0;     // stored numbering 0-3; every value negotiates TLS >= MinTlsVersion
+    TSecurityMode SecurityMode = TSecurityMode::None;
+    uint8_t SslMethod = 0; // stored numbering 0-3; every value negotiates TLS >= MinTlsVersion
     bool UseModeZ = false;
-    uint8_t Utf8Mode = 0; // 0 never, 1 when FEAT lists UTF8, 2 always send "OPTS UTF8 ON"
-    // The code page of servers that do not use UTF-8 (an iconv name). With Utf8Mode 0, and with 1
-    // when the server does not list UTF8, the server's own bytes choose between the two.
+    TUtf8Mode Utf8Mode = TUtf8Mode::Never;
+    // The code page of servers that do not use UTF-8 (an iconv name). With Utf8Mode Never, and with
+    // IfFeat when the server does not list UTF8, the server's own bytes choose between the two.
     std::string LegacyCharset = "GBK";
     bool ListByChangeDir = false;
     bool SendClnt = false;
@@ -55,7 +57,7 @@ struct TQFtpSettings {
     bool ResumeOnRetry = true;
     uint8_t UploadNameCase = 0; // 0 keep, 1 upper, 2 lower, 3 capitalised
     uint8_t DownloadNameCase = 0;
-    uint8_t OtpMode = 0; // 0 plain password, 1 one-time password with MD4, 2 with MD5
+    TOtpMode OtpMode = TOtpMode::Plain;
     // In the explicit TLS modes a refused AUTH ends the login, unless this allows going on in clear.
     bool AllowPlainFallback = false;
     int MinTlsVersion = 0x0303;                    // TLS 1.2

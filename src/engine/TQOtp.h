@@ -8,7 +8,7 @@
 
 namespace tarnwick {
 
-enum class TQOtpDigest : uint8_t { Md4 = 1, Md5 = 2 }; // the values of the session's OtpMode
+enum class TQOtpDigest : uint8_t { Md4 = 1, Md5 = 2 };
 
 // Highest sequence number we compute: a challenge asking for more is treated as malformed, so a
 // hostile server cannot keep the thread hashing for minutes.

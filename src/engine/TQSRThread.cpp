@@ -258,7 +258,7 @@ bool TQSRThread::RunConnection() {
     ConnectAttemptsLeft = Cfg().ReconnectCount;
     PassiveAttemptsLeft = Cfg().DataRetryCount;
     OnConnectionStart();
-    if (ModeCopy != 0 && !Tls) {
+    if (ModeCopy != TSecurityMode::None && !Tls) {
         Tls = std::make_unique<TQTlsContext>(Cfg().SslMethod, Cfg().MinTlsVersion);
         if (Tls->IsValid() && !Cfg().ExtraCaFile.empty() &&
             SSL_CTX_load_verify_locations(Tls->Handle(), Cfg().ExtraCaFile.c_str(), nullptr) != 1)
@@ -300,7 +300,7 @@ bool TQSRThread::RunConnection() {
 
     if (connected) {
         // 4. Implicit TLS right after the TCP connect.
-        if (ModeCopy == 2) {
+        if (ModeCopy == TSecurityMode::Implicit) {
             if (!HandshakeControl()) {
                 CloseSocket(*Control);
                 State.Connected = false;
@@ -685,10 +685,10 @@ bool TQSRThread::CommandTimedOut() {
         if (verb == "PASV") {
             if (Cfg().ProxyType != 0)
                 return;
-            State.DataConnectionMode = 1;
+            State.DataConnectionMode = TDataConnectionMode::Active;
             last = TQQueueEntry::Command("PORT", last.Tag);
         } else if (verb == "PORT") {
-            State.DataConnectionMode = 0;
+            State.DataConnectionMode = TDataConnectionMode::Passive;
             last = TQQueueEntry::Command("PASV", last.Tag);
         }
     });

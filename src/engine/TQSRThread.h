@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "common/Modes.h"
 #include "engine/TQQueueEntry.h"
 #include "engine/TQReplyReader.h"
 #include "engine/TQSocket.h"
@@ -83,7 +84,7 @@ public:
     TQSocket& ListenSocket() { return *Listen; }
     const TQSocket& ControlSocket() const { return *Control; }
     TQTlsContext* TlsContext() { return Tls.get(); } // null for plain sessions
-    uint8_t ModeCopy = 0;                            // SecurityMode of this connection
+    TSecurityMode ModeCopy = TSecurityMode::None;    // SecurityMode of this connection
     bool ControlTls = false;  // the control connection is encrypted (AUTH accepted or implicit)
     bool ProtPrivate = false; // "PROT P" was accepted on an encrypted control connection
     // "PROT P" was refused on an encrypted control connection: without AllowPlainFallback every data

@@ -34,8 +34,8 @@ void TQDataStateDeleter::operator()(TQDataState* state) const {
 
 namespace {
 
-const char* TlsWord(uint8_t mode) {
-    return mode == 3 ? "TLS" : "SSL";
+const char* TlsWord(TSecurityMode mode) {
+    return mode == TSecurityMode::AuthTls ? "TLS" : "SSL";
 }
 
 bool Is1xx(int code) {
@@ -143,7 +143,7 @@ bool TQSRThread::PrepareDataCommand(std::string& wireText) {
                 if (!Session.Queue().empty())
                     Session.ReplaceEntry(0, Current);
             });
-            State.DataConnectionMode = 0;
+            State.DataConnectionMode = TDataConnectionMode::Passive;
             wireText = "PASV";
             return true;
         }
@@ -236,7 +236,7 @@ TQReplyAction TQSRThread::HandlePasvReply(int code) {
                 DataConnectionFallback(*this, "PORT");
         }
         PassiveAttemptsLeft = Cfg().DataRetryCount;
-        State.DataConnectionMode = 0;
+        State.DataConnectionMode = TDataConnectionMode::Passive;
         return TQReplyAction::Finish;
     }
     if (code == 500) {
@@ -254,7 +254,7 @@ TQReplyAction TQSRThread::HandlePortReply(int code) {
         return TQReplyAction::Wait;
     if (code == 200) {
         Success = true;
-        State.DataConnectionMode = 1;
+        State.DataConnectionMode = TDataConnectionMode::Active;
         return TQReplyAction::Finish;
     }
     if (code == 500 || code == 501 || code == 530) {
@@ -305,7 +305,7 @@ static bool OpenDataForTransfer(TQSRThread& t, bool& retry) {
             return false;
         }
         t.DataSocket().Adopt(handle);
-        t.State.DataConnectionMode = 1;
+        t.State.DataConnectionMode = TDataConnectionMode::Active;
     }
     if (t.ProtPrivate && t.TlsContext()) {
         const char* word = TlsWord(t.ModeCopy);
@@ -341,7 +341,7 @@ static TQDataSettings SettingsFor(TQSRThread& t, bool listing = false) {
     s.ModeZ = c.UseModeZ && t.State.ModeZActive;
     s.Utf8 = t.State.Utf8Active;
     s.Charset = &t.State.Charset;
-    s.Binary = c.TransferType == 0;
+    s.Binary = c.TransferType == TTransferType::Binary;
     s.ListingCap = c.MaxListingBytes;
     s.ParseAhead = listing && t.State.ParseListingsAhead.load();
     if (listing)
@@ -535,7 +535,8 @@ static TQReplyAction HandleTransferReply(TQSRThread& t, int code, bool upload) {
         // failure. Only both, with the final reply, make a transfer that succeeded.
         bool finished = done;
         const std::string key = entry.Remote + "|" + entry.Local;
-        if (done && ok && !upload && IsShortDownload(t.Cfg().TransferType == 0, expected, position)) {
+        if (done && ok && !upload &&
+            IsShortDownload(t.Cfg().TransferType == TTransferType::Binary, expected, position)) {
             // The server ended the file early and still said 226: the download is not complete.
             finished = false;
             const int tries = ++st.ShortRetries[key];

@@ -49,7 +49,7 @@ TQReplyAction TQSRThread::HandleLogin(int code) {
         if (code == 331 || Is500or501(code)) {
             Success = code == 331;
             std::string pass;
-            if (Cfg().OtpMode == 1 || Cfg().OtpMode == 2) {
+            if (Cfg().OtpMode == TOtpMode::OtpMd4 || Cfg().OtpMode == TOtpMode::OtpMd5) {
                 std::string seed;
                 int sequence = 0;
                 bool malformed = false;
@@ -58,9 +58,9 @@ TQReplyAction TQSRThread::HandleLogin(int code) {
                     Session.Log("< The one-time password challenge cannot be read.");
                     return giveUp();
                 }
-                pass =
-                    "PASS " + OtpWords(OtpCompute(seed, Cfg().Password, sequence,
-                                                  Cfg().OtpMode == 1 ? TQOtpDigest::Md4 : TQOtpDigest::Md5));
+                pass = "PASS " + OtpWords(OtpCompute(seed, Cfg().Password, sequence,
+                                                     Cfg().OtpMode == TOtpMode::OtpMd4 ? TQOtpDigest::Md4
+                                                                                       : TQOtpDigest::Md5));
             } else {
                 pass = "PASS " + Cfg().Password;
             }
@@ -85,7 +85,7 @@ TQReplyAction TQSRThread::HandleLogin(int code) {
         return giveUp();
     Session.OnMain([&] { ++PassAttempts; });
     Success = false;
-    if (code == 500 && Cfg().OtpMode == 0) {
+    if (code == 500 && Cfg().OtpMode == TOtpMode::Plain) {
         InsertHeadText("PASS " + Cfg().Password);
     } else {
         InsertHeadText("USER " + Cfg().UserName);
@@ -100,7 +100,8 @@ TQReplyAction TQSRThread::HandleAuth(int code) {
     if (Is1xx(code))
         return TQReplyAction::Wait;
     if (Is2xx(code)) {
-        if ((ModeCopy == 1 || ModeCopy == 3) && Reader.HasPartial()) {
+        if ((ModeCopy == TSecurityMode::AuthSsl || ModeCopy == TSecurityMode::AuthTls) &&
+            Reader.HasPartial()) {
             // Bytes that came after the AUTH reply, before any TLS, were not sent by the server we
             // will shake hands with (or not in answer to anything): taken later as replies to PBSZ
             // or PROT, they would let anyone on the way script the session.
@@ -111,7 +112,7 @@ TQReplyAction TQSRThread::HandleAuth(int code) {
             Session.FireLogin(false);
             return TQReplyAction::LeaveLoop;
         }
-        if (ModeCopy == 1 || ModeCopy == 3) {
+        if (ModeCopy == TSecurityMode::AuthSsl || ModeCopy == TSecurityMode::AuthTls) {
             if (!HandshakeControl()) {
                 CloseSocket(*Control);
                 State.Connected = false;
@@ -137,7 +138,7 @@ TQReplyAction TQSRThread::HandleAuth(int code) {
 }
 
 bool TQSRThread::HandshakeControl() {
-    const std::string name = ModeCopy == 3 ? "TLS" : "SSL";
+    const std::string name = ModeCopy == TSecurityMode::AuthTls ? "TLS" : "SSL";
     Session.Log("< " + name + " shaking hands with the server...");
     Session.FireTlsHandshakeStart();
     bool ok = Tls && Tls->IsValid() && Control->StartTls(*Tls, Cfg().Host);
@@ -257,14 +258,14 @@ void TQSRThread::Relogin() {
                     return;
             Session.InsertHead(TQQueueEntry::Command(text));
         };
-        const uint8_t mode = c.SecurityMode;
-        if (mode >= 1 && mode <= 3)
+        const TSecurityMode mode = c.SecurityMode;
+        if (IsTls(mode))
             insertUnlessQueued("PROT P");
         insertUnlessQueued("REST 0");
-        insertUnlessQueued(c.TransferType == 1 ? "TYPE A" : "TYPE I");
+        insertUnlessQueued(c.TransferType == TTransferType::Ascii ? "TYPE A" : "TYPE I");
         if (c.UseModeZ)
             insertUnlessQueued("MODE Z");
-        if (c.Utf8Mode == 2)
+        if (c.Utf8Mode == TUtf8Mode::Always)
             insertUnlessQueued("OPTS UTF8 ON");
         if (c.SendFeat)
             insertUnlessQueued("FEAT");
@@ -272,12 +273,12 @@ void TQSRThread::Relogin() {
             insertUnlessQueued("CLNT Tarnwick");
         insertUnlessQueued("SYST");
         insertUnlessQueued("USER " + c.UserName);
-        if (mode == 1) {
+        if (mode == TSecurityMode::AuthSsl) {
             insertUnlessQueued("PBSZ 0");
             insertUnlessQueued("AUTH SSL");
-        } else if (mode == 2) {
+        } else if (mode == TSecurityMode::Implicit) {
             insertUnlessQueued("PBSZ 0");
-        } else if (mode == 3) {
+        } else if (mode == TSecurityMode::AuthTls) {
             insertUnlessQueued("PBSZ 0");
             insertUnlessQueued("AUTH TLS");
         }

@@ -167,7 +167,7 @@ TQReplyAction TQSRThread::HandleFeatReply(int code) {
             pos = nl == std::string::npos ? ReplyText.size() : nl + 2;
         }
         Session.OnMain([&] { State.FeatureLines = lines; });
-        if (Cfg().Utf8Mode == 1 && FeatListsUtf8)
+        if (Cfg().Utf8Mode == TUtf8Mode::IfFeat && FeatListsUtf8)
             InsertHeadText("OPTS UTF8 ON");
         return Finished(true);
     }
@@ -191,10 +191,10 @@ TQReplyAction TQSRThread::HandleOptsReply(int code) {
     if (Is1xx(code))
         return TQReplyAction::Wait;
     // A server that lists UTF8 in FEAT uses UTF-8 names even when it refuses the option.
-    if (Cfg().Utf8Mode != 0 && FeatListsUtf8) {
+    if (Cfg().Utf8Mode != TUtf8Mode::Never && FeatListsUtf8) {
         State.Charset.Set(true);
         Session.Log("< The server lists UTF8 in FEAT: file names are exchanged in UTF-8.");
-    } else if (Cfg().Utf8Mode == 2) {
+    } else if (Cfg().Utf8Mode == TUtf8Mode::Always) {
         State.Charset.Set(false);
     } // otherwise the server's bytes choose, as without the option
     return Finished(false);

@@ -34,7 +34,7 @@ void TQSRThread::FailEntry(const std::string& reason) {
 
 std::string TQSRThread::MaskForLog(const std::string& text) const {
     const std::string verb = CommandVerb(text);
-    if (verb == "PASS" && Cfg().OtpMode == 0)
+    if (verb == "PASS" && Cfg().OtpMode == TOtpMode::Plain)
         return "PASS *********";
     if (verb == "SITE" && StartsWithNoCase(Trim(CommandParams(text)), "PSWD"))
         return "SITE PSWD <***> <***>";

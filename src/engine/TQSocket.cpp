@@ -121,7 +121,7 @@ int TQSocket::Connect() {
     int code = 0;
     ResolvedAddress = ResolveCancellable(Host, code);
     if (CancelFlag) {
-        SetError(10004); // "Interrupted function call."
+        SetError(kErrInterrupted);
         return -1;
     }
     if (ResolvedAddress.empty()) {
@@ -150,7 +150,7 @@ int TQSocket::Connect() {
         } else if (CancelFlag) {
             // Cancelled before the connect started: its shutdown did not reach this attempt. Any
             // later Cancel shuts the connecting socket down, which ends the wait below.
-            SetError(10004);
+            SetError(kErrInterrupted);
             result = -1;
         } else {
             const int64_t limitMs = static_cast<int64_t>(std::max(ConnectTimeout, 0)) * 1000;
@@ -205,7 +205,7 @@ int TQSocket::CreateAndBind(const std::string& address, uint16_t port) {
     if (address.empty())
         sa.sin_addr.s_addr = htonl(INADDR_ANY);
     else if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) {
-        SetError(10049);
+        SetError(kErrAddressNotAvailable);
         return -1;
     }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -224,7 +224,7 @@ int TQSocket::CreateAndBind(const std::string& address, uint16_t port) {
 int TQSocket::Listen(int backlog) {
     const int fd = Handle.load();
     if (fd < 0) {
-        SetError(10038);
+        SetError(kErrNotSocket);
         return -1;
     }
     if (::listen(fd, backlog) != 0) {
@@ -237,7 +237,7 @@ int TQSocket::Listen(int backlog) {
 int TQSocket::AcceptWithTimeout(std::string& peerAddress, int seconds) {
     const int fd = Handle.load();
     if (fd < 0) {
-        SetError(10038);
+        SetError(kErrNotSocket);
         return -1;
     }
     if (seconds >= 0) {
@@ -287,7 +287,7 @@ int TQSocket::Shutdown(int how) {
     std::lock_guard lock(FdLock);
     const int fd = Handle.load();
     if (fd < 0) {
-        SetError(10038);
+        SetError(kErrNotSocket);
         return -1;
     }
     if (::shutdown(fd, how) != 0) {
@@ -348,7 +348,7 @@ int TQSocket::Receive(void* buffer, int size) {
     }
     const int fd = Handle.load();
     if (fd < 0) {
-        SetError(10038);
+        SetError(kErrNotSocket);
         return -1;
     }
     if (!TlsActive || !TlsSession) {
@@ -404,9 +404,9 @@ int TQSocket::Receive(void* buffer, int size) {
         if (e == SSL_ERROR_SYSCALL && savedErrno != 0)
             SetErrno(savedErrno);
         else if (state && state->Eof)
-            SetError(10054);
+            SetError(kErrReset);
         else
-            SetError(10053);
+            SetError(kErrConnectionAborted);
         return n < 0 ? n : -1;
     }
 }
@@ -439,7 +439,7 @@ int TQSocket::Send(const void* buffer, int length, int flags) {
         return 0;
     const int fd = Handle.load();
     if (fd < 0) {
-        SetError(10038);
+        SetError(kErrNotSocket);
         return -1;
     }
     if (!TlsActive || !TlsSession) {
@@ -478,7 +478,7 @@ int TQSocket::Send(const void* buffer, int length, int flags) {
         if (e == SSL_ERROR_SYSCALL && savedErrno != 0)
             SetErrno(savedErrno);
         else
-            SetError(10053);
+            SetError(kErrConnectionAborted);
         return -1;
     }
 }
@@ -489,7 +489,7 @@ bool TQSocket::StartTls(TQTlsContext& context, const std::string& verifyHost, SS
     Verify = TQTlsVerifyResult{};
     const int fd = Handle.load();
     if (!context.IsValid() || fd < 0) {
-        SetError(fd < 0 ? 10038 : 10022);
+        SetError(fd < 0 ? kErrNotSocket : kErrInvalid);
         return false;
     }
     SSL* ssl = SSL_new(context.Handle());
@@ -499,7 +499,7 @@ bool TQSocket::StartTls(TQTlsContext& context, const std::string& verifyHost, SS
             BIO_free(bio);
         if (ssl)
             SSL_free(ssl);
-        SetError(10055);
+        SetError(kErrNoBuffers);
         return false;
     }
     SSL_set_bio(ssl, bio, bio);
@@ -535,7 +535,7 @@ bool TQSocket::StartTls(TQTlsContext& context, const std::string& verifyHost, SS
         else if (e == SSL_ERROR_SYSCALL && savedErrno != 0)
             SetErrno(savedErrno);
         else
-            SetError(state->Eof ? 10054 : 10053);
+            SetError(state->Eof ? kErrReset : kErrConnectionAborted);
         return false;
     }
 

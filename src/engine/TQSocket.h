@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 
 #include "engine/TQCertNames.h"
+#include "engine/TQSocketErrors.h"
 
 typedef struct ssl_st SSL;
 typedef struct ssl_session_st SSL_SESSION;
@@ -19,18 +20,6 @@ typedef struct ssl_session_st SSL_SESSION;
 namespace tarnwick {
 
 class TQTlsContext;
-
-// Winsock-style error codes that the session logs and tests compare against.
-enum : int {
-    kErrTimedOut = 10060, // receive timeout: the callers' polling tick
-    kErrRefused = 10061,
-    kErrHostNotFound = 11001,
-};
-
-// The English text of a socket error code ("Unknown error." for codes outside the table).
-std::string WinsockErrorText(int code);
-// errno (or a getaddrinfo EAI_ code, passed negative) mapped onto the Winsock codes above.
-int ErrnoToWinsock(int err);
 
 class TQSocket {
 public:
@@ -59,10 +48,10 @@ public:
     void Cancel();
     bool Cancelled() const { return CancelFlag.load(); }
 
-    // Plain or TLS. Receive: bytes, 0 = closed by peer, -1 = error (LastError 10060 on timeout; a TLS
-    // read can be repeated after it). Bytes handed back with Unread are returned first. A server's
-    // close_notify is answered with ours: servers with a session cache keep a session only after a
-    // clean end. Sends never raise SIGPIPE.
+    // Plain or TLS. Receive: bytes, 0 = closed by peer, -1 = error (LastError kErrTimedOut on
+    // timeout; a TLS read can be repeated after it). Bytes handed back with Unread are returned
+    // first. A server's close_notify is answered with ours: servers with a session cache keep a
+    // session only after a clean end. Sends never raise SIGPIPE.
     int Receive(void* buffer, int size);
     int Send(const void* buffer, int length, int flags = 0);
     void Unread(const std::string& bytes);

@@ -1,97 +1,97 @@
-#include "engine/TQSocket.h"
+#include "engine/TQSocketErrors.h"
 
 #include <cerrno>
 #include <netdb.h>
 
-// The socket layer's error codes: errno and getaddrinfo codes mapped onto the Winsock numbers
+// The socket layer's error codes: errno and getaddrinfo codes mapped onto the Winsock-style codes
 // the session logs and compares, and their English texts.
 namespace tarnwick {
 
 std::string WinsockErrorText(int code) {
     switch (code) {
-    case 10004:
+    case kErrInterrupted:
         return "Interrupted function call.";
-    case 10013:
+    case kErrAccess:
         return "Permission denied.";
-    case 10014:
+    case kErrBadAddress:
         return "Bad address.";
-    case 10022:
+    case kErrInvalid:
         return "Invalid argument.";
-    case 10024:
+    case kErrTooManyFiles:
         return "Too many open files.";
-    case 10035:
+    case kErrWouldBlock:
         return "Resource temporarily unavailable.";
-    case 10036:
+    case kErrInProgress:
         return "Operation now in progress.";
-    case 10037:
+    case kErrAlready:
         return "Operation already in progress.";
-    case 10038:
+    case kErrNotSocket:
         return "Socket operation on non-socket.";
-    case 10039:
+    case kErrDestinationRequired:
         return "Destination address required.";
-    case 10040:
+    case kErrMessageTooLong:
         return "Message too long.";
-    case 10041:
+    case kErrProtocolType:
         return "Protocol wrong type for socket.";
-    case 10042:
+    case kErrProtocolOption:
         return "Bad protocol option.";
-    case 10043:
+    case kErrProtocolNotSupported:
         return "Protocol not supported.";
-    case 10044:
+    case kErrSocketTypeNotSupported:
         return "Socket type not supported.";
-    case 10045:
+    case kErrOperationNotSupported:
         return "Operation not supported.";
-    case 10046:
+    case kErrProtocolFamilyNotSupported:
         return "Protocol family not supported.";
-    case 10047:
+    case kErrAddressFamilyNotSupported:
         return "Address family not supported by protocol family.";
-    case 10048:
+    case kErrAddressInUse:
         return "Address already in use. ";
-    case 10049:
+    case kErrAddressNotAvailable:
         return "Cannot assign requested address.";
-    case 10050:
+    case kErrNetworkDown:
         return "Network is down.";
-    case 10051:
+    case kErrNetworkUnreachable:
         return "Network is unreachable.";
-    case 10052:
+    case kErrNetworkReset:
         return "Network dropped connection on reset.";
-    case 10053:
+    case kErrConnectionAborted:
         return "Software caused connection abort.";
-    case 10054:
+    case kErrReset:
         return "Connection reset by peer.";
-    case 10055:
+    case kErrNoBuffers:
         return "No buffer space available.";
-    case 10056:
+    case kErrAlreadyConnected:
         return "Socket is already connected.";
-    case 10057:
+    case kErrNotConnected:
         return "Socket is not connected.";
-    case 10058:
+    case kErrShutDown:
         return "Cannot send after socket shutdown.";
-    case 10060:
+    case kErrTimedOut:
         return "Connection timed out.";
-    case 10061:
+    case kErrRefused:
         return "Connection refused.";
-    case 10064:
+    case kErrHostDown:
         return "Host is down.";
-    case 10065:
+    case kErrHostUnreachable:
         return "No route to host.";
-    case 10067:
+    case kErrTooManyProcesses:
         return "Too many processes.";
-    case 10091:
+    case kErrSystemNotReady:
         return "Network subsystem is unavailable.";
-    case 10092:
+    case kErrVersionNotSupported:
         return "WINSOCK.DLL version out of range.";
-    case 10093:
+    case kErrNotInitialised:
         return "Successful WSAStartup not yet performed.";
-    case 10101:
+    case kErrDisconnecting:
         return "Graceful shutdown in progress.";
-    case 11001:
+    case kErrHostNotFound:
         return "Host not found.";
-    case 11002:
+    case kErrTryAgain:
         return "Non-authoritative host not found.";
-    case 11003:
+    case kErrNoRecovery:
         return "This is a non-recoverable error.";
-    case 11004:
+    case kErrNoData:
         return "Valid name, no data record of requested type.";
     default:
         return "Unknown error.";
@@ -106,17 +106,17 @@ int ErrnoToWinsock(int err) {
     case 0:
         return 0;
     case EINTR:
-        return 10004;
+        return kErrInterrupted;
     case EACCES:
     case EPERM:
-        return 10013;
+        return kErrAccess;
     case EFAULT:
-        return 10014;
+        return kErrBadAddress;
     case EINVAL:
-        return 10022;
+        return kErrInvalid;
     case EMFILE:
     case ENFILE:
-        return 10024;
+        return kErrTooManyFiles;
     // A blocking socket whose SO_RCVTIMEO/SO_SNDTIMEO expired reports EAGAIN: that is the timeout.
     case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
@@ -125,60 +125,60 @@ int ErrnoToWinsock(int err) {
     case ETIMEDOUT:
         return kErrTimedOut;
     case EINPROGRESS:
-        return 10036;
+        return kErrInProgress;
     case EALREADY:
-        return 10037;
+        return kErrAlready;
     case EBADF:
     case ENOTSOCK:
-        return 10038;
+        return kErrNotSocket;
     case EDESTADDRREQ:
-        return 10039;
+        return kErrDestinationRequired;
     case EMSGSIZE:
-        return 10040;
+        return kErrMessageTooLong;
     case EPROTOTYPE:
-        return 10041;
+        return kErrProtocolType;
     case ENOPROTOOPT:
-        return 10042;
+        return kErrProtocolOption;
     case EPROTONOSUPPORT:
-        return 10043;
+        return kErrProtocolNotSupported;
     case ESOCKTNOSUPPORT:
-        return 10044;
+        return kErrSocketTypeNotSupported;
     case EOPNOTSUPP:
-        return 10045;
+        return kErrOperationNotSupported;
     case EPFNOSUPPORT:
-        return 10046;
+        return kErrProtocolFamilyNotSupported;
     case EAFNOSUPPORT:
-        return 10047;
+        return kErrAddressFamilyNotSupported;
     case EADDRINUSE:
-        return 10048;
+        return kErrAddressInUse;
     case EADDRNOTAVAIL:
-        return 10049;
+        return kErrAddressNotAvailable;
     case ENETDOWN:
-        return 10050;
+        return kErrNetworkDown;
     case ENETUNREACH:
-        return 10051;
+        return kErrNetworkUnreachable;
     case ENETRESET:
-        return 10052;
+        return kErrNetworkReset;
     case ECONNABORTED:
-        return 10053;
+        return kErrConnectionAborted;
     case ECONNRESET:
     case EPIPE:
-        return 10054;
+        return kErrReset;
     case ENOBUFS:
     case ENOMEM:
-        return 10055;
+        return kErrNoBuffers;
     case EISCONN:
-        return 10056;
+        return kErrAlreadyConnected;
     case ENOTCONN:
-        return 10057;
+        return kErrNotConnected;
     case ESHUTDOWN:
-        return 10058;
+        return kErrShutDown;
     case ECONNREFUSED:
         return kErrRefused;
     case EHOSTDOWN:
-        return 10064;
+        return kErrHostDown;
     case EHOSTUNREACH:
-        return 10065;
+        return kErrHostUnreachable;
     default:
         // Outside the table ("Unknown error."), and the errno stays recoverable as code - 20000.
         return 20000 + err;

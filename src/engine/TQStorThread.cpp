@@ -48,7 +48,7 @@ bool TQStorThread::SendBlock(const char* data, size_t size, int64_t advance) {
         const int64_t allowed = Limiter.Grant(static_cast<int64_t>(size));
         if (allowed <= 0) {
             if (!SleepFor(Limiter.WaitMilliseconds())) {
-                SendError = 10004; // interrupted by a stop
+                SendError = kErrInterrupted; // interrupted by a stop
                 return false;
             }
             continue;

@@ -226,7 +226,7 @@ TCloseAction TMainWindowLogic::RequestClose(bool trayAvailable) {
 
 void TMainWindowLogic::SelectionChanged(const std::vector<TRemoteNode*>& selected) {
     const TRemoteView::Stats stats = view_.SelectionStats(selected);
-    if (session_.IsConnected() || state_.CurrentSiteType != kSiteTypeNone)
+    if (session_.IsConnected() || state_.CurrentSiteType != TSiteType::None)
         surfaces_.Labels.SetSelectionLabel(flow_.SelectionText(stats.Folders, stats.Files, stats.Bytes));
 }
 

@@ -3,15 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "common/Modes.h"
 #include "store/TTrafficStatistics.h"
 
 namespace tarnwick {
 
-// SiteType values of what is connected.
-enum : int { kSiteTypeSite = 0, kSiteTypeFavorite = 3, kSiteTypeNone = 4, kSiteTypeTemporary = 5 };
-
 struct TMainWindowState {
-    int CurrentSiteType = kSiteTypeNone;
+    TSiteType CurrentSiteType = TSiteType::None; // of what is connected; Url for a typed address
     int32_t CurrentSiteID = -1;
     std::string SiteDisplayName; // the connected site's name, shown at the root
     // Shown at the root instead of the server's system type: the sample site of the screenshots

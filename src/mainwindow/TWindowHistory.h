@@ -3,6 +3,7 @@
 // connected stored site or favourite, the "历史操作" menu of that owner, and running an entry
 // again through the window's own transfer operations.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,7 @@ private:
     TTransferPrompts& prompts_;
     std::vector<TMenuItem> menu_;
     int32_t menuSiteId_ = -1;
-    int menuSiteType_ = -1;
+    std::optional<TSiteType> menuSiteType_;
     bool stale_ = true;
     bool replaying_ = false; // the operations a replay runs record nothing new
 };

@@ -31,7 +31,7 @@ TKeepAliveSetting ApplyChangedConnectionOptions(TQFtpClient& s, const TConfigMan
     }
     // Everything onto the session, then the parts that did not change put back as they were.
     const TQFtpSettings before = s.Settings();
-    const uint8_t mode = s.DataConnectionMode();
+    const TDataConnectionMode mode = s.DataConnectionMode();
     const int64_t up = s.UploadSpeedLimit(), down = s.DownloadSpeedLimit();
     ApplyConnectionOptions(s, config, config, before.ProxyProfile);
     TQFtpSettings now = s.Settings();

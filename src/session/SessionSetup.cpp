@@ -75,7 +75,7 @@ uint8_t PickFirst(std::initializer_list<bool> buttons) {
 
 bool FindSiteByName(TSiteDatabaseMng& sites, const std::string& name, int32_t& id) {
     for (const auto& r : sites.SearchSites(TSiteDatabaseMng::SearchByName, name, 0, 0, false))
-        if (r.SiteType == SiteTypeSite && r.ServerName == name) {
+        if (r.SiteType == TSiteType::Site && r.ServerName == name) {
             id = r.SiteID;
             return true;
         }
@@ -103,15 +103,19 @@ TKeepAliveSetting ApplyConnectionOptions(TQFtpClient& session, const TConnection
 
     session.SetUploadSpeedLimit(o.IsUploadSpeed ? NonNegative(o.UploadSpeed) : 0);
     session.SetDownloadSpeedLimit(o.IsDownloadSpeed ? NonNegative(o.DownloadSpeed) : 0);
-    s.TransferType = PickLater({o.IsBinaryMode, o.IsAsciiMode}, s.TransferType);
-    session.SetDataConnectionMode(PickLater({o.IsPasvMode, o.IsPortMode}, session.DataConnectionMode()));
+    s.TransferType =
+        static_cast<TTransferType>(PickLater({o.IsBinaryMode, o.IsAsciiMode}, ToStored(s.TransferType)));
+    session.SetDataConnectionMode(static_cast<TDataConnectionMode>(
+        PickLater({o.IsPasvMode, o.IsPortMode}, ToStored(session.DataConnectionMode()))));
     s.ShareTransferFiles = o.IsFileShareAccess;
     s.ResumeOnRetry = o.IsUseSmartTransfer;
     s.UsePeerAddressForPassive = o.IsUseControlChannelIPConnectWhenPasv;
 
-    s.Utf8Mode = PickLater({o.IsUseLocalCharset, o.IsUseAutoCheckUTF8, o.IsUseUTF8}, 0);
+    s.Utf8Mode =
+        static_cast<TUtf8Mode>(PickLater({o.IsUseLocalCharset, o.IsUseAutoCheckUTF8, o.IsUseUTF8}, 0));
 
-    s.SecurityMode = PickFirst({o.IsNoSSL, o.IsAuthSSL, o.IsAbsoluteSSL, o.IsAuthTLS});
+    s.SecurityMode =
+        static_cast<TSecurityMode>(PickFirst({o.IsNoSSL, o.IsAuthSSL, o.IsAbsoluteSSL, o.IsAuthTLS}));
     s.SslMethod = SmallValue(o.SSLVersion, 3);
     s.UseModeZ = o.IsEnableModeZ;
     s.AllowPlainFallback = o.IsAllowPlainFallback;
@@ -135,7 +139,7 @@ void ApplyTargetLogin(TQFtpClient& session, const TConnectTarget& t) {
     s.Port = static_cast<uint16_t>(std::clamp<int32_t>(t.Port, 0, 65535));
     s.UserName = t.User;
     s.Password = t.Password;
-    s.OtpMode = t.OtpMode <= 2 ? t.OtpMode : 0;
+    s.OtpMode = IsKnown(t.OtpMode) ? t.OtpMode : TOtpMode::Plain;
     session.SetSettings(std::move(s));
 }
 
@@ -161,7 +165,7 @@ bool FindSiteTarget(TStores& stores, const std::string& name, int32_t id, TConne
             error = "no site with id " + std::to_string(id);
             return false;
         }
-        if (site.SiteType != SiteTypeSite) {
+        if (site.SiteType != TSiteType::Site) {
             error = "\"" + site.ServerName + "\" is a group, not a site";
             return false;
         }

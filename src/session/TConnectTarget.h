@@ -2,6 +2,7 @@
 // What a connection is made to: a stored site, a local favourite, a background task or an address
 // typed by the user. One value, checked in one place, set up onto a session in one place
 // (SessionSetup.h) for the window, tarnwick-cli, tasks and the tools.
+#include "common/Modes.h"
 #include "store/TSiteOptions.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ struct TConnectTarget {
     int32_t Port = 21;
     std::string User;
     std::string Password;
-    uint8_t OtpMode = 0; // 0 plain, 1 MD4, 2 MD5 one-time passwords
+    TOtpMode OtpMode = TOtpMode::Plain;
     std::string LocalPath;
     std::string RemotePath; // the folder to open first ("" for the login folder)
     // Sites bring their own options; every other target uses the program-wide ones with this proxy
@@ -58,7 +59,7 @@ template <typename Record> TConnectTarget TargetFromRecord(TTargetKind kind, int
     t.Port = r.Port;
     t.User = r.UserName;
     t.Password = r.Password;
-    t.OtpMode = r.PasswordType <= 2 ? r.PasswordType : 0;
+    t.OtpMode = IsKnown(r.PasswordType) ? r.PasswordType : TPasswordType::Plain;
     t.LocalPath = r.LocalPath;
     t.RemotePath = r.RemotePath;
     return t;

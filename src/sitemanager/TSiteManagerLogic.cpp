@@ -36,12 +36,12 @@ std::string IllegalCharsMessage() {
     return m;
 }
 
-TSiteFieldProblem ValidateSiteFields(const TSiteFieldsInput& in, uint8_t selectedType,
+TSiteFieldProblem ValidateSiteFields(const TSiteFieldsInput& in, TSiteType selectedType,
                                      TCheckPurpose purpose) {
     const bool save = purpose == TCheckPurpose::Save;
     if (Trim(in.Name).empty())
         return {TSiteField::Name, save ? "组名或站点名不能为空" : "组名或站点名为空，或没有保存"};
-    if (selectedType != SiteTypeSite)
+    if (selectedType != TSiteType::Site)
         return {};
     if (Trim(in.Port).empty())
         return {TSiteField::Port,
@@ -160,7 +160,7 @@ TSiteTreeNode* TSiteTreeEditor::Create(TSiteTreeNode* selected, const std::strin
     if (!parent || Trim(name).empty())
         return nullptr;
     SiteInfo s;
-    s.SiteType = group ? SiteTypeGroup : SiteTypeSite;
+    s.SiteType = group ? TSiteType::Group : TSiteType::Site;
     s.ServerName = name;
     s.Port = 21;
     s.BuildSiteDateTime = Now();
@@ -200,11 +200,11 @@ bool TSiteTreeEditor::Rename(TSiteTreeNode* node, const std::string& name) {
 }
 
 bool TSiteTreeEditor::SaveSite(TSiteTreeNode* node, const TSiteEdit& edit) {
-    if (!node || node->SiteType != SiteTypeSite)
+    if (!node || node->SiteType != TSiteType::Site)
         return false;
     SiteInfo s = edit.Site;
     s.SiteID = node->SiteID;
-    s.SiteType = SiteTypeSite;
+    s.SiteType = TSiteType::Site;
     s.Options = edit.Options.Encode();
     TDbTransaction tx(*stores_.Sites);
     stores_.Sites->UpdateSite(s);
@@ -279,7 +279,7 @@ void TSearchTexts::Remember(const std::string& text) {
 std::string SearchStatusText(const std::vector<TSiteSearchResult>& results) {
     int sites = 0, groups = 0;
     for (const TSiteSearchResult& r : results)
-        ++(r.SiteType == SiteTypeGroup ? groups : sites);
+        ++(r.SiteType == TSiteType::Group ? groups : sites);
     return Format("搜索结果: 站点 %d 个, 分组 %d 个", sites, groups);
 }
 

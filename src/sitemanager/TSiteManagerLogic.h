@@ -2,6 +2,7 @@
 // What the site manager and the favourites dialog do, without any window: the field checks with
 // their messages, the ranges of the option pages, the edit copy of a site (to ask about unsaved
 // changes), the edits of the site tree against the stores, the search and its remembered texts.
+#include "common/Modes.h"
 #include "store/SiteInfo.h"
 #include "store/TSiteDatabaseMng.h"
 #include "store/TSiteOptions.h"
@@ -35,7 +36,8 @@ enum class TCheckPurpose : uint8_t { Save, Login };
 
 // The site manager's check before "保存" and "登录"; selectedType is the selected node's SiteType
 // (a group or the root is checked for its name only).
-TSiteFieldProblem ValidateSiteFields(const TSiteFieldsInput& in, uint8_t selectedType, TCheckPurpose purpose);
+TSiteFieldProblem ValidateSiteFields(const TSiteFieldsInput& in, TSiteType selectedType,
+                                     TCheckPurpose purpose);
 // The favourites dialog's check (its own messages).
 TSiteFieldProblem ValidateFavoriteFields(const TSiteFieldsInput& in);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "common/Modes.h"
 #include "snapshots/SnapshotCodec.h"
 
 namespace tarnwick {
@@ -25,7 +26,7 @@ struct TSnapshotSaveRequest {
     bool Compress = true;
     TDateTime Time = 0;
     int32_t AssociateID = -1;
-    uint8_t Type = 0; // SiteType of the owner: 0 site, 3 local favourite
+    TSiteType Type = TSiteType::Site; // of the owner: Site or Favorite
 };
 
 // Saves entries (CaptureTree of the remote tree). openId is the snapshot the window shows: mode

@@ -1,6 +1,7 @@
 #pragma once
 // Records of the site database: one SiteData row, a relation row, a search result, login data.
 #include "common/DateTime.h"
+#include "common/Modes.h"
 #include "store/TDbQuery.h"
 #include "store/TTrafficStatistics.h"
 
@@ -11,33 +12,33 @@ namespace tarnwick {
 
 struct SiteInfo {
     int32_t SiteID = 0;
-    uint8_t SiteType = 0; // 0 site, 1 group
+    TSiteType SiteType = TSiteType::Site; // Site or Group
     std::string ServerName;
     std::string ServerAddr;
     std::string UserName;
     std::string Password; // clear in memory, enciphered at rest
     std::string LocalPath;
-    int32_t ServerViewType = 0;
+    TServerViewType ServerViewType = TServerViewType::RemotePath;
     int32_t ServerViewID = 0;
     std::string RemotePath;
     TBytes Options; // the SiteOptions blob; empty: none (stored as NULL)
     int32_t Port = 21;
     TDateTime BuildSiteDateTime = 0;
     TTrafficStatistics Traffic;
-    uint8_t PasswordType = 0; // 0 plain, 1 MD4 one-time password, 2 MD5 one-time password
+    TPasswordType PasswordType = TPasswordType::Plain;
 };
 
 struct TSiteRelationData {
     int32_t rIndex = 0;
     int32_t rLevel = 0;
     int32_t SiteID = 0;
-    uint8_t SiteType = 0;
+    TSiteType SiteType = TSiteType::Site;
     std::string SiteName;
 };
 
 struct TSiteSearchResult {
     int32_t SiteID = 0;
-    uint8_t SiteType = 0;
+    TSiteType SiteType = TSiteType::Site;
     std::string ServerName, ServerAddr, UserName;
     int32_t Port = 0;
     TDateTime BuildSiteDateTime = 0;
@@ -46,7 +47,7 @@ struct TSiteSearchResult {
 
 struct TSiteLoginInfo {
     std::string ServerAddr;
-    uint8_t PasswordType = 0;
+    TPasswordType PasswordType = TPasswordType::Plain;
     int32_t ProxyServerID = -1;
     int32_t Port = 21;
     std::string Password;

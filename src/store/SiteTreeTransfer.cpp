@@ -39,20 +39,20 @@ SiteInfo ExportRow(TSiteDatabaseMng& sites, const TSiteTreeNode& node) {
         s = SiteInfo();
         s.ServerName = node.Text;
         s.Options =
-            node.SiteType == SiteTypeGroup ? TSiteOptions::GroupBlob() : TSiteOptions::Defaults().Encode();
+            node.SiteType == TSiteType::Group ? TSiteOptions::GroupBlob() : TSiteOptions::Defaults().Encode();
         s.BuildSiteDateTime = Now();
     }
     s.SiteID = node.SiteID;
-    s.SiteType = node.SiteType == SiteTypeGroup ? SiteTypeGroup : SiteTypeSite;
+    s.SiteType = node.SiteType == TSiteType::Group ? TSiteType::Group : TSiteType::Site;
     return s;
 }
 
 void ExportNode(TSiteDatabaseMng& sites, const TSiteTree& tree, TSiteImportExportMng& out,
                 const TSiteTreeNode& node) {
-    const uint8_t type = node.SiteType == SiteTypeGroup ? SiteTypeGroup : SiteTypeSite;
+    const TSiteType type = node.SiteType == TSiteType::Group ? TSiteType::Group : TSiteType::Site;
     out.AddRelation(tree.AbsoluteIndex(&node), node.Depth(), node.Text, type, node.SiteID);
     out.AddSiteKeepId(ExportRow(sites, node));
-    if (type == SiteTypeGroup)
+    if (type == TSiteType::Group)
         for (const auto& child : node.Children)
             ExportNode(sites, tree, out, *child);
 }
@@ -108,7 +108,7 @@ std::string CleanText(const std::string& text) {
 }
 
 // The site to store for one imported row: every value checked, the options re-encoded.
-SiteInfo ImportedRow(TSiteImportExportMng& in, const TSiteRelationData& row, uint8_t type) {
+SiteInfo ImportedRow(TSiteImportExportMng& in, const TSiteRelationData& row, TSiteType type) {
     SiteInfo s;
     const bool found = in.GetSite(row.SiteID, s, true, false);
     if (!found) {
@@ -124,11 +124,12 @@ SiteInfo ImportedRow(TSiteImportExportMng& in, const TSiteRelationData& row, uin
     s.RemotePath = CleanText(s.RemotePath);
     if (s.Port < 1 || s.Port > 65535)
         s.Port = 21;
-    if (s.PasswordType > 2)
-        s.PasswordType = 0;
-    if (s.ServerViewType != 0)
-        s.ServerViewType = 0;
-    s.Options = type == SiteTypeGroup ? TSiteOptions::GroupBlob() : TSiteOptions::Decode(s.Options).Encode();
+    if (!IsKnown(s.PasswordType))
+        s.PasswordType = TPasswordType::Plain;
+    if (s.ServerViewType != TServerViewType::RemotePath)
+        s.ServerViewType = TServerViewType::RemotePath;
+    s.Options =
+        type == TSiteType::Group ? TSiteOptions::GroupBlob() : TSiteOptions::Decode(s.Options).Encode();
     DateTimeParts parts;
     if (s.BuildSiteDateTime <= 0 || !DecodeDateTime(s.BuildSiteDateTime, parts))
         s.BuildSiteDateTime = Now();
@@ -169,7 +170,7 @@ TImportResult ImportSites(TSiteDatabaseMng& sites, TSiteTree& tree, TSiteTreeNod
         }
         rows = in->ReadRelations(MaxImportRows);
         for (const auto& r : rows)
-            if (r.SiteType != SiteTypeSite && r.SiteType != SiteTypeGroup) {
+            if (r.SiteType != TSiteType::Site && r.SiteType != TSiteType::Group) {
                 message = "无效的站点文件。";
                 return TImportResult::InvalidFile;
             }
@@ -200,7 +201,7 @@ TImportResult ImportSites(TSiteDatabaseMng& sites, TSiteTree& tree, TSiteTreeNod
                 parent = parent->Parent;
                 --parentDepth;
             }
-            const uint8_t type = row.SiteType;
+            const TSiteType type = row.SiteType;
             SiteInfo s = ImportedRow(*in, row, type);
             const int32_t id = sites.AddSite(s);
             current = parent->AddChild(s.ServerName, id, type);

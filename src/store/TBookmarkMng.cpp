@@ -11,7 +11,7 @@ BookmarkRow ReadRow(const TDbQuery& q) {
     r.CreateDatetime = q.DateTime("CreateDatetime");
     r.BookMarkType = static_cast<uint8_t>(q.Int("BookMarkType"));
     r.AssociateID = static_cast<int32_t>(q.Int("AssociateID"));
-    r.SiteType = static_cast<uint8_t>(q.Int("SiteType"));
+    r.SiteType = static_cast<TSiteType>(static_cast<uint8_t>(q.Int("SiteType")));
     return r;
 }
 } // namespace
@@ -23,14 +23,14 @@ void TBookmarkMng::CreateTables() {
                 "CreateDatetime datetime,BookMarkType integer,AssociateID integer,SiteType integer)");
 }
 
-int32_t TBookmarkMng::AddBookmark(const std::string& name, const std::string& path, uint8_t siteType,
+int32_t TBookmarkMng::AddBookmark(const std::string& name, const std::string& path, TSiteType siteType,
                                   int32_t associateId, uint8_t bookmarkType, TDateTime created) {
     std::lock_guard lock(Mutex());
     TDbQuery q(Handle(),
                "insert into Bookmark(BookmarkName,Path,CreateDatetime,BookMarkType,AssociateID,SiteType) "
                "values(:0,:1,:2,:3,:4,:5)");
     q.BindText(0, name).BindText(1, path).BindDateTime(2, created).BindInt(3, bookmarkType);
-    q.BindInt(4, associateId).BindInt(5, siteType);
+    q.BindInt(4, associateId).BindInt(5, ToStored(siteType));
     q.Exec();
     return static_cast<int32_t>(LastInsertRowId());
 }
@@ -51,15 +51,15 @@ bool TBookmarkMng::DeleteBookmark(int32_t id) {
     return true;
 }
 
-bool TBookmarkMng::DeleteSiteBookmarks(uint8_t bookmarkType, int32_t associateId, uint8_t siteType) {
+bool TBookmarkMng::DeleteSiteBookmarks(uint8_t bookmarkType, int32_t associateId, TSiteType siteType) {
     std::lock_guard lock(Mutex());
     TDbQuery q(Handle(), "delete from Bookmark where(BookMarkType=:0)and(AssociateID=:1)and(SiteType=:2)");
-    q.BindInt(0, bookmarkType).BindInt(1, associateId).BindInt(2, siteType);
+    q.BindInt(0, bookmarkType).BindInt(1, associateId).BindInt(2, ToStored(siteType));
     q.Exec();
     return true;
 }
 
-std::vector<TBookmarkMenuRow> TBookmarkMng::ListBookmarkMenu(uint8_t siteType, int32_t associateId,
+std::vector<TBookmarkMenuRow> TBookmarkMng::ListBookmarkMenu(TSiteType siteType, int32_t associateId,
                                                              uint8_t bookmarkType) {
     std::lock_guard lock(Mutex());
     const bool local = bookmarkType == kBookmarkLocal;
@@ -68,7 +68,7 @@ std::vector<TBookmarkMenuRow> TBookmarkMng::ListBookmarkMenu(uint8_t siteType, i
                                  "AssociateID=:1)and(SiteType=:2)");
     q.BindInt(0, bookmarkType);
     if (!local)
-        q.BindInt(1, associateId).BindInt(2, siteType);
+        q.BindInt(1, associateId).BindInt(2, ToStored(siteType));
     std::vector<TBookmarkMenuRow> rows;
     while (q.Step())
         rows.push_back({static_cast<int32_t>(q.Int("ID")), q.Text("BookmarkName"), q.Text("Path")});
@@ -76,7 +76,7 @@ std::vector<TBookmarkMenuRow> TBookmarkMng::ListBookmarkMenu(uint8_t siteType, i
     return {rows.rbegin(), rows.rend()};
 }
 
-std::vector<BookmarkRow> TBookmarkMng::ListBookmarks(uint8_t bookmarkType, uint8_t siteType,
+std::vector<BookmarkRow> TBookmarkMng::ListBookmarks(uint8_t bookmarkType, TSiteType siteType,
                                                      int32_t associateId) {
     std::lock_guard lock(Mutex());
     const char* sql =
@@ -88,7 +88,7 @@ std::vector<BookmarkRow> TBookmarkMng::ListBookmarks(uint8_t bookmarkType, uint8
     if (bookmarkType == kBookmarkLocal)
         q.BindInt(0, bookmarkType);
     else if (associateId >= 0)
-        q.BindInt(0, bookmarkType).BindInt(1, associateId).BindInt(2, siteType);
+        q.BindInt(0, bookmarkType).BindInt(1, associateId).BindInt(2, ToStored(siteType));
     std::vector<BookmarkRow> rows;
     while (q.Step())
         rows.push_back(ReadRow(q));

@@ -10,10 +10,10 @@ void TCaseManageDatabase::CreateTables() {
                 "ModifyDateTime datetime)");
 }
 
-bool TCaseManageDatabase::DeleteSiteCases(int32_t siteId, uint8_t siteType) {
+bool TCaseManageDatabase::DeleteSiteCases(int32_t siteId, TSiteType siteType) {
     std::lock_guard lock(Mutex());
     TDbQuery q(Handle(), "delete from TransferCase where(SiteID=:0)and(SiteType=:1)");
-    q.BindInt(0, siteId).BindInt(1, siteType);
+    q.BindInt(0, siteId).BindInt(1, ToStored(siteType));
     q.Exec();
     return true;
 }

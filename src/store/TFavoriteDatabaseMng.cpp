@@ -39,7 +39,7 @@ void BindFavoriteColumns(TDbQuery& q, const FavoriteInfo& f, const std::string& 
         .BindText(3, EncryptPassword(f.Password, key))
         .BindText(4, f.LocalPath)
         .BindText(5, f.RemotePath)
-        .BindInt(6, f.ServerViewType)
+        .BindInt(6, ToStored(f.ServerViewType))
         .BindInt(7, f.ServerViewID)
         .BindInt(8, f.ProxyServerID)
         .BindInt(9, f.Port);
@@ -52,7 +52,7 @@ int32_t TFavoriteDatabaseMng::AddLocalFavorite(const FavoriteInfo& f) {
                          "ServerViewType,ServerViewID,ProxyServerID,Port,CreateDatetime,PasswordType) "
                          "values(:0,:1,:2,:3,:4,:5,:6,:7,:8,:9,:10,:11)");
     BindFavoriteColumns(q, f, Key);
-    q.BindDateTime(10, f.CreateDatetime).BindInt(11, f.PasswordType);
+    q.BindDateTime(10, f.CreateDatetime).BindInt(11, ToStored(f.PasswordType));
     q.Exec();
     return static_cast<int32_t>(LastInsertRowId());
 }
@@ -64,7 +64,7 @@ bool TFavoriteDatabaseMng::UpdateLocalFavorite(const FavoriteInfo& f) {
                "RemotePath=:5,ServerViewType=:6,ServerViewID=:7,ProxyServerID=:8,Port=:9,"
                "PasswordType=:10 where ID=:11");
     BindFavoriteColumns(q, f, Key);
-    q.BindInt(10, f.PasswordType).BindInt(11, f.ID);
+    q.BindInt(10, ToStored(f.PasswordType)).BindInt(11, f.ID);
     q.Exec();
     return true;
 }
@@ -91,16 +91,15 @@ bool TFavoriteDatabaseMng::GetLocalFavorite(int32_t id, FavoriteInfo& out, bool 
     f.Password = DecryptPassword(q.Text("Pwd"), Key);
     f.LocalPath = q.Text("LocalPath");
     f.RemotePath = q.Text("RemotePath");
-    f.ServerViewType = static_cast<int32_t>(q.Int("ServerViewType"));
+    f.ServerViewType = static_cast<TServerViewType>(static_cast<int32_t>(q.Int("ServerViewType")));
     f.ServerViewID = static_cast<int32_t>(q.Int("ServerViewID", -1));
     f.ProxyServerID = static_cast<int32_t>(q.Int("ProxyServerID", -1));
     f.Port = static_cast<int32_t>(q.Int("Port"));
     f.CreateDatetime = q.DateTime("CreateDatetime");
     if (withTraffic)
         f.Traffic = TTrafficStatistics::Decode(q.Blob("TrafficStatistics"));
-    f.PasswordType = static_cast<uint8_t>(q.Int("PasswordType"));
-    const int64_t mode = q.Int("SecurityMode", -1);
-    f.SecurityMode = mode >= 0 && mode <= 3 ? static_cast<int32_t>(mode) : -1;
+    f.PasswordType = static_cast<TPasswordType>(static_cast<uint8_t>(q.Int("PasswordType")));
+    f.SecurityMode = SecurityModeFromStored(q.Int("SecurityMode", -1));
     out = std::move(f);
     return true;
 }
@@ -118,7 +117,7 @@ bool TFavoriteDatabaseMng::GetLocalFavoriteLogin(int32_t id, TFavoriteLoginInfo&
     info.Password = DecryptPassword(q.Text("Pwd"), Key);
     info.Port = static_cast<int32_t>(q.Int("Port"));
     info.ProxyServerID = static_cast<int32_t>(q.Int("ProxyServerID", -1));
-    info.PasswordType = static_cast<uint8_t>(q.Int("PasswordType"));
+    info.PasswordType = static_cast<TPasswordType>(static_cast<uint8_t>(q.Int("PasswordType")));
     out = std::move(info);
     return true;
 }
@@ -165,10 +164,10 @@ bool TFavoriteDatabaseMng::AddLocalFavoriteFromAddress(const std::string& server
     f.ServerAddr = serverAddr;
     f.UserName = userName;
     f.Password = password;
-    f.PasswordType = 0;
+    f.PasswordType = TPasswordType::Plain;
     f.ProxyServerID = 0;
     f.ServerViewID = 0;
-    f.ServerViewType = 0;
+    f.ServerViewType = TServerViewType::RemotePath;
     f.Port = port;
     f.CreateDatetime = Now();
     AddLocalFavorite(f);
@@ -183,11 +182,11 @@ bool TFavoriteDatabaseMng::SetLocalFavoritePassword(int32_t id, const std::strin
     return true;
 }
 
-bool TFavoriteDatabaseMng::SetLocalFavoriteSecurityMode(int32_t id, int32_t mode) {
+bool TFavoriteDatabaseMng::SetLocalFavoriteSecurityMode(int32_t id, std::optional<TSecurityMode> mode) {
     std::lock_guard lock(Mutex());
     TDbQuery q(Handle(), "update SiteFavorite set SecurityMode=:0 where(ID=:1)");
-    if (mode >= 0 && mode <= 3)
-        q.BindInt(0, mode);
+    if (mode && IsKnown(*mode))
+        q.BindInt(0, ToStored(*mode));
     else
         q.BindNull(0);
     q.BindInt(1, id);
@@ -282,7 +281,7 @@ void TFavoriteDatabaseMng::LoadFavoriteTree(TSiteTree& tree) {
     std::lock_guard lock(Mutex());
     TDbQuery q(Handle(), "select ID,ServerName from SiteFavorite");
     while (q.Step())
-        root->AddChild(q.Text("ServerName"), static_cast<int32_t>(q.Int("ID")), SiteTypeFavorite, true);
+        root->AddChild(q.Text("ServerName"), static_cast<int32_t>(q.Int("ID")), TSiteType::Favorite, true);
 }
 
 std::vector<int32_t> TFavoriteDatabaseMng::ProxyIdsInUse() {

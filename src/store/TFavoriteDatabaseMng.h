@@ -2,6 +2,7 @@
 // "DB/Favorite.db": the local favourites, a flat list of servers that connect with the global
 // options and their own proxy. Passwords are enciphered with the favourite key.
 #include "common/DateTime.h"
+#include "common/Modes.h"
 #include "store/PasswordCipher.h"
 #include "store/TDatabaseMng.h"
 #include "store/TSiteTree.h"
@@ -20,21 +21,21 @@ struct FavoriteInfo {
     std::string Password; // clear in memory
     std::string LocalPath;
     std::string RemotePath;
-    int32_t ServerViewType = 0;
+    TServerViewType ServerViewType = TServerViewType::RemotePath;
     int32_t ServerViewID = -1;
     int32_t ProxyServerID = -1; // -1 or 0: none
     int32_t Port = 21;
     TDateTime CreateDatetime = 0;
     TTrafficStatistics Traffic;
-    uint8_t PasswordType = 0;
+    TPasswordType PasswordType = TPasswordType::Plain;
     // The TLS choice remembered for this favourite: -1 follow the options, else the session's
     // security mode (0 none, 1 AUTH SSL, 2 implicit, 3 AUTH TLS).
-    int32_t SecurityMode = -1;
+    std::optional<TSecurityMode> SecurityMode; // none: as the options say
 };
 
 struct TFavoriteLoginInfo {
     std::string ServerAddr;
-    uint8_t PasswordType = 0;
+    TPasswordType PasswordType = TPasswordType::Plain;
     int32_t ProxyServerID = -1;
     int32_t Port = 21;
     std::string Password;
@@ -70,7 +71,7 @@ public:
                                      const std::string& password);
     bool SetLocalFavoritePassword(int32_t id, const std::string& password);
     // The remembered TLS choice (-1: follow the options); a value out of range is stored as -1.
-    bool SetLocalFavoriteSecurityMode(int32_t id, int32_t mode);
+    bool SetLocalFavoriteSecurityMode(int32_t id, std::optional<TSecurityMode> mode);
     bool SaveLocalFavoriteTraffic(int32_t id, const TTrafficStatistics& traffic);
     TIdTextList ListLocalFavoriteNames(); // newest first
     TIdTextList ListLocalFavoriteHosts(); // ascending by address

@@ -61,7 +61,7 @@ THistoryRecord ReadRecord(const TDbQuery& q) {
     THistoryRecord r;
     r.ID = static_cast<int32_t>(q.Int("ID"));
     r.SiteID = static_cast<int32_t>(q.Int("SiteID"));
-    r.SiteType = static_cast<int>(q.Int("SiteType"));
+    r.SiteType = static_cast<TSiteType>(static_cast<int>(q.Int("SiteType")));
     r.OperatorType = static_cast<int>(q.Int("OperatorType"));
     r.ModifyDatetime = q.DateTime("ModifyDatetime");
     r.HasFileList = !q.IsNull("FileList");
@@ -145,7 +145,7 @@ void THistoryMng::CreateTables() {
     }
 }
 
-bool THistoryMng::AddHistory(int32_t siteId, int siteType, const std::string& destDir,
+bool THistoryMng::AddHistory(int32_t siteId, TSiteType siteType, const std::string& destDir,
                              const std::vector<std::string>& dirList,
                              const std::vector<std::string>& fileList, int operatorType, TDateTime now) {
     if (operatorType == kHistoryEdit && fileList.empty())
@@ -154,7 +154,7 @@ bool THistoryMng::AddHistory(int32_t siteId, int siteType, const std::string& de
     TDbQuery q(Handle(),
                "insert into History(SiteID,SiteType,OperatorType,ModifyDatetime,FileList,DirList,DestDir,"
                "Note) values(:0,:1,:2,:3,:4,:5,:6,:7)");
-    q.BindInt(0, siteId).BindInt(1, siteType).BindInt(2, operatorType).BindDateTime(3, now);
+    q.BindInt(0, siteId).BindInt(1, ToStored(siteType)).BindInt(2, operatorType).BindDateTime(3, now);
     // An empty list is stored as NULL (an empty text binds as NULL).
     q.BindText(4, HistoryListText(fileList)).BindText(5, HistoryListText(dirList)).BindText(6, destDir);
     q.BindText(7, RenderHistoryNote(operatorType, dirList, fileList, destDir));
@@ -162,7 +162,7 @@ bool THistoryMng::AddHistory(int32_t siteId, int siteType, const std::string& de
     return true;
 }
 
-bool THistoryMng::LookupHistory(int32_t siteId, int siteType, const std::string& destDir,
+bool THistoryMng::LookupHistory(int32_t siteId, TSiteType siteType, const std::string& destDir,
                                 const std::string& dirText, const std::string& fileText, int operatorType,
                                 int32_t& id) {
     std::lock_guard lock(Mutex());
@@ -174,7 +174,7 @@ bool THistoryMng::LookupHistory(int32_t siteId, int siteType, const std::string&
                           : "select * from History where(SiteID=:0)and(SiteType=:1)and(OperatorType=:2)and("
                             "DirList=:3)and(FileList=:4)and(DestDir=:5)";
     TDbQuery q(Handle(), sql);
-    q.BindInt(0, siteId).BindInt(1, siteType).BindInt(2, operatorType);
+    q.BindInt(0, siteId).BindInt(1, ToStored(siteType)).BindInt(2, operatorType);
     if (fileText.empty())
         q.BindText(3, dirText).BindText(4, destDir);
     else if (dirText.empty())
@@ -213,19 +213,19 @@ bool THistoryMng::DeleteHistory(int32_t id) {
     return true;
 }
 
-bool THistoryMng::DeleteSiteHistory(int32_t siteId, uint8_t siteType) {
+bool THistoryMng::DeleteSiteHistory(int32_t siteId, TSiteType siteType) {
     std::lock_guard lock(Mutex());
     TDbQuery q(Handle(), "delete from History where(SiteID=:0)and(SiteType=:1)");
-    q.BindInt(0, siteId).BindInt(1, siteType);
+    q.BindInt(0, siteId).BindInt(1, ToStored(siteType));
     q.Exec();
     return true;
 }
 
-std::vector<THistoryRecord> THistoryMng::ListHistory(int32_t siteId, int siteType) {
+std::vector<THistoryRecord> THistoryMng::ListHistory(int32_t siteId, TSiteType siteType) {
     std::lock_guard lock(Mutex());
     TDbQuery q(Handle(),
                "select * from History where(SiteID=:0 and SiteType=:1) order by ModifyDatetime desc");
-    q.BindInt(0, siteId).BindInt(1, siteType);
+    q.BindInt(0, siteId).BindInt(1, ToStored(siteType));
     std::vector<THistoryRecord> out;
     while (q.Step())
         out.push_back(ReadRecord(q));

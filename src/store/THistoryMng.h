@@ -2,6 +2,7 @@
 // "DB/History.db": the last uploads, downloads, edits and deletions made on stored sites and
 // favourites, each with its file and folder lists, its target folder and a one-line summary.
 #include "common/DateTime.h"
+#include "common/Modes.h"
 #include "store/TDatabaseMng.h"
 
 #include <cstdint>
@@ -19,7 +20,7 @@ inline constexpr const char* kHistoryDeleteTarget = "c:\\";
 struct THistoryRecord {
     int32_t ID = 0;
     int32_t SiteID = 0;
-    int SiteType = 0;
+    TSiteType SiteType = TSiteType::Site;
     int OperatorType = 0;
     TDateTime ModifyDatetime = 0;
     std::vector<std::string> FileList;
@@ -47,20 +48,21 @@ public:
     void CreateTables() override;
 
     // A new entry stamped now; an edit without files stores nothing and gives false.
-    bool AddHistory(int32_t siteId, int siteType, const std::string& destDir,
+    bool AddHistory(int32_t siteId, TSiteType siteType, const std::string& destDir,
                     const std::vector<std::string>& dirList, const std::vector<std::string>& fileList,
                     int operatorType, TDateTime now);
     // The entry with the same owner, type, target and list texts ("" for an absent list).
-    bool LookupHistory(int32_t siteId, int siteType, const std::string& destDir, const std::string& dirText,
-                       const std::string& fileText, int operatorType, int32_t& id);
+    bool LookupHistory(int32_t siteId, TSiteType siteType, const std::string& destDir,
+                       const std::string& dirText, const std::string& fileText, int operatorType,
+                       int32_t& id);
     bool TouchHistory(int32_t id, TDateTime time);
     // False when the entry is gone.
     bool ReadHistory(int32_t id, THistoryRecord& record);
     bool DeleteHistory(int32_t id);
     // The history of a site or favourite, when the owner is deleted.
-    bool DeleteSiteHistory(int32_t siteId, uint8_t siteType);
+    bool DeleteSiteHistory(int32_t siteId, TSiteType siteType);
     // The entries of one owner, the most recently used first.
-    std::vector<THistoryRecord> ListHistory(int32_t siteId, int siteType);
+    std::vector<THistoryRecord> ListHistory(int32_t siteId, TSiteType siteType);
     // Every entry, grouped by owner, the most recently used first within one.
     std::vector<THistoryRecord> ListAllHistory();
 };

@@ -32,7 +32,7 @@ int32_t TSiteDatabaseMng::AddSite(const SiteInfo& s) {
                "ServerViewID,RemotePath,Option,Port,BuildSiteDateTime,PasswordType) "
                "values(:0,:1,:2,:3,:4,:5,:6,:7,:8,:9,:10,:11,:12)");
     BindSiteColumns(q, 0, s);
-    q.BindInt(10, s.Port).BindDateTime(11, s.BuildSiteDateTime).BindInt(12, s.PasswordType);
+    q.BindInt(10, s.Port).BindDateTime(11, s.BuildSiteDateTime).BindInt(12, ToStored(s.PasswordType));
     q.Exec();
     return static_cast<int32_t>(LastInsertRowId());
 }
@@ -43,7 +43,7 @@ bool TSiteDatabaseMng::UpdateSite(const SiteInfo& s) {
                          "LocalPath=:5,ServerViewType=:6,ServerViewID=:7,RemotePath=:8,Option=:9,Port=:10,"
                          "PasswordType=:11 where SiteID=:12");
     BindSiteColumns(q, 0, s);
-    q.BindInt(10, s.Port).BindInt(11, s.PasswordType).BindInt(12, s.SiteID);
+    q.BindInt(10, s.Port).BindInt(11, ToStored(s.PasswordType)).BindInt(12, s.SiteID);
     q.Exec();
     return true;
 }
@@ -64,14 +64,14 @@ bool TSiteDatabaseMng::DeleteSite(int32_t siteId) {
     return true;
 }
 
-bool TSiteDatabaseMng::GetSiteSummary(int32_t siteId, uint8_t& siteType, std::string& serverName,
+bool TSiteDatabaseMng::GetSiteSummary(int32_t siteId, TSiteType& siteType, std::string& serverName,
                                       TDateTime& built) {
     std::lock_guard lock(Mutex());
     TDbQuery q(Handle(), "select SiteType,ServerName,BuildSiteDateTime from SiteData where SiteID=:0");
     q.BindInt(0, siteId);
     if (!q.Step())
         return false;
-    siteType = static_cast<uint8_t>(q.Int("SiteType"));
+    siteType = static_cast<TSiteType>(static_cast<uint8_t>(q.Int("SiteType")));
     serverName = q.Text("ServerName");
     built = q.DateTime("BuildSiteDateTime");
     return true;
@@ -92,7 +92,7 @@ bool TSiteDatabaseMng::GetLoginInfo(int32_t siteId, TSiteLoginInfo& out) {
     const TBytes option = q.Blob("Option");
     // The first int32 of the general section; a blob too short for it means no proxy.
     info.ProxyServerID = option.size() >= 4 ? packed::GetInt32(option, 0) : -1;
-    info.PasswordType = static_cast<uint8_t>(q.Int("PasswordType"));
+    info.PasswordType = static_cast<TPasswordType>(static_cast<uint8_t>(q.Int("PasswordType")));
     out = std::move(info);
     return true;
 }
@@ -151,7 +151,7 @@ std::vector<TSiteSearchResult> TSiteDatabaseMng::SearchSites(TSearchField field,
     while (q.Step()) {
         TSiteSearchResult r;
         r.SiteID = static_cast<int32_t>(q.Int("SiteID"));
-        r.SiteType = static_cast<uint8_t>(q.Int("SiteType"));
+        r.SiteType = static_cast<TSiteType>(static_cast<uint8_t>(q.Int("SiteType")));
         r.ServerName = q.Text("ServerName");
         r.ServerAddr = q.Text("ServerAddr");
         r.UserName = q.Text("UserName");
@@ -196,7 +196,7 @@ void TSiteDatabaseMng::LoadSiteTree(TSiteTree& tree) {
             parent = parent->Parent;
             --parentDepth;
         }
-        const uint8_t type = row.SiteType == SiteTypeGroup ? SiteTypeGroup : SiteTypeSite;
+        const TSiteType type = row.SiteType == TSiteType::Group ? TSiteType::Group : TSiteType::Site;
         current = parent->AddChild(row.SiteName, row.SiteID, type);
         currentDepth = target;
     }
@@ -212,20 +212,20 @@ bool TSiteDatabaseMng::AddSiteFromAddress(const std::string& serverName, const s
         return false;
     }
     SiteInfo s;
-    s.SiteType = SiteTypeSite;
+    s.SiteType = TSiteType::Site;
     s.ServerName = serverName;
     s.ServerAddr = serverAddr;
     s.UserName = userName;
     s.Password = password;
-    s.ServerViewType = 0;
+    s.ServerViewType = TServerViewType::RemotePath;
     s.ServerViewID = 0;
     s.Options = TSiteOptions::Defaults().Encode();
     s.Port = port;
     s.BuildSiteDateTime = Now();
-    s.PasswordType = 0;
+    s.PasswordType = TPasswordType::Plain;
     TDbTransaction tx(*this);
     const int32_t id = AddSite(s);
-    AddRelation(MaxRelationIndex() + 1, 1, serverName, SiteTypeSite, id);
+    AddRelation(MaxRelationIndex() + 1, 1, serverName, TSiteType::Site, id);
     tx.Commit();
     if (message)
         *message = "站点[" + serverAddr + "]已成功导入到站点管理器中。";
@@ -236,7 +236,7 @@ std::vector<int32_t> TSiteDatabaseMng::ProxyIdsInUse() {
     std::lock_guard lock(Mutex());
     std::vector<int32_t> ids;
     TDbQuery q(Handle(), "select Option from SiteData where SiteType=:0");
-    q.BindInt(0, SiteTypeSite);
+    q.BindInt(0, ToStored(TSiteType::Site));
     while (q.Step()) {
         const TBytes option = q.Blob("Option");
         if (option.size() >= 4)

@@ -1,6 +1,7 @@
 #pragma once
 // "DB/Site.db": the saved sites and groups (SiteData) and the tree that arranges them
 // (SiteRelation, a pre-order listing). Passwords are enciphered with the site key.
+#include "common/Modes.h"
 #include "store/TSiteFileMng.h"
 #include "store/TSiteTree.h"
 
@@ -22,7 +23,7 @@ public:
     bool RenameSite(int32_t siteId, const std::string& name);
     bool DeleteSite(int32_t siteId);
     // SiteType, ServerName and BuildSiteDateTime; false when there is no such row.
-    bool GetSiteSummary(int32_t siteId, uint8_t& siteType, std::string& serverName, TDateTime& built);
+    bool GetSiteSummary(int32_t siteId, TSiteType& siteType, std::string& serverName, TDateTime& built);
     // Login data for work beside the main session (tasks, tools); false when there is no such row.
     bool GetLoginInfo(int32_t siteId, TSiteLoginInfo& out);
     int32_t MaxSiteID(); // 0 when the table is empty

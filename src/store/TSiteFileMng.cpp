@@ -12,12 +12,16 @@ void TSiteFileMng::CreateCommonTables() {
                 "SiteName text)");
 }
 
-bool TSiteFileMng::AddRelation(int32_t rIndex, int32_t rLevel, const std::string& siteName, uint8_t siteType,
-                               int32_t siteId) {
+bool TSiteFileMng::AddRelation(int32_t rIndex, int32_t rLevel, const std::string& siteName,
+                               TSiteType siteType, int32_t siteId) {
     std::lock_guard lock(Mutex());
     TDbQuery q(Handle(),
                "insert into SiteRelation(rIndex,rLevel,SiteID,SiteType,SiteName) values(:0,:1,:2,:3,:4)");
-    q.BindInt(0, rIndex).BindInt(1, rLevel).BindInt(2, siteId).BindInt(3, siteType).BindText(4, siteName);
+    q.BindInt(0, rIndex)
+        .BindInt(1, rLevel)
+        .BindInt(2, siteId)
+        .BindInt(3, ToStored(siteType))
+        .BindText(4, siteName);
     q.Exec();
     return true;
 }
@@ -34,7 +38,7 @@ std::vector<TSiteRelationData> TSiteFileMng::ReadRelations(size_t maxRows) {
         r.rLevel = static_cast<int32_t>(q.Int("rLevel"));
         r.SiteID = static_cast<int32_t>(q.Int("SiteID"));
         const int64_t type = q.Int("SiteType");
-        r.SiteType = type >= 0 && type <= 255 ? static_cast<uint8_t>(type) : 255;
+        r.SiteType = static_cast<TSiteType>(type >= 0 && type <= 255 ? type : 255);
         r.SiteName = q.Text("SiteName");
         rows.push_back(std::move(r));
     }
@@ -48,13 +52,13 @@ int32_t TSiteFileMng::GetVersionNo() {
 }
 
 void TSiteFileMng::BindSiteColumns(TDbQuery& q, int first, const SiteInfo& s) const {
-    q.BindInt(first, s.SiteType)
+    q.BindInt(first, ToStored(s.SiteType))
         .BindText(first + 1, s.ServerName)
         .BindText(first + 2, s.ServerAddr)
         .BindText(first + 3, s.UserName)
         .BindText(first + 4, EncryptPassword(s.Password, Key))
         .BindText(first + 5, s.LocalPath)
-        .BindInt(first + 6, s.ServerViewType)
+        .BindInt(first + 6, ToStored(s.ServerViewType))
         .BindInt(first + 7, s.ServerViewID)
         .BindText(first + 8, s.RemotePath);
     if (s.Options.empty())
@@ -66,13 +70,13 @@ void TSiteFileMng::BindSiteColumns(TDbQuery& q, int first, const SiteInfo& s) co
 SiteInfo TSiteFileMng::ReadSiteRow(const TDbQuery& q, bool withOptions, bool withTraffic) const {
     SiteInfo s;
     s.SiteID = static_cast<int32_t>(q.Int("SiteID"));
-    s.SiteType = static_cast<uint8_t>(q.Int("SiteType"));
+    s.SiteType = static_cast<TSiteType>(static_cast<uint8_t>(q.Int("SiteType")));
     s.ServerName = q.Text("ServerName");
     s.ServerAddr = q.Text("ServerAddr");
     s.UserName = q.Text("UserName");
     s.Password = DecryptPassword(q.Text("Pwd"), Key);
     s.LocalPath = q.Text("LocalPath");
-    s.ServerViewType = static_cast<int32_t>(q.Int("ServerViewType"));
+    s.ServerViewType = static_cast<TServerViewType>(static_cast<int32_t>(q.Int("ServerViewType")));
     s.ServerViewID = static_cast<int32_t>(q.Int("ServerViewID"));
     s.RemotePath = q.Text("RemotePath");
     if (withOptions)
@@ -81,7 +85,7 @@ SiteInfo TSiteFileMng::ReadSiteRow(const TDbQuery& q, bool withOptions, bool wit
     s.BuildSiteDateTime = q.DateTime("BuildSiteDateTime");
     if (withTraffic)
         s.Traffic = TTrafficStatistics::Decode(q.Blob("TrafficStatistics"));
-    s.PasswordType = static_cast<uint8_t>(q.Int("PasswordType"));
+    s.PasswordType = static_cast<TPasswordType>(static_cast<uint8_t>(q.Int("PasswordType")));
     return s;
 }
 

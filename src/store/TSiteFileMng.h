@@ -1,6 +1,7 @@
 #pragma once
 // What the site database and an exported site file (".tsd") share: the version table, the
 // relation rows of the tree and the SiteData rows with their enciphered passwords.
+#include "common/Modes.h"
 #include "store/PasswordCipher.h"
 #include "store/SiteInfo.h"
 #include "store/TDatabaseMng.h"
@@ -16,7 +17,7 @@ public:
     void SetCipherKey(const std::string& key) { Key = key; }
     const std::string& CipherKey() const { return Key; }
 
-    bool AddRelation(int32_t rIndex, int32_t rLevel, const std::string& siteName, uint8_t siteType,
+    bool AddRelation(int32_t rIndex, int32_t rLevel, const std::string& siteName, TSiteType siteType,
                      int32_t siteId);
     // The relation rows in stored order; more than maxRows rows raise TStoreError.
     std::vector<TSiteRelationData> ReadRelations(size_t maxRows = 1000000);

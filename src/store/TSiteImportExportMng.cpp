@@ -29,7 +29,7 @@ bool TSiteImportExportMng::AddSiteKeepId(const SiteInfo& s) {
                          "values(:0,:1,:2,:3,:4,:5,:6,:7,:8,:9,:10,:11,:12,:13)");
     q.BindInt(0, s.SiteID);
     BindSiteColumns(q, 1, s);
-    q.BindInt(11, s.Port).BindDateTime(12, s.BuildSiteDateTime).BindInt(13, s.PasswordType);
+    q.BindInt(11, s.Port).BindDateTime(12, s.BuildSiteDateTime).BindInt(13, ToStored(s.PasswordType));
     q.Exec();
     return true;
 }

@@ -18,7 +18,7 @@ size_t TSiteTreeNode::IndexInParent() const {
     return 0;
 }
 
-TSiteTreeNode* TSiteTreeNode::AddChild(std::string text, int32_t siteId, uint8_t siteType, bool asFirst) {
+TSiteTreeNode* TSiteTreeNode::AddChild(std::string text, int32_t siteId, TSiteType siteType, bool asFirst) {
     auto node = std::make_unique<TSiteTreeNode>();
     node->Text = std::move(text);
     node->SiteID = siteId;
@@ -54,7 +54,7 @@ TSiteTreeNode* TSiteTree::ResetRoot() {
     RootNode = std::make_unique<TSiteTreeNode>();
     RootNode->Text = SiteTreeRootText;
     RootNode->SiteID = -1;
-    RootNode->SiteType = SiteTypeRoot;
+    RootNode->SiteType = TSiteType::Root;
     return RootNode.get();
 }
 
@@ -118,7 +118,7 @@ bool TSiteTree::MoveTo(TSiteTreeNode* node, TSiteTreeNode* target) {
         return false;
     std::unique_ptr<TSiteTreeNode> owned = node->Detach();
     owned->Parent = target;
-    if (owned->SiteType == SiteTypeGroup)
+    if (owned->SiteType == TSiteType::Group)
         target->Children.insert(target->Children.begin(), std::move(owned));
     else
         target->Children.push_back(std::move(owned));

@@ -1,7 +1,9 @@
 #pragma once
-// The site tree as plain data: a root ("Tarnwick 本地站点", SiteID -1, SiteType 2) with groups and
+// The site tree as plain data: a root ("Tarnwick 本地站点", SiteID -1, SiteType Root) with groups and
 // sites below it. The site manager's views adapt it; the relation rows of the site database are
 // its pre-order listing (absolute index: the root is 0; depth: the root's children have 1).
+#include "common/Modes.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,29 +12,19 @@
 
 namespace tarnwick {
 
-// Where an id stored beside a site id comes from.
-enum TSiteType : uint8_t {
-    SiteTypeSite = 0,     // "本地站点"
-    SiteTypeGroup = 1,    // "分组"
-    SiteTypeRoot = 2,     // "非站点分组"
-    SiteTypeFavorite = 3, // "本地收藏夹"
-    SiteTypeNone = 4,     // "无"
-    SiteTypeUrl = 5,      // "地址URL"
-};
-
 inline constexpr const char* SiteTreeRootText = "Tarnwick 本地站点";
 
 struct TSiteTreeNode {
     std::string Text;
     int32_t SiteID = -1;
-    uint8_t SiteType = SiteTypeRoot;
+    TSiteType SiteType = TSiteType::Root;
     TSiteTreeNode* Parent = nullptr;
     std::vector<std::unique_ptr<TSiteTreeNode>> Children;
 
-    bool IsGroupOrRoot() const { return SiteType == SiteTypeGroup || SiteType == SiteTypeRoot; }
+    bool IsGroupOrRoot() const { return SiteType == TSiteType::Group || SiteType == TSiteType::Root; }
     int Depth() const;
     size_t IndexInParent() const;
-    TSiteTreeNode* AddChild(std::string text, int32_t siteId, uint8_t siteType, bool asFirst = false);
+    TSiteTreeNode* AddChild(std::string text, int32_t siteId, TSiteType siteType, bool asFirst = false);
     std::unique_ptr<TSiteTreeNode> Detach(); // removes this node from its parent
     bool IsAncestorOf(const TSiteTreeNode* other) const;
 };

@@ -16,7 +16,7 @@ TSnapShotInfo ReadInfo(const TDbQuery& q) {
     info.ID = static_cast<int32_t>(q.Int("ID", -1));
     info.SnapShotName = q.Text("SnapShotName");
     info.AssociateID = static_cast<int32_t>(q.Int("AssociateID", -1));
-    info.Type = static_cast<uint8_t>(q.Int("Type"));
+    info.Type = static_cast<TSiteType>(static_cast<uint8_t>(q.Int("Type")));
     info.IsCompress = q.Int("IsCompress") != 0;
     info.LastModifyDate = q.DateTime("LastModifyDate");
     info.Memo = q.Text("Memo");
@@ -39,11 +39,11 @@ void TSnapShotDatabaseMng::CreateTables() {
 
 int32_t TSnapShotDatabaseMng::AddSnapshot(const std::string& name, int32_t associateId, const TBytes& data,
                                           const std::string& memo, TDateTime time, bool compressed,
-                                          uint8_t type) {
+                                          TSiteType type) {
     std::lock_guard lock(Mutex());
     TDbQuery q(Handle(), "insert into SnapShot(SnapShotName,AssociateID,Type,IsCompress,LastModifyDate,Memo,"
                          "Size,SnapShotData) values(:0,:1,:2,:3,:4,:5,:6,:7)");
-    q.BindText(0, name).BindInt(1, associateId).BindInt(2, type).BindInt(3, compressed ? 1 : 0);
+    q.BindText(0, name).BindInt(1, associateId).BindInt(2, ToStored(type)).BindInt(3, compressed ? 1 : 0);
     q.BindDateTime(4, time).BindText(5, memo).BindInt(6, SizeOf(data)).BindBlob(7, data);
     q.Exec();
     return static_cast<int32_t>(LastInsertRowId());
@@ -51,23 +51,23 @@ int32_t TSnapShotDatabaseMng::AddSnapshot(const std::string& name, int32_t assoc
 
 bool TSnapShotDatabaseMng::ReplaceSnapshot(int32_t id, const std::string& name, const TBytes& data,
                                            const std::string& memo, TDateTime time, bool compressed,
-                                           uint8_t type, int32_t associateId) {
+                                           TSiteType type, int32_t associateId) {
     std::lock_guard lock(Mutex());
     TDbQuery q(Handle(), "update SnapShot set SnapShotName=:0,AssociateID=:1,Type=:2,IsCompress=:3,"
                          "LastModifyDate=:4,Memo=:5,Size=:6,SnapShotData=:7 where ID=:8");
-    q.BindText(0, name).BindInt(1, associateId).BindInt(2, type).BindInt(3, compressed ? 1 : 0);
+    q.BindText(0, name).BindInt(1, associateId).BindInt(2, ToStored(type)).BindInt(3, compressed ? 1 : 0);
     q.BindDateTime(4, time).BindText(5, memo).BindInt(6, SizeOf(data)).BindBlob(7, data).BindInt(8, id);
     q.Exec();
     return true;
 }
 
 bool TSnapShotDatabaseMng::UpdateSnapshotInfo(int32_t id, const std::string& name, const std::string& memo,
-                                              TDateTime time, bool compressed, uint8_t type,
+                                              TDateTime time, bool compressed, TSiteType type,
                                               int32_t associateId) {
     std::lock_guard lock(Mutex());
     TDbQuery q(Handle(), "update SnapShot set SnapShotName=:0,AssociateID=:1,Type=:2,IsCompress=:3,"
                          "LastModifyDate=:4,Memo=:5 where ID=:6");
-    q.BindText(0, name).BindInt(1, associateId).BindInt(2, type).BindInt(3, compressed ? 1 : 0);
+    q.BindText(0, name).BindInt(1, associateId).BindInt(2, ToStored(type)).BindInt(3, compressed ? 1 : 0);
     q.BindDateTime(4, time).BindText(5, memo).BindInt(6, id);
     q.Exec();
     return true;
@@ -89,10 +89,10 @@ bool TSnapShotDatabaseMng::DeleteSnapshot(int32_t id) {
     return true;
 }
 
-bool TSnapShotDatabaseMng::DeleteSiteSnapshots(int32_t associateId, uint8_t type) {
+bool TSnapShotDatabaseMng::DeleteSiteSnapshots(int32_t associateId, TSiteType type) {
     std::lock_guard lock(Mutex());
     TDbQuery q(Handle(), "delete from SnapShot where(AssociateID=:0)and(Type=:1)");
-    q.BindInt(0, associateId).BindInt(1, type);
+    q.BindInt(0, associateId).BindInt(1, ToStored(type));
     q.Exec();
     return true;
 }
@@ -106,7 +106,7 @@ int32_t TSnapShotDatabaseMng::LastSnapshotID() {
     return q.Step() ? static_cast<int32_t>(q.Int("maxid", -1)) : -1;
 }
 
-TSnapShotInfos TSnapShotDatabaseMng::ListSnapshots(int32_t associateId, uint8_t type) {
+TSnapShotInfos TSnapShotDatabaseMng::ListSnapshots(int32_t associateId, TSiteType type) {
     std::lock_guard lock(Mutex());
     TSnapShotInfos infos;
     if (associateId < 0) {
@@ -119,7 +119,7 @@ TSnapShotInfos TSnapShotDatabaseMng::ListSnapshots(int32_t associateId, uint8_t 
     }
     TDbQuery q(Handle(), "select ID,SnapShotName,AssociateID,Type,IsCompress,LastModifyDate,Memo,Size from "
                          "SnapShot where(AssociateID=:0)and(Type=:1) order by LastModifyDate desc");
-    q.BindInt(0, associateId).BindInt(1, type);
+    q.BindInt(0, associateId).BindInt(1, ToStored(type));
     while (q.Step())
         infos.push_back(ReadInfo(q));
     return infos;
@@ -158,7 +158,7 @@ bool TSnapShotDatabaseMng::GetSnapshot(int32_t id, TSnapShotRecord& record) {
         return false;
     record.Name = q.Text("SnapShotName");
     record.AssociateID = static_cast<int32_t>(q.Int("AssociateID", -1));
-    record.Type = static_cast<uint8_t>(q.Int("Type"));
+    record.Type = static_cast<TSiteType>(static_cast<uint8_t>(q.Int("Type")));
     record.IsCompress = q.Int("IsCompress") != 0;
     record.LastModifyDate = q.DateTime("LastModifyDate");
     record.Data = q.Blob("SnapShotData");

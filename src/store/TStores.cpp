@@ -67,7 +67,7 @@ namespace {
 // every file back.
 class TDependentsDeletion {
 public:
-    TDependentsDeletion(TStores& stores, const std::vector<int32_t>& ids, uint8_t siteType) {
+    TDependentsDeletion(TStores& stores, const std::vector<int32_t>& ids, TSiteType siteType) {
         if (ids.empty())
             return;
         Open.push_back(std::make_unique<TDbTransaction>(*stores.Bookmarks));
@@ -95,18 +95,18 @@ private:
 };
 
 void CollectIds(const TSiteTreeNode& node, std::vector<int32_t>& sites, std::vector<int32_t>& groups) {
-    (node.SiteType == SiteTypeGroup ? groups : sites).push_back(node.SiteID);
+    (node.SiteType == TSiteType::Group ? groups : sites).push_back(node.SiteID);
     for (const auto& child : node.Children)
         CollectIds(*child, sites, groups);
 }
 } // namespace
 
-void TStores::DeleteSiteWithDependents(int32_t id, uint8_t siteType) {
+void TStores::DeleteSiteWithDependents(int32_t id, TSiteType siteType) {
     TDependentsDeletion dependents(*this, {id}, siteType);
-    TDatabaseMng& owner = siteType == SiteTypeFavorite ? static_cast<TDatabaseMng&>(*Favorites)
-                                                       : static_cast<TDatabaseMng&>(*Sites);
+    TDatabaseMng& owner = siteType == TSiteType::Favorite ? static_cast<TDatabaseMng&>(*Favorites)
+                                                          : static_cast<TDatabaseMng&>(*Sites);
     TDbTransaction tx(owner);
-    if (siteType == SiteTypeFavorite)
+    if (siteType == TSiteType::Favorite)
         Favorites->DeleteLocalFavorite(id);
     else
         Sites->DeleteSite(id);
@@ -124,7 +124,7 @@ bool TStores::DeleteSiteNode(TSiteTree& tree, TSiteTreeNode* node) {
     const size_t index = node->IndexInParent();
     std::unique_ptr<TSiteTreeNode> owned = node->Detach();
     try {
-        TDependentsDeletion dependents(*this, sites, SiteTypeSite);
+        TDependentsDeletion dependents(*this, sites, TSiteType::Site);
         TDbTransaction tx(*Sites);
         for (int32_t id : groups)
             Sites->DeleteSite(id);

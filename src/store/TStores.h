@@ -2,6 +2,7 @@
 // The program's stores, opened once at start in the fixed order (sites, snapshots, bookmarks,
 // configuration database, cases, history, tasks, favourites) and closed in reverse order at exit,
 // with the configuration object. The program and tarnwick-cli call OpenAllStores() once.
+#include "common/Modes.h"
 #include "store/TBookmarkMng.h"
 #include "store/TCaseManageDatabase.h"
 #include "store/TConfigDatabaseMng.h"
@@ -45,11 +46,11 @@ public:
     std::vector<int32_t> ReferencedProxyIds();
     int32_t NewProxyId() { return Config->NewProxyId(ReferencedProxyIds()); }
 
-    // Deletes a site (SiteType 0) or favourite (3) with its server bookmarks, snapshots, transfer
+    // Deletes a site (Site) or favourite (Favorite) with its server bookmarks, snapshots, transfer
     // cases and history. Every file's part stays in an open transaction until all parts are done,
     // so a failure on the way leaves every file as it was; the commits go dependents first, the
     // owner's row last, so even a failing commit never leaves rows of a deleted site.
-    void DeleteSiteWithDependents(int32_t id, uint8_t siteType);
+    void DeleteSiteWithDependents(int32_t id, TSiteType siteType);
     // Deletes a node of the site tree: a site as above, a group with everything below it (rows,
     // relations and every site's dependents, all or nothing as above); the node leaves the tree.
     // The root is never deleted. False when nothing was deleted.

@@ -123,7 +123,7 @@ TBytes PackTask(const TTaskData& t, const std::string& cipherKey) {
         PutByte(b, AtPasswordMark, 1);
     }
     PutInt32(b, AtProxyID, t.ProxyID);
-    PutByte(b, AtPasswordType, t.PasswordType);
+    PutByte(b, AtPasswordType, ToStored(t.PasswordType));
     PutShortString(b, AtLocation, 255, t.Location);
     PutByte(b, AtDirection, t.Direction);
     PutShortString(b, AtFileName, 255, t.FileName);
@@ -138,7 +138,7 @@ TBytes PackTask(const TTaskData& t, const std::string& cipherKey) {
     PutShortString(b, AtMessage, 255, t.Message);
     PutPath(b, AtLocalPath, t.LocalPath);
     PutPath(b, AtRemotePath, t.RemotePath);
-    PutByte(b, AtSecurityMode, t.SecurityMode);
+    PutByte(b, AtSecurityMode, ToStored(t.SecurityMode));
     return b;
 }
 
@@ -170,9 +170,7 @@ std::optional<TTaskData> UnpackTask(const TBytes& b, const std::string& cipherKe
         t.Password = GetShortString(b, AtPassword, 255);
     }
     t.ProxyID = GetInt32(b, AtProxyID);
-    t.PasswordType = GetByte(b, AtPasswordType);
-    if (t.PasswordType > 2)
-        t.PasswordType = 0;
+    t.PasswordType = PasswordTypeFromStored(GetByte(b, AtPasswordType)).value_or(TPasswordType::Plain);
     t.Location = GetShortString(b, AtLocation, 255);
     t.Direction = GetByte(b, AtDirection) == TaskUpload ? TaskUpload : TaskDownload;
     t.FileName = GetShortString(b, AtFileName, 255);
@@ -187,9 +185,7 @@ std::optional<TTaskData> UnpackTask(const TBytes& b, const std::string& cipherKe
     t.Elapsed = std::max(0, GetInt32(b, AtElapsed));
     t.Remaining = std::max(0, GetInt32(b, AtRemaining));
     t.Message = GetShortString(b, AtMessage, 255);
-    t.SecurityMode = GetByte(b, AtSecurityMode);
-    if (t.SecurityMode > 3)
-        t.SecurityMode = 0;
+    t.SecurityMode = SecurityModeFromStored(GetByte(b, AtSecurityMode)).value_or(TSecurityMode::None);
     return t;
 }
 

@@ -2,6 +2,8 @@
 // One background task (or one server group of the task list) and its packed form: the record of
 // exactly 5,539 bytes, little-endian, that the task database keeps (zlib-compressed) per row.
 // The offsets are part of the stored format and are shared with installations elsewhere.
+#include "common/Modes.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,7 +46,7 @@ struct TTaskData {
     std::string UserName;
     std::string Password; // clear text in memory; enciphered in the packed form
     int32_t ProxyID = -1;
-    uint8_t PasswordType = 0; // 0 plain, 1 MD4 and 2 MD5 one-time passwords
+    TPasswordType PasswordType = TPasswordType::Plain;
     std::string Location;
     uint8_t Direction = TaskDownload;
     std::string FileName; // task: the local file's name; group: the host
@@ -59,7 +61,7 @@ struct TTaskData {
     std::string Message;
     std::string LocalPath;
     std::string RemotePath;
-    uint8_t SecurityMode = 0; // of the connection the task came from; 0 plain
+    TSecurityMode SecurityMode = TSecurityMode::None; // of the connection the task came from
 
     bool IsGroup() const { return Kind == TaskKindGroup; }
     bool IsTask() const { return Kind == TaskKindTask; }

@@ -183,8 +183,8 @@ int TTaskManage::AddTask(const TTaskLogin& login, uint8_t direction, const std::
     t.UserName = login.UserName;
     t.Password = login.Password;
     t.ProxyID = login.ProxyID;
-    t.PasswordType = login.PasswordType <= 2 ? login.PasswordType : 0;
-    t.SecurityMode = login.SecurityMode <= 3 ? login.SecurityMode : 0;
+    t.PasswordType = IsKnown(login.PasswordType) ? login.PasswordType : TPasswordType::Plain;
+    t.SecurityMode = IsKnown(login.SecurityMode) ? login.SecurityMode : TSecurityMode::None;
     t.FileName = FileNamePart(localPath);
     t.LocalPath = localPath;
     t.RemotePath = remotePath;
@@ -309,11 +309,11 @@ void TTaskManage::StartTask(int id, int startDelaySeconds) {
     SetupSession(s, target, Config);
     // A task's session: one file, no reconnects of its own (the task manager restarts it), binary,
     // and the security of the connection the task came from.
-    s.SetDataConnectionMode(0);
+    s.SetDataConnectionMode(TDataConnectionMode::Passive);
     TQFtpSettings settings = s.Settings();
     settings.QuitWhenIdle = true;
     settings.ReconnectCount = 0;
-    settings.TransferType = 0;
+    settings.TransferType = TTransferType::Binary;
     settings.CommandTimeout = 15;
     settings.UseModeZ = false;
     settings.SecurityMode = t.SecurityMode;

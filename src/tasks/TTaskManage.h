@@ -73,9 +73,9 @@ struct TTaskLogin {
     int Port = 21;
     std::string UserName;
     std::string Password;
-    uint8_t PasswordType = 0;
+    TPasswordType PasswordType = TPasswordType::Plain;
     int32_t ProxyID = -1;
-    uint8_t SecurityMode = 0;
+    TSecurityMode SecurityMode = TSecurityMode::None;
 };
 
 class TTaskManage {

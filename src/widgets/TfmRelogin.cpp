@@ -70,7 +70,7 @@ TReloginData TfmRelogin::Result() const {
     TReloginData result;
     result.User = user_->text().trimmed().toStdString();
     result.Password = password_->text().toStdString();
-    result.OtpMode = type_->currentIndex();
+    result.OtpMode = static_cast<TOtpMode>(type_->currentIndex());
     result.OfferTls = tls_ != nullptr;
     result.UseTls = tls_ && tls_->isChecked();
     return result;

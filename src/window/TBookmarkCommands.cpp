@@ -139,18 +139,19 @@ void TBookmarkCommands::BuildMenus(QMenu* history, QMenu* transfer) {
         downloadTo_->clear();
         connect(downloadTo_->addAction(QStringLiteral("新建 本地书签")), &QAction::triggered, this,
                 [this] { AddLocalBookmark(); });
-        FillItems(downloadTo_,
-                  ListBookmarkMenu(*stores_.Bookmarks, kBookmarkLocal, 0, 0, kImageBookmarkTarget),
-                  [this](const TMenuItem& item) {
-                      std::vector<std::string> folders, files;
-                      const int view = remote_.FileList()->hasFocus()     ? kFileList
-                                       : remote_.FolderTree()->hasFocus() ? kFolderTree
-                                                                          : kTreeView;
-                      logic_.View().CollectSelection(view, remote_.ViewWidget(view)->SelectedNodes(), folders,
-                                                     files);
-                      if (TTransferController* t = logic_.Transfers())
-                          t->Operations().DownloadSelection(folders, files, item.Hint);
-                  });
+        FillItems(
+            downloadTo_,
+            ListBookmarkMenu(*stores_.Bookmarks, kBookmarkLocal, 0, TSiteType::Site, kImageBookmarkTarget),
+            [this](const TMenuItem& item) {
+                std::vector<std::string> folders, files;
+                const int view = remote_.FileList()->hasFocus()     ? kFileList
+                                 : remote_.FolderTree()->hasFocus() ? kFolderTree
+                                                                    : kTreeView;
+                logic_.View().CollectSelection(view, remote_.ViewWidget(view)->SelectedNodes(), folders,
+                                               files);
+                if (TTransferController* t = logic_.Transfers())
+                    t->Operations().DownloadSelection(folders, files, item.Hint);
+            });
     });
     uploadTo_ = transfer->addMenu(QStringLiteral("上传到 服务器书签"));
     uploadTo_->setObjectName(QStringLiteral("uploadToBookmark"));
@@ -158,7 +159,7 @@ void TBookmarkCommands::BuildMenus(QMenu* history, QMenu* transfer) {
     connect(uploadTo_, &QMenu::aboutToShow, this, [this] {
         uploadTo_->clear();
         const TMainWindowState& s = logic_.State();
-        if (s.CurrentSiteType != kSiteTypeSite && s.CurrentSiteType != kSiteTypeFavorite)
+        if (s.CurrentSiteType != TSiteType::Site && s.CurrentSiteType != TSiteType::Favorite)
             return;
         connect(uploadTo_->addAction(QStringLiteral("添加 服务器书签")), &QAction::triggered, this,
                 [this] { AddServerBookmark(); });
@@ -204,7 +205,7 @@ void TBookmarkCommands::RefillLocalMenu() {
     connect(localMenu_->addAction(QStringLiteral("管理书签...")), &QAction::triggered, this,
             [this] { OpenManager(false); });
     FillItems(
-        localMenu_, ListBookmarkMenu(*stores_.Bookmarks, kBookmarkLocal, 0, 0, kImageBookmark),
+        localMenu_, ListBookmarkMenu(*stores_.Bookmarks, kBookmarkLocal, 0, TSiteType::Site, kImageBookmark),
         [this](const TMenuItem& item) { ChooseLocalBookmark(static_cast<int32_t>(item.Tag), Q(item.Hint)); });
 }
 
@@ -244,7 +245,7 @@ void TBookmarkCommands::RefillHistoryMenu() {
 
 void TBookmarkCommands::AddLocalBookmark() {
     const QString folder = local_.Folder();
-    OpenAddDialog(false, 0, 0, LastComponent(folder), folder);
+    OpenAddDialog(false, 0, TSiteType::Site, LastComponent(folder), folder);
 }
 
 void TBookmarkCommands::AddServerBookmark() {
@@ -260,12 +261,12 @@ void TBookmarkCommands::AddServerBookmark() {
     OpenAddDialog(true, s.CurrentSiteID, s.CurrentSiteType, Q(path), Q(path));
 }
 
-void TBookmarkCommands::OpenAddDialog(bool server, int32_t siteId, int siteType, const QString& name,
+void TBookmarkCommands::OpenAddDialog(bool server, int32_t siteId, TSiteType siteType, const QString& name,
                                       const QString& path) {
     auto* dialog = new TfmAddBookmark(*stores_.Bookmarks, server, siteId, siteType, window_);
     dialog->SetValues(0, name, path);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &TfmAddBookmark::saved, this, [this](int type, int32_t id, int st) {
+    connect(dialog, &TfmAddBookmark::saved, this, [this](int type, int32_t id, TSiteType st) {
         BookmarkChanged(type, id, st);
         if (auto* manager = dialogs_.Current<TfmBookMarkManage>())
             manager->Refresh();
@@ -273,7 +274,7 @@ void TBookmarkCommands::OpenAddDialog(bool server, int32_t siteId, int siteType,
     dialog->open();
 }
 
-void TBookmarkCommands::BookmarkChanged(int type, int32_t siteId, int siteType) {
+void TBookmarkCommands::BookmarkChanged(int type, int32_t siteId, TSiteType siteType) {
     if (type == kBookmarkLocal) {
         RefillLocalMenu();
         return;
@@ -286,11 +287,11 @@ void TBookmarkCommands::BookmarkChanged(int type, int32_t siteId, int siteType) 
 void TBookmarkCommands::OpenManager(bool preselectConnected) {
     const TMainWindowState& s = logic_.State();
     const int32_t siteId = preselectConnected ? s.CurrentSiteID : -1;
-    const int siteType = preselectConnected ? s.CurrentSiteType : -1;
+    const TSiteType siteType = preselectConnected ? s.CurrentSiteType : TSiteType::None;
     dialogs_.Open<TfmBookMarkManage>([this, siteId, siteType](QWidget* parent) {
         auto* m = new TfmBookMarkManage(stores_, prompts_, siteId, siteType, parent);
         connect(m, &TfmBookMarkManage::bookmarkChanged, this,
-                [this](int type, int32_t id, int st) { BookmarkChanged(type, id, st); });
+                [this](int type, int32_t id, TSiteType st) { BookmarkChanged(type, id, st); });
         return m;
     });
 }

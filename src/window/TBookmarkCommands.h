@@ -59,10 +59,11 @@ public:
 
 private:
     bool StoredSiteConnected() const;
-    void OpenAddDialog(bool server, int32_t siteId, int siteType, const QString& name, const QString& path);
+    void OpenAddDialog(bool server, int32_t siteId, TSiteType siteType, const QString& name,
+                       const QString& path);
     void FillItems(QMenu* menu, const std::vector<TMenuItem>& items,
                    const std::function<void(const TMenuItem&)>& run);
-    void BookmarkChanged(int type, int32_t siteId, int siteType);
+    void BookmarkChanged(int type, int32_t siteId, TSiteType siteType);
 
     QWidget* window_;
     TMainWindowLogic& logic_;

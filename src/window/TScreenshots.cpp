@@ -41,7 +41,7 @@ void TScreenshots::Start() {
             target.User = url.User;
             target.Password = url.Password;
             target.RemotePath = url.Path;
-            if (url.SecurityMode != 0)
+            if (url.SecurityMode != TSecurityMode::None)
                 target.SecurityMode = url.SecurityMode;
             logic.Flow().ConnectTemporary(target);
             // Wait for the first listing (at most 20 s).
@@ -67,14 +67,14 @@ void TScreenshots::ShowSyntheticListing() {
     sample_ = true;
     TMainWindowLogic& logic = window_.Logic();
     TQFtpClient& session = logic.Session();
-    if (logic.State().CurrentSiteType == 4) {
+    if (logic.State().CurrentSiteType == TSiteType::None) {
         TQFtpSettings settings = session.Settings();
         settings.Host = "127.0.0.1";
         settings.Port = 21;
         session.SetSettings(std::move(settings));
         logic.State().SampleSystemType = "UNIX Type: L8";
         logic.State().SiteDisplayName = "示例站点";
-        logic.State().CurrentSiteType = 5;
+        logic.State().CurrentSiteType = TSiteType::Url;
         session.OnConnecting(session);
         logic.Flow().OnConnect(true);
         session.OnLog(session, "< 220 演示服务器已就绪");

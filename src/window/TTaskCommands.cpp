@@ -313,7 +313,7 @@ void TTaskCommands::RegisterActions() {
                       QStringLiteral("友情提示")))
                  return;
              TTemporaryConnect c;
-             c.SiteType = kSiteTypeNone;
+             c.SiteType = TSiteType::None;
              c.Host = d->Host;
              c.Port = d->Port;
              c.User = d->UserName;
@@ -321,7 +321,7 @@ void TTaskCommands::RegisterActions() {
              c.ProxyId = d->ProxyID;
              c.OtpMode = d->PasswordType;
              c.WarnIfSame = false;
-             if (d->SecurityMode != 0)
+             if (d->SecurityMode != TSecurityMode::None)
                  c.SecurityMode = d->SecurityMode;
              window_.Logic().Flow().ConnectTemporary(c);
          },

@@ -174,7 +174,7 @@ TfmTarnwickMain::TfmTarnwickMain(TQFtpClient& session, TStores& stores, TConnect
     tasks_ = TTaskCommands::Install(*this, stores_, session_, *prompts_);
     if (auto* snapshots = findChild<TSnapshotCommands*>(QStringLiteral("snapshotCommands")))
         snapshots->AddDownloadTasks = [this](const std::vector<TSnapshotDownload>& files, int32_t owner,
-                                             uint8_t type) { AddSnapshotTasks(files, owner, type); };
+                                             TSiteType type) { AddSnapshotTasks(files, owner, type); };
 
     connect(status_, &TTransferStatusBar::speedTick, this, [this] { logic_->SpeedTick(); });
     connect(status_, &TTransferStatusBar::animationTick, this,
@@ -234,7 +234,7 @@ TfmTarnwickMain::~TfmTarnwickMain() {
 // Download tasks for a snapshot's files: the login is the connected session's when it is the
 // snapshot's owner, else the stored site's or favourite's. The local paths were checked already.
 void TfmTarnwickMain::AddSnapshotTasks(const std::vector<TSnapshotDownload>& files, int32_t owner,
-                                       uint8_t type) {
+                                       TSiteType type) {
     if (!tasks_ || files.empty())
         return;
     const TMainWindowState& state = logic_->State();
@@ -254,8 +254,8 @@ void TfmTarnwickMain::AddSnapshotTasks(const std::vector<TSnapshotDownload>& fil
     } else {
         TConnectTarget target;
         std::string error;
-        const bool found = type == kSiteTypeFavorite ? FindFavoriteTarget(stores_, owner, target, error)
-                                                     : FindSiteTarget(stores_, {}, owner, target, error);
+        const bool found = type == TSiteType::Favorite ? FindFavoriteTarget(stores_, owner, target, error)
+                                                       : FindSiteTarget(stores_, {}, owner, target, error);
         if (!found) {
             prompts_->InfoBox(error.empty() ? "快照所属的站点已不存在。" : error, "提示");
             return;

@@ -92,7 +92,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void AddSnapshotTasks(const std::vector<TSnapshotDownload>& files, int32_t owner, uint8_t type);
+    void AddSnapshotTasks(const std::vector<TSnapshotDownload>& files, int32_t owner, TSiteType type);
     void RegisterActions();
     void BuildMenus();
     void BuildTray();

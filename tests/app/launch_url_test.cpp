@@ -16,7 +16,7 @@ TEST(LaunchUrl, AddressesBecomeTemporaryConnections) {
         const char* user;
         const char* password;
         const char* path;
-        int security = 0;
+        TSecurityMode security = TSecurityMode::None;
     } cases[] = {
         {"ftp://ftp.example.org", "ftp.example.org", 21, "anonymous", "guest@", ""},
         {"FTP://10.0.0.5:2121/pub/x", "10.0.0.5", 2121, "anonymous", "guest@", "/pub/x"},
@@ -24,8 +24,8 @@ TEST(LaunchUrl, AddressesBecomeTemporaryConnections) {
         {"ftp://me@host:21/", "host", 21, "me", "", "/"}, // a named user types the password later
         {"ftp://Anonymous:mail@x@host", "host", 21, "Anonymous", "mail@x", ""},
         {"ftp://@host", "host", 21, "anonymous", "guest@", ""},
-        {"ftps://me:pw@host/d", "host", 990, "me", "pw", "/d", 2},
-        {"FTPES://host:2121", "host", 2121, "anonymous", "guest@", "", 3},
+        {"ftps://me:pw@host/d", "host", 990, "me", "pw", "/d", TSecurityMode::Implicit},
+        {"FTPES://host:2121", "host", 2121, "anonymous", "guest@", "", TSecurityMode::AuthTls},
     };
     for (const Case& c : cases) {
         TTemporaryConnect target;
@@ -35,8 +35,8 @@ TEST(LaunchUrl, AddressesBecomeTemporaryConnections) {
         EXPECT_EQ(target.User, c.user) << c.url;
         EXPECT_EQ(target.Password, c.password) << c.url;
         EXPECT_EQ(target.RemotePath, c.path) << c.url;
-        EXPECT_EQ(target.SiteType, kSiteTypeTemporary) << c.url;
-        EXPECT_EQ(target.SecurityMode.value_or(0), c.security) << c.url;
+        EXPECT_EQ(target.SiteType, TSiteType::Url) << c.url;
+        EXPECT_EQ(target.SecurityMode.value_or(TSecurityMode::None), c.security) << c.url;
     }
 }
 

@@ -41,33 +41,34 @@ protected:
 };
 
 TEST_F(BookmarkStores, BookmarksRoundTripAndListNewestFirst) {
-    const int32_t a = bookmarks->AddBookmark("文档", "/home/u/文档", 0, 0, kBookmarkLocal, now);
-    const int32_t b = bookmarks->AddBookmark("站点甲 'x' :1", "/www/html", 0, 7, kBookmarkServer, now);
-    const int32_t c = bookmarks->AddBookmark("收藏", "/pub", 3, 7, kBookmarkServer, now);
-    const int32_t d = bookmarks->AddBookmark("tmp", "/tmp", 0, 0, kBookmarkLocal, now + 1);
+    const int32_t a = bookmarks->AddBookmark("文档", "/home/u/文档", TSiteType::Site, 0, kBookmarkLocal, now);
+    const int32_t b =
+        bookmarks->AddBookmark("站点甲 'x' :1", "/www/html", TSiteType::Site, 7, kBookmarkServer, now);
+    const int32_t c = bookmarks->AddBookmark("收藏", "/pub", TSiteType::Favorite, 7, kBookmarkServer, now);
+    const int32_t d = bookmarks->AddBookmark("tmp", "/tmp", TSiteType::Site, 0, kBookmarkLocal, now + 1);
     Reopen();
 
     // Menus: only the owner's own, newest first, after a separator.
-    auto local = ListBookmarkMenu(*bookmarks, kBookmarkLocal, 0, 0, kImageBookmark);
+    auto local = ListBookmarkMenu(*bookmarks, kBookmarkLocal, 0, TSiteType::Site, kImageBookmark);
     ASSERT_EQ(local.size(), 3u);
     EXPECT_EQ(local[0].Type, TMenuItem::Kind::Separator);
     EXPECT_EQ(local[1].Tag, d);
     EXPECT_EQ(local[2].Caption, "文档");
     EXPECT_EQ(local[2].Hint, "/home/u/文档");
-    auto site = ListBookmarkMenu(*bookmarks, kBookmarkServer, 7, 0, kImageBookmark);
+    auto site = ListBookmarkMenu(*bookmarks, kBookmarkServer, 7, TSiteType::Site, kImageBookmark);
     ASSERT_EQ(site.size(), 2u);
     EXPECT_EQ(site[1].Caption, "站点甲 'x' :1");
-    EXPECT_TRUE(ListBookmarkMenu(*bookmarks, kBookmarkServer, 8, 0, kImageBookmark).empty());
+    EXPECT_TRUE(ListBookmarkMenu(*bookmarks, kBookmarkServer, 8, TSiteType::Site, kImageBookmark).empty());
 
     // "全部书签": grouped by SiteType, then owner, newest first within one.
     std::vector<int32_t> ids;
-    for (const auto& r : bookmarks->ListBookmarks(kBookmarkServer, 0, -1))
+    for (const auto& r : bookmarks->ListBookmarks(kBookmarkServer, TSiteType::Site, -1))
         ids.push_back(r.ID);
     EXPECT_EQ(ids, (std::vector<int32_t>{d, a, b, c}));
-    const auto one = bookmarks->ListBookmarks(kBookmarkServer, 3, 7);
+    const auto one = bookmarks->ListBookmarks(kBookmarkServer, TSiteType::Favorite, 7);
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].ID, c);
-    EXPECT_EQ(one[0].SiteType, 3);
+    EXPECT_EQ(one[0].SiteType, TSiteType::Favorite);
     EXPECT_NEAR(one[0].CreateDatetime, now, 1e-6);
 
     bookmarks->UpdateBookmark(b, "新名", "/new");
@@ -89,16 +90,18 @@ TEST_F(BookmarkStores, DeletingAnOwnerTakesItsBookmarksAndHistoryOnly) {
         f.UserName = "u";
         f.Password = "p";
         const int32_t fav = stores.Favorites->AddLocalFavorite(f);
-        stores.Bookmarks->AddBookmark("local", "/tmp", 0, 0, kBookmarkLocal, now);
-        stores.Bookmarks->AddBookmark("mine", "/x", 3, fav, kBookmarkServer, now);
-        stores.Bookmarks->AddBookmark("site's", "/x", 0, fav, kBookmarkServer, now);
-        ASSERT_TRUE(RecordHistory(*stores.History, fav, 3, "/tmp", {}, {"/a"}, kHistoryDownload, now));
-        ASSERT_TRUE(RecordHistory(*stores.History, fav, 0, "/tmp", {}, {"/a"}, kHistoryDownload, now));
-        stores.DeleteSiteWithDependents(fav, 3);
-        EXPECT_EQ(stores.Bookmarks->ListBookmarks(kBookmarkServer, 0, -1).size(), 2u);
-        EXPECT_TRUE(stores.Bookmarks->ListBookmarks(kBookmarkServer, 3, fav).empty());
-        EXPECT_TRUE(stores.History->ListHistory(fav, 3).empty());
-        EXPECT_EQ(stores.History->ListHistory(fav, 0).size(), 1u);
+        stores.Bookmarks->AddBookmark("local", "/tmp", TSiteType::Site, 0, kBookmarkLocal, now);
+        stores.Bookmarks->AddBookmark("mine", "/x", TSiteType::Favorite, fav, kBookmarkServer, now);
+        stores.Bookmarks->AddBookmark("site's", "/x", TSiteType::Site, fav, kBookmarkServer, now);
+        ASSERT_TRUE(RecordHistory(*stores.History, fav, TSiteType::Favorite, "/tmp", {}, {"/a"},
+                                  kHistoryDownload, now));
+        ASSERT_TRUE(
+            RecordHistory(*stores.History, fav, TSiteType::Site, "/tmp", {}, {"/a"}, kHistoryDownload, now));
+        stores.DeleteSiteWithDependents(fav, TSiteType::Favorite);
+        EXPECT_EQ(stores.Bookmarks->ListBookmarks(kBookmarkServer, TSiteType::Site, -1).size(), 2u);
+        EXPECT_TRUE(stores.Bookmarks->ListBookmarks(kBookmarkServer, TSiteType::Favorite, fav).empty());
+        EXPECT_TRUE(stores.History->ListHistory(fav, TSiteType::Favorite).empty());
+        EXPECT_EQ(stores.History->ListHistory(fav, TSiteType::Site).size(), 1u);
     }
     Reopen();
 }
@@ -129,11 +132,13 @@ TEST_F(BookmarkStores, SummariesShortenLongNamesAroundTheMiddle) {
 }
 
 TEST_F(BookmarkStores, TheSameActionTwiceIsOneEntryWhoseTimeMoves) {
-    ASSERT_TRUE(RecordHistory(*history, 5, 0, "/up", {}, {"/l/a", "/l/b"}, kHistoryUpload, now - 2));
-    ASSERT_TRUE(RecordHistory(*history, 5, 0, "/up", {}, {"/l/a", "/l/b"}, kHistoryUpload, now));
-    ASSERT_TRUE(RecordHistory(*history, 5, 0, "/h", {"/r/d"}, {}, kHistoryDownload, now - 1));
-    ASSERT_TRUE(RecordHistory(*history, 5, 0, "/h", {"/r/d"}, {}, kHistoryDownload, now - 0.5));
-    auto rows = history->ListHistory(5, 0);
+    ASSERT_TRUE(
+        RecordHistory(*history, 5, TSiteType::Site, "/up", {}, {"/l/a", "/l/b"}, kHistoryUpload, now - 2));
+    ASSERT_TRUE(
+        RecordHistory(*history, 5, TSiteType::Site, "/up", {}, {"/l/a", "/l/b"}, kHistoryUpload, now));
+    ASSERT_TRUE(RecordHistory(*history, 5, TSiteType::Site, "/h", {"/r/d"}, {}, kHistoryDownload, now - 1));
+    ASSERT_TRUE(RecordHistory(*history, 5, TSiteType::Site, "/h", {"/r/d"}, {}, kHistoryDownload, now - 0.5));
+    auto rows = history->ListHistory(5, TSiteType::Site);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_NEAR(rows[0].ModifyDatetime, now, 1e-6);
     EXPECT_EQ(rows[0].FileList, (std::vector<std::string>{"/l/a", "/l/b"}));
@@ -142,24 +147,26 @@ TEST_F(BookmarkStores, TheSameActionTwiceIsOneEntryWhoseTimeMoves) {
     EXPECT_EQ(rows[1].DirList, (std::vector<std::string>{"/r/d"}));
 
     // Temporary connections, nothing to record, and a path with a line break record nothing.
-    EXPECT_FALSE(RecordHistory(*history, 0, 0, "/h", {}, {"/a"}, kHistoryDownload, now));
-    EXPECT_FALSE(RecordHistory(*history, 5, 4, "/h", {}, {"/a"}, kHistoryDownload, now));
-    EXPECT_FALSE(RecordHistory(*history, 5, 0, "/h", {}, {}, kHistoryDownload, now));
-    EXPECT_FALSE(RecordHistory(*history, 5, 0, "/h", {}, {"/a\r\n/etc"}, kHistoryDownload, now));
-    EXPECT_FALSE(history->AddHistory(5, 0, "/tmp", {"/d"}, {}, kHistoryEdit, now));
-    EXPECT_EQ(history->ListHistory(5, 0).size(), 2u);
+    EXPECT_FALSE(RecordHistory(*history, 0, TSiteType::Site, "/h", {}, {"/a"}, kHistoryDownload, now));
+    EXPECT_FALSE(RecordHistory(*history, 5, TSiteType::None, "/h", {}, {"/a"}, kHistoryDownload, now));
+    EXPECT_FALSE(RecordHistory(*history, 5, TSiteType::Site, "/h", {}, {}, kHistoryDownload, now));
+    EXPECT_FALSE(
+        RecordHistory(*history, 5, TSiteType::Site, "/h", {}, {"/a\r\n/etc"}, kHistoryDownload, now));
+    EXPECT_FALSE(history->AddHistory(5, TSiteType::Site, "/tmp", {"/d"}, {}, kHistoryEdit, now));
+    EXPECT_EQ(history->ListHistory(5, TSiteType::Site).size(), 2u);
 }
 
 TEST_F(BookmarkStores, MenuPutsEachRecordedOperationUnderItsDay) {
     const TDateTime day = 1.0;
-    RecordHistory(*history, 9, 3, "/up", {}, {"/l/u.txt"}, kHistoryUpload, now - 0.1);
-    RecordHistory(*history, 9, 3, "/home", {}, {"/r/d.txt"}, kHistoryDownload, now - 0.2);
-    RecordHistory(*history, 9, 3, "/tmp", {}, {"/r/e.txt"}, kHistoryEdit, now - 0.3);
-    RecordHistory(*history, 9, 3, kHistoryDeleteTarget, {}, {"/r/x"}, kHistoryDelete, now - day);
-    RecordHistory(*history, 9, 3, "/home", {"/r/dir"}, {}, kHistoryDownload, now - 3 * day);
-    RecordHistory(*history, 1, 3, "/other", {}, {"/r/o"}, kHistoryDownload, now);
+    RecordHistory(*history, 9, TSiteType::Favorite, "/up", {}, {"/l/u.txt"}, kHistoryUpload, now - 0.1);
+    RecordHistory(*history, 9, TSiteType::Favorite, "/home", {}, {"/r/d.txt"}, kHistoryDownload, now - 0.2);
+    RecordHistory(*history, 9, TSiteType::Favorite, "/tmp", {}, {"/r/e.txt"}, kHistoryEdit, now - 0.3);
+    RecordHistory(*history, 9, TSiteType::Favorite, kHistoryDeleteTarget, {}, {"/r/x"}, kHistoryDelete,
+                  now - day);
+    RecordHistory(*history, 9, TSiteType::Favorite, "/home", {"/r/dir"}, {}, kHistoryDownload, now - 3 * day);
+    RecordHistory(*history, 1, TSiteType::Favorite, "/other", {}, {"/r/o"}, kHistoryDownload, now);
 
-    const auto menu = BuildHistoryMenu(*history, 9, 3, now);
+    const auto menu = BuildHistoryMenu(*history, 9, TSiteType::Favorite, now);
     EXPECT_EQ(Captions(menu), (std::vector<std::string>{
                                   "# 今天(星期三, 2026-03-11)--------------------",
                                   "上传 1 F-<u.txt> ,到:/up",
@@ -184,16 +191,17 @@ TEST_F(BookmarkStores, MenuPutsEachRecordedOperationUnderItsDay) {
     EXPECT_EQ(moved[1].Caption, "下载 1 D-<dir> ,到:/home");
     EXPECT_EQ(moved[0].Type, TMenuItem::Kind::Heading);
 
-    EXPECT_EQ(Captions(BuildHistoryMenu(*history, 2, 0, now)), (std::vector<std::string>{"没有历史操作"}));
+    EXPECT_EQ(Captions(BuildHistoryMenu(*history, 2, TSiteType::Site, now)),
+              (std::vector<std::string>{"没有历史操作"}));
 }
 
 TEST_F(BookmarkStores, BuildingTheMenuKeepsTheTwentyNewestRows) {
     for (int i = 0; i < 25; ++i)
-        RecordHistory(*history, 4, 0, "/h", {}, {"/r/f" + std::to_string(i)}, kHistoryDownload,
+        RecordHistory(*history, 4, TSiteType::Site, "/h", {}, {"/r/f" + std::to_string(i)}, kHistoryDownload,
                       now - 0.01 * (25 - i));
-    const auto menu = BuildHistoryMenu(*history, 4, 0, now);
+    const auto menu = BuildHistoryMenu(*history, 4, TSiteType::Site, now);
     EXPECT_EQ(menu.size(), 21u) << "one heading and twenty entries";
-    const auto rows = history->ListHistory(4, 0);
+    const auto rows = history->ListHistory(4, TSiteType::Site);
     ASSERT_EQ(rows.size(), 20u);
     EXPECT_EQ(rows.back().FileList.front(), "/r/f5");
 }
@@ -249,8 +257,8 @@ TEST_F(BookmarkStores, ReplayRunsTheStoredActionAndRefusesUnsafePaths) {
     };
     for (const auto& c : cases) {
         // Written as a damaged or hostile file would hold them: straight into the table.
-        ASSERT_TRUE(history->AddHistory(3, 0, c.Target, c.Folders, c.Files, c.Type, now - 1));
-        const int32_t id = history->ListHistory(3, 0).front().ID;
+        ASSERT_TRUE(history->AddHistory(3, TSiteType::Site, c.Target, c.Folders, c.Files, c.Type, now - 1));
+        const int32_t id = history->ListHistory(3, TSiteType::Site).front().ID;
         FakeReplay host;
         const TReplayResult r = ReplayHistory(*history, id, host, true, now);
         THistoryRecord after;

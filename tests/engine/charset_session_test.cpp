@@ -67,7 +67,7 @@ struct Session {
     TQFtpSettings Cfg; // handed to S by Connect
     std::vector<std::string> Lines;
     bool Listed = false;
-    explicit Session(uint16_t port, uint8_t utf8Mode = 0) {
+    explicit Session(uint16_t port, TUtf8Mode utf8Mode = TUtf8Mode::Never) {
         S = std::make_unique<test::ListenedSession>(Loop);
         Cfg.Host = "127.0.0.1";
         Cfg.Port = port;
@@ -77,7 +77,7 @@ struct Session {
         Cfg.RetryLimit = 0;
         Cfg.CommandTimeout = 10;
         Cfg.Utf8Mode = utf8Mode;
-        Cfg.SendFeat = utf8Mode == 1;
+        Cfg.SendFeat = utf8Mode == TUtf8Mode::IfFeat;
         S->On(&TQFtpClient::OnListReceived,
               [this](TQFtpClient&, const std::vector<std::string>& got, const std::string&) {
                   Lines = got;
@@ -107,27 +107,31 @@ std::vector<std::string> Received(const test::FakeFtpServer& server, const std::
 TEST(CharsetSession, ListedNamesAreShownAndSentBackByteForByte) {
     struct Case {
         const char* Label;
-        uint8_t Utf8Mode;
+        TUtf8Mode Utf8Mode;
         std::vector<std::string> Names; // as the server's bytes
         std::vector<std::string> Shown; // as a view shows them
         uint8_t Chosen;
     };
     const Case cases[] = {
         {"UTF-8 Chinese",
-         0,
+         TUtf8Mode::Never,
          {"文件.txt", "文件 000000.dat"},
          {"文件.txt", "文件 000000.dat"},
          TQWireCharset::kUtf8},
-        {"GBK Chinese", 0, {kGbkChineseFile, kGbkChinese}, {"中文文件.txt", "中文"}, TQWireCharset::kLegacy},
+        {"GBK Chinese",
+         TUtf8Mode::Never,
+         {kGbkChineseFile, kGbkChinese},
+         {"中文文件.txt", "中文"},
+         TQWireCharset::kLegacy},
         {"GBK Chinese, FEAT without UTF8, mode 1",
-         1,
+         TUtf8Mode::IfFeat,
          {kGbkChineseFile},
          {"中文文件.txt"},
          TQWireCharset::kLegacy},
-        {"ASCII only", 0, {"plain.txt"}, {"plain.txt"}, TQWireCharset::kUndecided},
-        {"UTF-8 name that is no GBK", 0, {"中.txt"}, {"中.txt"}, TQWireCharset::kUtf8},
+        {"ASCII only", TUtf8Mode::Never, {"plain.txt"}, {"plain.txt"}, TQWireCharset::kUndecided},
+        {"UTF-8 name that is no GBK", TUtf8Mode::Never, {"中.txt"}, {"中.txt"}, TQWireCharset::kUtf8},
         {"mostly UTF-8 with invalid bytes",
-         0,
+         TUtf8Mode::Never,
          {"\xFF\xFE"
           "bad.txt",
           "好.txt", "好好.txt"},
@@ -136,7 +140,7 @@ TEST(CharsetSession, ListedNamesAreShownAndSentBackByteForByte) {
           "好.txt", "好好.txt"},
          TQWireCharset::kUtf8},
         {"GBK with a byte that is neither",
-         0,
+         TUtf8Mode::Never,
          {kGbkChinese, "\xD6\xD0\xFF.txt"},
          {"中文", "中\xEF\xBF\xBD.txt"},
          TQWireCharset::kLegacy},
@@ -219,7 +223,7 @@ TEST(CharsetSession, FeatNeverSplitsARename) {
 TEST(CharsetSession, AReplyChoosesAndOptsOverrules) {
     // A welcome in GBK chooses GBK; with mode 1 a FEAT that lists UTF8 and an accepted OPTS then
     // switch to UTF-8.
-    for (uint8_t mode : {uint8_t(0), uint8_t(1)}) {
+    for (TUtf8Mode mode : {TUtf8Mode::Never, TUtf8Mode::IfFeat}) {
         test::FakeFtpServer server;
         server.SetWelcome("220 " + kGbkChinese + " FTP\r\n");
         Script(server, {"文件.txt"}, true);
@@ -227,14 +231,15 @@ TEST(CharsetSession, AReplyChoosesAndOptsOverrules) {
         s.Connect();
         s.S->List("/", 0);
         ASSERT_TRUE(s.RunIdle());
-        EXPECT_EQ(s.S->Charset().State(), mode == 0 ? TQWireCharset::kLegacy : TQWireCharset::kUtf8);
+        EXPECT_EQ(s.S->Charset().State(),
+                  mode == TUtf8Mode::Never ? TQWireCharset::kLegacy : TQWireCharset::kUtf8);
         ASSERT_EQ(s.Lines.size(), 2u);
         std::vector<TFileAttr> entries;
         ParseListing(s.Lines, entries);
         ASSERT_EQ(entries.size(), 1u);
         // In GBK the UTF-8 bytes read as other characters, but they still go back unchanged.
         EXPECT_EQ(EncodeServerText(entries[0].Name, s.S->State().Utf8Active, "GBK"), "文件.txt");
-        if (mode == 1) {
+        if (mode == TUtf8Mode::IfFeat) {
             EXPECT_EQ(entries[0].Name, "文件.txt");
         }
     }

@@ -89,16 +89,18 @@ TEST(ControlFake, LoginCommandsAndMaskedPassword) {
 
 TEST(ControlFake, OneTimePasswordAnswers) {
     struct Case {
-        uint8_t mode;
+        TOtpMode mode;
         const char* challenge;
         const char* answer;
     };
     // RFC 2289 test vectors (pass phrase "This is a test.", seed "TeSt").
     const Case cases[] = {
-        {2, "331 Response to otp-md5 0 TeSt required for skey", "INCH SEA ANNE LONG AHEM TOUR"},
-        {1, "331 Response to otp-md4 99 TeSt required for skey", "NOTE OUT IBIS SINK NAVE MODE"},
+        {TOtpMode::OtpMd5, "331 Response to otp-md5 0 TeSt required for skey",
+         "INCH SEA ANNE LONG AHEM TOUR"},
+        {TOtpMode::OtpMd4, "331 Response to otp-md4 99 TeSt required for skey",
+         "NOTE OUT IBIS SINK NAVE MODE"},
         // The digest follows the session's mode, not the challenge.
-        {1, "331 otp-md5 0 TeSt ext", "ROME MUG FRED SCAN LIVE LACE"},
+        {TOtpMode::OtpMd4, "331 otp-md5 0 TeSt ext", "ROME MUG FRED SCAN LIVE LACE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -125,7 +127,7 @@ TEST(ControlFake, MalformedOtpChallengeStopsTheLogin) {
     f.Server.On("USER", [](FakeFtpConnection& con, const std::string&, const std::string&) {
         con.Reply("331 otp-md5 4000000000 seed");
     });
-    f.Cfg.OtpMode = 2;
+    f.Cfg.OtpMode = TOtpMode::OtpMd5;
     f.Connect(true);
     ASSERT_TRUE(f.Run([&] { return f.Disconnected; }));
     EXPECT_EQ(f.Login, 0);
@@ -273,7 +275,7 @@ TEST(ControlFake, RefusedAuthEndsTheLoginUnlessFallbackIsAllowed) {
         f.Server.On("AUTH", [](FakeFtpConnection& con, const std::string&, const std::string&) {
             con.Reply("500 AUTH not understood.");
         });
-        f.Cfg.SecurityMode = 3;
+        f.Cfg.SecurityMode = TSecurityMode::AuthTls;
         f.Cfg.AllowPlainFallback = fallback;
         f.Cfg.RetryLimit = 0;
         f.Connect(true);
@@ -349,7 +351,7 @@ TEST(ControlFake, Utf8NamesWhenFeatListsUtf8EvenIfOptsIsRefused) {
         con.Reply("501 Option not understood.");
     });
     f.Cfg.SendFeat = true;
-    f.Cfg.Utf8Mode = 1;
+    f.Cfg.Utf8Mode = TUtf8Mode::IfFeat;
     f.Connect();
     ASSERT_TRUE(f.RunIdleAfterLogin());
     EXPECT_EQ(f.Sent("OPTS UTF8 ON"), 1);

@@ -63,7 +63,8 @@ protected:
     void SetUp() override { Dir = test::MakeTempDir("tarnwick-session"); }
     void TearDown() override { fs::remove_all(Dir); }
 
-    std::unique_ptr<test::ListenedSession> Open(const FakeDataServer& server, uint8_t dataMode = 0) {
+    std::unique_ptr<test::ListenedSession> Open(const FakeDataServer& server,
+                                                TDataConnectionMode dataMode = TDataConnectionMode::Passive) {
         auto s = std::make_unique<test::ListenedSession>(Loop);
         TQFtpSettings c;
         c.Host = "127.0.0.1";
@@ -115,7 +116,7 @@ protected:
 TEST_F(DataSession, CutDownloadsAreResumedToIdenticalFiles) {
     std::mt19937 pick(std::random_device{}());
     const std::string data = Bytes(3 << 20, 1);
-    for (uint8_t mode : {uint8_t(0), uint8_t(1)}) {
+    for (TDataConnectionMode mode : {TDataConnectionMode::Passive, TDataConnectionMode::Active}) {
         for (bool shortClose : {false, true}) {
             R = {};
             FakeDataServer::Options o;
@@ -125,7 +126,8 @@ TEST_F(DataSession, CutDownloadsAreResumedToIdenticalFiles) {
             server.PutFile("/f.bin", data);
             auto s = Open(server, mode);
             s->Connect();
-            const std::string local = Dir + "/down-" + std::to_string(mode) + std::to_string(shortClose);
+            const std::string local =
+                Dir + "/down-" + std::to_string(ToStored(mode)) + std::to_string(shortClose);
             // The short file is caught against the size of the opening reply (no SIZE asked).
             s->Retrieve(local, "/f.bin", 1, false, !shortClose, false, -1);
             ASSERT_TRUE(RunIdle(*s));
@@ -226,7 +228,7 @@ TEST_F(DataSession, ActiveModeRefusesAForeignPeer) {
     FakeDataServer server(o);
     const std::string data = Bytes(100000, 5);
     server.PutFile("/f", data);
-    auto s = Open(server, 1);
+    auto s = Open(server, TDataConnectionMode::Active);
     s->Connect();
     s->Retrieve(Dir + "/f", "/f", 1, false, false, false, -1);
     ASSERT_TRUE(RunIdle(*s));
@@ -239,9 +241,10 @@ TEST_F(DataSession, ActiveModeRefusesAForeignPeer) {
 TEST_F(DataSession, ARefusedDataModeFallsBackToTheOther) {
     struct Case {
         bool refusePasv;
-        uint8_t startMode;
+        TDataConnectionMode startMode;
     };
-    for (const Case c : {Case{true, 0}, Case{false, 1}}) {
+    for (const Case c :
+         {Case{true, TDataConnectionMode::Passive}, Case{false, TDataConnectionMode::Active}}) {
         R = {};
         FakeDataServer::Options o;
         o.RefusePasv = c.refusePasv;
@@ -250,13 +253,14 @@ TEST_F(DataSession, ARefusedDataModeFallsBackToTheOther) {
         server.PutFile("/f", "fallback contents");
         auto s = Open(server, c.startMode);
         s->Connect();
-        const std::string local = Dir + "/f" + std::to_string(c.startMode);
+        const std::string local = Dir + "/f" + std::to_string(ToStored(c.startMode));
         s->Retrieve(local, "/f", 1, false, false, false, -1);
         ASSERT_TRUE(RunIdle(*s));
         EXPECT_EQ(ReadFile(local), "fallback contents") << R.Log;
         EXPECT_EQ(server.Count("PASV"), 1) << R.Log;
         EXPECT_EQ(server.Count("PORT"), 1) << R.Log;
-        EXPECT_EQ(s->DataConnectionMode(), c.refusePasv ? 1 : 0);
+        EXPECT_EQ(s->DataConnectionMode(),
+                  c.refusePasv ? TDataConnectionMode::Active : TDataConnectionMode::Passive);
     }
 }
 

@@ -340,17 +340,19 @@ void ServeTls(Session& f, TlsServer& tls, const std::string& authReply, const st
 TEST(HostileServer, BytesAfterTheAuthReplyAbortTheConnection) {
     struct Case {
         const char* Name;
-        uint8_t Mode;
+        TSecurityMode Mode;
         const char* AuthReply;
         bool ExpectLogin;
     };
     const Case cases[] = {
-        {"clean AUTH TLS", 3, "234 Proceed with negotiation.\r\n", true},
-        {"clean AUTH SSL, multi-line", 1, "234-Proceed\r\n234 with negotiation.\r\n", true},
-        {"PBSZ and PROT replies injected", 3, "234 Proceed.\r\n200 PBSZ=0\r\n200 PROT now Private.\r\n",
+        {"clean AUTH TLS", TSecurityMode::AuthTls, "234 Proceed with negotiation.\r\n", true},
+        {"clean AUTH SSL, multi-line", TSecurityMode::AuthSsl, "234-Proceed\r\n234 with negotiation.\r\n",
+         true},
+        {"PBSZ and PROT replies injected", TSecurityMode::AuthTls,
+         "234 Proceed.\r\n200 PBSZ=0\r\n200 PROT now Private.\r\n", false},
+        {"login reply injected after AUTH SSL", TSecurityMode::AuthSsl, "234 Proceed.\r\n230 Logged in.\r\n",
          false},
-        {"login reply injected after AUTH SSL", 1, "234 Proceed.\r\n230 Logged in.\r\n", false},
-        {"one stray byte", 3, "234 Proceed.\r\n\n", false},
+        {"one stray byte", TSecurityMode::AuthTls, "234 Proceed.\r\n\n", false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Name);
@@ -390,7 +392,7 @@ TEST(HostileServer, RefusedProtPAndForeignDataCertificatesStopTheData) {
         TlsServer tls;
         Session f;
         ServeTls(f, tls, "234 Proceed.\r\n", k.ProtReply, k.OtherDataCertificate);
-        f.Cfg.SecurityMode = 3;
+        f.Cfg.SecurityMode = TSecurityMode::AuthTls;
         f.Cfg.AllowPlainFallback = k.Fallback;
         f.Connect(true);
         ASSERT_TRUE(f.Run([&] { return (f.Login == 1 && f.S->IsIdle()) || f.Disconnected; }));

@@ -45,13 +45,13 @@ TEST(SessionQueue, OperationsQueueTheirTexts) {
          {{"CWD /a", 0}, {"PWD", 0}, {"PASV", 0}, {"LIST -al", 3}}},
         {"List active",
          [](TQFtpClient& s) {
-             s.SetDataConnectionMode(1);
+             s.SetDataConnectionMode(TDataConnectionMode::Active);
              s.List("/a", 3);
          },
          {{"PORT", 0}, {"LIST /a", 3}}},
         {"List through a proxy forces passive",
          [](TQFtpClient& s) {
-             s.SetDataConnectionMode(1);
+             s.SetDataConnectionMode(TDataConnectionMode::Active);
              TQFtpSettings c;
              c.ProxyType = 2;
              s.SetSettings(c);

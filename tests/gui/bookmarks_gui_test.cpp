@@ -159,8 +159,9 @@ TEST_F(BookmarksGuiTest, ServerBookmarkLeadsToItsFolderAndComesBackWithTheFavour
 TEST_F(BookmarksGuiTest, LocalBookmarksOpenTheirFolderOrOfferToGo) {
     const std::string there = home + "/本地";
     fs::create_directories(there);
-    const int32_t kept = stores->Bookmarks->AddBookmark("本地", there, 0, 0, kBookmarkLocal, 1);
-    const int32_t gone = stores->Bookmarks->AddBookmark("没了", home + "/gone", 0, 0, kBookmarkLocal, 1);
+    const int32_t kept = stores->Bookmarks->AddBookmark("本地", there, TSiteType::Site, 0, kBookmarkLocal, 1);
+    const int32_t gone =
+        stores->Bookmarks->AddBookmark("没了", home + "/gone", TSiteType::Site, 0, kBookmarkLocal, 1);
     TBookmarkCommands& bm = window->Bookmarks();
     bm.RefillLocalMenu();
     ASSERT_NE(FindAction(bm.LocalMenu(), QStringLiteral("没了")), nullptr);

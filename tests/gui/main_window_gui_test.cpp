@@ -69,7 +69,7 @@ TEST_F(MainWindowGuiTest, EnterInTheAddressBarLogsInAndShowsTheRootListing) {
     };
     ASSERT_TRUE(WaitFor(listed)) << PaneText().toStdString();
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("/"));
-    EXPECT_EQ(window->Logic().State().CurrentSiteType, 3);
+    EXPECT_EQ(window->Logic().State().CurrentSiteType, TSiteType::Favorite);
     // The address boxes were cleared, the port kept; the favourite was stored.
     EXPECT_TRUE(window->HostBox()->currentText().isEmpty());
     EXPECT_TRUE(window->PasswordEdit()->text().isEmpty());
@@ -83,7 +83,7 @@ TEST_F(MainWindowGuiTest, EnterInTheAddressBarLogsInAndShowsTheRootListing) {
     // A user disconnect empties the views at once.
     window->Logic().Flow().Disconnect();
     EXPECT_EQ(model->rowCount(), 0);
-    EXPECT_EQ(window->Logic().State().CurrentSiteType, 4);
+    EXPECT_EQ(window->Logic().State().CurrentSiteType, TSiteType::None);
 }
 
 // A whole address typed in the host box connects with its parts, and its password shows nowhere:
@@ -108,8 +108,9 @@ TEST_F(MainWindowGuiTest, WholeAddressInTheHostBoxConnectsAndHidesThePassword) {
     struct Case {
         const char* scheme;
         const char* portKey;
-        int security;
-    } cases[] = {{"ftp", "PROFTPD_PLAIN_PORT", 0}, {"ftpes", "VSFTPD_EXPLICIT_PORT", 3}};
+        TSecurityMode security;
+    } cases[] = {{"ftp", "PROFTPD_PLAIN_PORT", TSecurityMode::None},
+                 {"ftpes", "VSFTPD_EXPLICIT_PORT", TSecurityMode::AuthTls}};
     for (const Case& c : cases) {
         const QString url = QStringLiteral("%1://%2:%3@%4:%5/")
                                 .arg(QLatin1String(c.scheme), user, password, host)
@@ -171,7 +172,7 @@ TEST(QtPromptsTest, ButtonsReadInChineseAndReloginOffersTls) {
 
 TEST_F(MainWindowGuiTest, MessagePaneMasksPasswordsAndShowsMarkupAsText) {
     TQFtpSettings settings = session->Settings();
-    settings.OtpMode = 0;
+    settings.OtpMode = TOtpMode::Plain;
     session->SetSettings(settings);
     session->OnLog(*session, "> PASS hunter2");
     session->OnLog(*session, "< 230 <b>welcome</b> <a href=\"http://x\">x</a>");
@@ -221,7 +222,7 @@ TEST_F(MainWindowGuiTest, ViewsFollowListingsInBothStyles) {
     const std::vector<std::string> pub = {"drwxr-xr-x 2 o g 0 Jan  5  2009 deep",
                                           "-rw-r--r-- 1 o g 9 Jan  5  2009 b.bin"};
     TMainWindowLogic& logic = window->Logic();
-    logic.State().CurrentSiteType = 5;
+    logic.State().CurrentSiteType = TSiteType::Url;
     logic.Flow().OnLogin(true);
     logic.View().OnListReceived(root, "/");
     logic.View().OnListReceived(pub, "/pub");

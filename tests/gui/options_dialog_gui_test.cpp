@@ -57,14 +57,14 @@ TEST_F(OptionsDialogGuiTest, TransferOptionReachesTheLiveSession) {
     TfmOption* dialog = OpenFromMenu();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("选项"));
-    EXPECT_EQ(session->DataConnectionMode(), 0);
+    EXPECT_EQ(session->DataConnectionMode(), TDataConnectionMode::Passive);
     dialog->ShowPage(2);
     Find<QAbstractButton>(dialog, "rbPortMode")->click();
     Find<QAbstractButton>(dialog, "ckbUploadSpeed")->click();
     Find<QSpinBox>(dialog, "seUploadSpeed")->setValue(64);
     dialog->Button(QStringLiteral("应用(&A)"))->click();
 
-    EXPECT_EQ(session->DataConnectionMode(), 1);
+    EXPECT_EQ(session->DataConnectionMode(), TDataConnectionMode::Active);
     EXPECT_EQ(session->UploadSpeedLimit(), 64);
     EXPECT_TRUE(stores->Config->IsPortMode);
     EXPECT_TRUE(window->Actions().Get(QStringLiteral("mode.port"))->isChecked());
@@ -75,7 +75,7 @@ TEST_F(OptionsDialogGuiTest, TransferOptionReachesTheLiveSession) {
     Find<QAbstractButton>(dialog, "rbPasvMode")->click();
     dialog->Button(QStringLiteral("取消"))->click();
     EXPECT_TRUE(stores->Config->IsPortMode);
-    EXPECT_EQ(session->DataConnectionMode(), 1);
+    EXPECT_EQ(session->DataConnectionMode(), TDataConnectionMode::Active);
 }
 
 TEST_F(OptionsDialogGuiTest, RefusedValueShowsItsPageAndBalloon) {

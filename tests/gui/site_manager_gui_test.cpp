@@ -100,7 +100,7 @@ TEST_F(SiteManagerGuiTest, AGroupAndATlsSiteWithAProxyAreSavedReopenedAndConnect
     manager->NewSite();
     TSiteTreeNode* site = manager->SelectedNode();
     ASSERT_NE(site, nullptr);
-    ASSERT_EQ(site->SiteType, SiteTypeSite);
+    ASSERT_EQ(site->SiteType, TSiteType::Site);
     EXPECT_EQ(site->Parent->Text, "测试组");
     const int32_t siteId = site->SiteID;
 
@@ -136,7 +136,7 @@ TEST_F(SiteManagerGuiTest, AGroupAndATlsSiteWithAProxyAreSavedReopenedAndConnect
     manager->Login();
     ASSERT_TRUE(WaitFor([&] { return Listed(); })) << window->MessagePane()->Text().toStdString();
     EXPECT_TRUE(WaitFor([&] { return manager.isNull(); }));
-    EXPECT_EQ(session->Settings().SecurityMode, 3);
+    EXPECT_EQ(session->Settings().SecurityMode, TSecurityMode::AuthTls);
     EXPECT_EQ(session->Settings().ProxyType, 2);
     EXPECT_EQ(session->Settings().ProxyPort, test::EnvPort("SOCKS5_PORT"));
     EXPECT_EQ(window->Logic().State().CurrentSiteID, siteId);
@@ -190,7 +190,7 @@ TEST_F(SiteManagerGuiTest, AFavouriteShowsItsStatisticsAfterAConnection) {
     ASSERT_TRUE(favorites->Save());
     FavoriteInfo f;
     ASSERT_TRUE(stores->Favorites->GetLocalFavorite(favorites->ChosenId(), f));
-    EXPECT_EQ(f.SecurityMode, 3);
+    EXPECT_EQ(f.SecurityMode, TSecurityMode::AuthTls);
     favorites->AddToSiteManager();
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back(),

@@ -53,7 +53,7 @@ TEST_F(SnapshotGuiTest, SavedAtTheDisconnectQuestionThenBrowsedOffline) {
     window->Logic().View().GotoPath("/中文目录");
     ASSERT_TRUE(WaitFor([&] { return TreeHas("/中文目录/中文文件.txt") && session->IsIdle(); }));
     const int32_t favorite = window->Logic().State().CurrentSiteID;
-    ASSERT_EQ(window->Logic().State().CurrentSiteType, 3);
+    ASSERT_EQ(window->Logic().State().CurrentSiteType, TSiteType::Favorite);
 
     // Yes to the question after a disconnect the user did not ask for opens the save dialog.
     prompts.Answer = true;
@@ -66,7 +66,7 @@ TEST_F(SnapshotGuiTest, SavedAtTheDisconnectQuestionThenBrowsedOffline) {
     ASSERT_TRUE(save->Save());
     save->close();
     QTest::qWait(50);
-    const TSnapShotInfos saved = stores->Snapshots->ListSnapshots(favorite, 3);
+    const TSnapShotInfos saved = stores->Snapshots->ListSnapshots(favorite, TSiteType::Favorite);
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].SnapShotName, "离线浏览");
 

@@ -119,7 +119,7 @@ TEST(CliHistory, TransfersOnAFavouriteAreRecordedAndReplayedWithTheSameFiles) {
     // An entry whose target climbs out with ".." is refused before anything connects.
     {
         THistoryMng history(dir + "/home/DB/History.db");
-        ASSERT_TRUE(history.AddHistory(std::stoi(fav), 3, dir + "/down/../..", {},
+        ASSERT_TRUE(history.AddHistory(std::stoi(fav), TSiteType::Favorite, dir + "/down/../..", {},
                                        {"/" + name + "/数据 1.bin"}, kHistoryDownload, 0));
     }
     r = RunCli({"history", "list"}, env);

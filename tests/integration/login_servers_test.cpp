@@ -44,7 +44,7 @@ struct Login {
              });
     }
     void UseTls(uint8_t mode) {
-        Cfg.SecurityMode = mode;
+        Cfg.SecurityMode = static_cast<TSecurityMode>(mode);
         Cfg.Host = test::EnvValue("TLS_SERVER_NAME").value_or("localhost");
         Cfg.ExtraCaFile = test::EnvValue("TLS_CA_FILE").value_or("");
     }
@@ -181,7 +181,7 @@ TEST(LoginServers, SelfSignedCertificateNeedsTheOwnersConsent) {
     TARNWICK_REQUIRE_ENV("SELF_SIGNED_PORT");
     {
         Login l("SELF_SIGNED_PORT");
-        l.Cfg.SecurityMode = 3;
+        l.Cfg.SecurityMode = TSecurityMode::AuthTls;
         l.Cfg.Host = test::EnvValue("TLS_SERVER_NAME").value_or("localhost");
         l.Connect(true);
         ASSERT_TRUE(l.Loop.RunUntil([&] { return l.Disconnected || l.LoginState != -1; }, 60s));
@@ -191,7 +191,7 @@ TEST(LoginServers, SelfSignedCertificateNeedsTheOwnersConsent) {
     }
     {
         Login l("SELF_SIGNED_PORT");
-        l.Cfg.SecurityMode = 3;
+        l.Cfg.SecurityMode = TSecurityMode::AuthTls;
         l.Cfg.Host = test::EnvValue("TLS_SERVER_NAME").value_or("localhost");
         bool asked = false;
         l.S.On(&TQFtpClient::OnTlsHandshakeDone, [&](TQFtpClient& s, bool& accept) {

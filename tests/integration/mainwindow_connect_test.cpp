@@ -68,7 +68,7 @@ TEST_F(MainWindowConnectTest, QuickConnectLogsInAndKeepsTheFavourite) {
     EXPECT_NE(logic->View().TreeView().FindNode("/folder with blank"), nullptr);
     EXPECT_NE(logic->View().TreeView().FindNode("/中文目录"), nullptr); // UTF-8 names, default settings
     EXPECT_EQ(logic->View().FolderTree().FindNode("/hello.txt"), nullptr);
-    EXPECT_EQ(logic->State().CurrentSiteType, kSiteTypeFavorite);
+    EXPECT_EQ(logic->State().CurrentSiteType, TSiteType::Favorite);
     EXPECT_FALSE(window.Log.Contains(password));
     EXPECT_TRUE(window.Log.Contains("> PASS *********"));
     const auto hosts = connectStores->FavoriteHosts();
@@ -78,7 +78,7 @@ TEST_F(MainWindowConnectTest, QuickConnectLogsInAndKeepsTheFavourite) {
 
     ASSERT_TRUE(Idle());
     logic->Flow().Disconnect();
-    EXPECT_EQ(logic->State().CurrentSiteType, kSiteTypeNone);
+    EXPECT_EQ(logic->State().CurrentSiteType, TSiteType::None);
     EXPECT_TRUE(prompts.Questions.empty()); // a user disconnect never asks for a snapshot
     const auto stored = connectStores->GetFavorite(id);
     ASSERT_TRUE(stored);
@@ -92,16 +92,16 @@ TEST_F(MainWindowConnectTest, RefusedPasswordOffersTheReloginDialog) {
     stores->Config->CommandFailRepeatCount = 1;
     ASSERT_TRUE(logic->Flow().QuickConnect({host, std::to_string(port), user, wrong}));
     prompts.ReloginOk = true;
-    prompts.Relogin = {user, password, 0};
+    prompts.Relogin = {user, password, TOtpMode::Plain};
     ASSERT_TRUE(
         loop.RunUntil([&] { return !prompts.Trays.empty() && !window.Messages.Posted.empty(); }, 60s));
     EXPECT_EQ(prompts.Trays.front(), "登录失败");
     window.Messages.RunPosted(); // the re-login dialog, then a fresh connect with its entries
     EXPECT_EQ(prompts.ReloginShown, 1);
-    EXPECT_EQ(logic->State().CurrentSiteType, kSiteTypeFavorite);
+    EXPECT_EQ(logic->State().CurrentSiteType, TSiteType::Favorite);
     ASSERT_TRUE(Listed());
     window.Messages.RunPosted(); // the old connection's disconnect message leaves the new one alone
-    EXPECT_EQ(logic->State().CurrentSiteType, kSiteTypeFavorite);
+    EXPECT_EQ(logic->State().CurrentSiteType, TSiteType::Favorite);
     EXPECT_NE(logic->View().TreeView().FindNode("/hello.txt"), nullptr);
     EXPECT_EQ(connectStores->GetFavorite(logic->State().CurrentSiteID)->Password, wrong);
 }
@@ -114,7 +114,7 @@ TEST_F(MainWindowConnectTest, ServerDisconnectAsksForTheSnapshotOnce) {
     ASSERT_TRUE(Disconnected());
     window.Messages.RunPosted();
     EXPECT_EQ(prompts.Questions.size(), 1u);
-    EXPECT_EQ(logic->State().CurrentSiteType, kSiteTypeNone);
+    EXPECT_EQ(logic->State().CurrentSiteType, TSiteType::None);
     EXPECT_TRUE(logic->View().TreeView().Empty());
 }
 

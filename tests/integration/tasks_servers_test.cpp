@@ -102,9 +102,9 @@ protected:
                           EnvPort(portKey),
                           EnvValue("FTP_USER").value_or(""),
                           password.empty() ? EnvValue("FTP_PASSWORD").value_or("") : password,
-                          0,
+                          TPasswordType::Plain,
                           -1,
-                          0};
+                          TSecurityMode::None};
     }
     // Until done() holds, ticking once a second like the window's timer; false after `seconds`.
     bool RunUntil(const std::function<bool()>& done, int seconds = 240) {
@@ -408,7 +408,8 @@ TEST_F(TaskServers, ADownloadCutOffByTheServerGoingDownResumesWhereItStopped) {
         });
 
         const std::string local = Dir + "/cut" + std::to_string(++n);
-        const int id = M->AddTask(TTaskLogin{"127.0.0.1", server.Port(), "user", "secret", 0, -1, 0},
+        const int id = M->AddTask(TTaskLogin{"127.0.0.1", server.Port(), "user", "secret",
+                                             TPasswordType::Plain, -1, TSecurityMode::None},
                                   TaskDownload, "/cut.bin", local);
         ASSERT_GT(id, 0);
         M->StartTask(id, 0);

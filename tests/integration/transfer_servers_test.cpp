@@ -74,13 +74,13 @@ public:
         cfg.Port = static_cast<uint16_t>(EnvPort(portKey));
         cfg.UserName = EnvValue("FTP_USER").value_or("");
         cfg.Password = EnvValue("FTP_PASSWORD").value_or("");
-        cfg.SecurityMode = security;
+        cfg.SecurityMode = static_cast<TSecurityMode>(security);
         cfg.ExtraCaFile = EnvValue("TLS_CA_FILE").value_or("");
         cfg.ReconnectCount = 0;
         cfg.CommandTimeout = 30;
         cfg.DataReadTimeout = 30;
         s->SetSettings(cfg);
-        s->SetDataConnectionMode(dataMode);
+        s->SetDataConnectionMode(static_cast<TDataConnectionMode>(dataMode));
         s->On(&TQFtpClient::OnLog, [this](TQFtpClient&, const std::string& line) { R.Log += line + "\n"; });
         s->On(&TQFtpClient::OnListReceived, [this](TQFtpClient&, const std::vector<std::string>& lines,
                                                    const std::string&) { R.Listing = lines; });

@@ -185,9 +185,9 @@ TEST_P(TreeTransferServers, TreesGoUpAndComeBackIdentical) {
     cfg.Port = static_cast<uint16_t>(EnvPort(c.PortKey));
     cfg.UserName = EnvValue("FTP_USER").value_or("");
     cfg.Password = EnvValue("FTP_PASSWORD").value_or("");
-    cfg.SecurityMode = c.Security;
+    cfg.SecurityMode = static_cast<TSecurityMode>(c.Security);
     cfg.ExtraCaFile = EnvValue("TLS_CA_FILE").value_or("");
-    cfg.Utf8Mode = 1;
+    cfg.Utf8Mode = TUtf8Mode::IfFeat;
     cfg.ReconnectCount = 0;
     s.SetSettings(cfg);
     std::string log;

@@ -68,7 +68,7 @@ TEST_F(ConnectionFlowTest, QuickConnectCreatesThenUpdatesTheFavourite) {
     EXPECT_EQ(first.UserName, "anonymous");
     EXPECT_EQ(first.Password, "anon@example.org");
     EXPECT_EQ(first.Port, 1);
-    EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeFavorite);
+    EXPECT_EQ(logic.State().CurrentSiteType, TSiteType::Favorite);
     EXPECT_EQ(logic.State().CurrentSiteID, first.ID);
     EXPECT_EQ(session.Settings().Host, kClosedHost);
     EXPECT_EQ(session.Settings().UserName, "anonymous");
@@ -102,7 +102,7 @@ TEST_F(ConnectionFlowTest, WholeAddressInTheHostBoxIsTakenApart) {
     EXPECT_EQ(session.Settings().Port, 1);
     EXPECT_EQ(session.Settings().UserName, "bob");
     EXPECT_EQ(session.Settings().Password, "s3cr@t");
-    EXPECT_EQ(session.Settings().SecurityMode, 0);
+    EXPECT_EQ(session.Settings().SecurityMode, TSecurityMode::None);
     EXPECT_EQ(logic.State().InitialRemoteDir, "/pub/x");
     SettleSession();
     // The password is nowhere but in the password fields.
@@ -126,11 +126,13 @@ TEST_F(ConnectionFlowTest, QuickConnectChoosesTlsFromTheSchemeOrPort) {
     struct Case {
         TAddressBarInput input;
         int port;
-        int security;
+        TSecurityMode security;
     } cases[] = {
-        {{"ftpes://127.0.0.1:1", "21", "u", "p"}, 1, 3}, {{"FTPS://u:p@127.0.0.1:1/", "21", "", ""}, 1, 2},
-        {{"ftps://127.0.0.1", "21", "u", "p"}, 990, 2},  {{"127.0.0.1", "990", "u", "p"}, 990, 2},
-        {{"ftp://127.0.0.1:1", "21", "u", "p"}, 1, 0},
+        {{"ftpes://127.0.0.1:1", "21", "u", "p"}, 1, TSecurityMode::AuthTls},
+        {{"FTPS://u:p@127.0.0.1:1/", "21", "", ""}, 1, TSecurityMode::Implicit},
+        {{"ftps://127.0.0.1", "21", "u", "p"}, 990, TSecurityMode::Implicit},
+        {{"127.0.0.1", "990", "u", "p"}, 990, TSecurityMode::Implicit},
+        {{"ftp://127.0.0.1:1", "21", "u", "p"}, 1, TSecurityMode::None},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(logic.Flow().QuickConnect(c.input)) << c.input.Host;
@@ -147,17 +149,18 @@ TEST_F(ConnectionFlowTest, QuickConnectChoosesTlsFromTheSchemeOrPort) {
 }
 
 TEST_F(ConnectionFlowTest, RefusedPlainLoginOffersTls) {
-    EXPECT_TRUE(LoginRefusalOffersTls(0, {}, "530 Non-anonymous sessions must use encryption."));
-    EXPECT_TRUE(LoginRefusalOffersTls(0, {" AUTH TLS", " UTF8"}, "530 Login incorrect."));
-    EXPECT_FALSE(LoginRefusalOffersTls(0, {" UTF8"}, "530 Login incorrect."));
-    EXPECT_FALSE(LoginRefusalOffersTls(3, {" AUTH TLS"}, "530 Login incorrect."));
-    EXPECT_FALSE(LoginRefusalOffersTls(0, {}, "550 SSL file not found"));
+    EXPECT_TRUE(
+        LoginRefusalOffersTls(TSecurityMode::None, {}, "530 Non-anonymous sessions must use encryption."));
+    EXPECT_TRUE(LoginRefusalOffersTls(TSecurityMode::None, {" AUTH TLS", " UTF8"}, "530 Login incorrect."));
+    EXPECT_FALSE(LoginRefusalOffersTls(TSecurityMode::None, {" UTF8"}, "530 Login incorrect."));
+    EXPECT_FALSE(LoginRefusalOffersTls(TSecurityMode::AuthTls, {" AUTH TLS"}, "530 Login incorrect."));
+    EXPECT_FALSE(LoginRefusalOffersTls(TSecurityMode::None, {}, "550 SSL file not found"));
 
     // The flow keeps the refusal from the log and offers TLS; accepting reconnects with AUTH TLS.
-    logic.State().CurrentSiteType = kSiteTypeFavorite;
+    logic.State().CurrentSiteType = TSiteType::Favorite;
     logic.State().CurrentSiteID = 3;
     TQFtpSettings settings = session.Settings();
-    settings.SecurityMode = 0;
+    settings.SecurityMode = TSecurityMode::None;
     settings.Host = kClosedHost;
     settings.Port = 1;
     stores.Settings(settings);
@@ -165,12 +168,12 @@ TEST_F(ConnectionFlowTest, RefusedPlainLoginOffersTls) {
     session.OnLog(session, "> USER bob\n< 530 Non-anonymous sessions must use encryption.");
     logic.Flow().OnLogin(false);
     prompts.ReloginOk = true;
-    prompts.Relogin = {"bob", "pw", 0, true, true};
+    prompts.Relogin = {"bob", "pw", TOtpMode::Plain, true, true};
     window.Messages.RunPosted();
     EXPECT_TRUE(prompts.ReloginOffered);
-    EXPECT_EQ(session.Settings().SecurityMode, 3);
+    EXPECT_EQ(session.Settings().SecurityMode, TSecurityMode::AuthTls);
     EXPECT_EQ(session.Settings().UserName, "bob");
-    EXPECT_EQ(stores.Favorites[3].SecurityMode, 3); // the favourite keeps the choice
+    EXPECT_EQ(stores.Favorites[3].SecurityMode, TSecurityMode::AuthTls); // the favourite keeps the choice
     SettleSession();
 }
 
@@ -180,25 +183,29 @@ TEST_F(ConnectionFlowTest, AFavouriteConnectsWithItsRememberedTlsChoice) {
     ASSERT_TRUE(logic.Flow().QuickConnect({"ftpes://u:p@127.0.0.1:1", "21", "", ""}));
     ASSERT_EQ(stores.Favorites.size(), 1u);
     const int32_t id = stores.Favorites.begin()->first;
-    EXPECT_EQ(stores.Favorites[id].SecurityMode, 3);
+    EXPECT_EQ(stores.Favorites[id].SecurityMode, TSecurityMode::AuthTls);
     SettleSession();
     struct Case {
-        int32_t remembered;
-        int expected;
-    } cases[] = {{3, 3}, {2, 2}, {0, 0}, {-1, 0}};
+        std::optional<TSecurityMode> remembered;
+        TSecurityMode expected;
+    } cases[] = {{TSecurityMode::AuthTls, TSecurityMode::AuthTls},
+                 {TSecurityMode::Implicit, TSecurityMode::Implicit},
+                 {TSecurityMode::None, TSecurityMode::None},
+                 {std::nullopt, TSecurityMode::None}};
     for (const Case& c : cases) {
         stores.Favorites[id].SecurityMode = c.remembered;
         ASSERT_TRUE(logic.Flow().ConnectFavourite(id));
-        EXPECT_EQ(session.Settings().SecurityMode, c.expected) << c.remembered;
+        EXPECT_EQ(session.Settings().SecurityMode, c.expected)
+            << (c.remembered ? int(ToStored(*c.remembered)) : -1);
         SettleSession();
     }
     ASSERT_TRUE(logic.Flow().QuickConnect({"ftps://u:p@127.0.0.1:1", "21", "", ""}));
     EXPECT_EQ(stores.Favorites.size(), 1u);
-    EXPECT_EQ(stores.Favorites[id].SecurityMode, 2);
+    EXPECT_EQ(stores.Favorites[id].SecurityMode, TSecurityMode::Implicit);
     SettleSession();
     ASSERT_TRUE(logic.Flow().QuickConnect({"ftp://u:p@127.0.0.1:1", "21", "", ""}));
-    EXPECT_EQ(stores.Favorites[id].SecurityMode, -1);
-    EXPECT_EQ(session.Settings().SecurityMode, 0);
+    EXPECT_EQ(stores.Favorites[id].SecurityMode, std::nullopt);
+    EXPECT_EQ(session.Settings().SecurityMode, TSecurityMode::None);
     SettleSession();
 }
 
@@ -227,7 +234,7 @@ TEST_F(ConnectionFlowTest, StoredEntriesWithoutAddressPortOrUserAreRefused) {
                                  "端口为空,还没有保存到收藏夹数据库中，请先在收藏夹中设置并保存。",
                                  "登录用户名为空,还没有保存到收藏夹数据库中，请先在收藏夹中设置并保存。",
                                  "登录用户名为空,可能还没有保存到站点数据库中，请先保存。"}));
-    EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeNone);
+    EXPECT_EQ(logic.State().CurrentSiteType, TSiteType::None);
 }
 
 TEST_F(ConnectionFlowTest, SiteUsesItsOwnOptionsAndKeepAlive) {
@@ -246,7 +253,7 @@ TEST_F(ConnectionFlowTest, SiteUsesItsOwnOptionsAndKeepAlive) {
     EXPECT_EQ(stores.LastLoginSiteID, 5);
     EXPECT_TRUE(window.Connection.KeepAlive);
     EXPECT_EQ(window.Connection.KeepAliveMs, 40000);
-    EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeSite);
+    EXPECT_EQ(logic.State().CurrentSiteType, TSiteType::Site);
     EXPECT_TRUE(window.Connection.StoredItems);
     // The initial folder's listing and the refresh follow the login in the queue.
     bool listed = false, refresh = false;
@@ -261,7 +268,7 @@ TEST_F(ConnectionFlowTest, SiteUsesItsOwnOptionsAndKeepAlive) {
 }
 
 TEST_F(ConnectionFlowTest, ServerDisconnectAsksForTheSnapshotOnceUserDisconnectNever) {
-    logic.State().CurrentSiteType = kSiteTypeFavorite;
+    logic.State().CurrentSiteType = TSiteType::Favorite;
     logic.State().CurrentSiteID = 3;
     logic.Flow().OnLogin(true);
     EXPECT_FALSE(window.Remote.AdRows);
@@ -272,13 +279,13 @@ TEST_F(ConnectionFlowTest, ServerDisconnectAsksForTheSnapshotOnceUserDisconnectN
     EXPECT_TRUE(prompts.Questions.empty()); // asked later, from the window's message
     window.Messages.RunPosted();
     EXPECT_EQ(prompts.Questions.size(), 1u);
-    EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeNone);
+    EXPECT_EQ(logic.State().CurrentSiteType, TSiteType::None);
     EXPECT_EQ(logic.State().CurrentSiteID, -1);
     EXPECT_TRUE(logic.View().TreeView().Empty());
     EXPECT_TRUE(window.Remote.AdRows);
     EXPECT_TRUE(window.Log.Contains("< Connection is disConnected at "));
 
-    logic.State().CurrentSiteType = kSiteTypeFavorite;
+    logic.State().CurrentSiteType = TSiteType::Favorite;
     logic.Flow().OnLogin(true);
     logic.View().OnListReceived({"drwxr-xr-x 1 o g 0 Jan  5  2009 pub"}, "/");
     logic.State().UserDisconnect = true;
@@ -286,11 +293,11 @@ TEST_F(ConnectionFlowTest, ServerDisconnectAsksForTheSnapshotOnceUserDisconnectN
     logic.State().UserDisconnect = false;
     window.Messages.RunPosted();
     EXPECT_EQ(prompts.Questions.size(), 1u);
-    EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeNone);
+    EXPECT_EQ(logic.State().CurrentSiteType, TSiteType::None);
 }
 
 TEST_F(ConnectionFlowTest, CancelledReloginLeavesTheWindowDisconnected) {
-    logic.State().CurrentSiteType = kSiteTypeFavorite;
+    logic.State().CurrentSiteType = TSiteType::Favorite;
     logic.State().CurrentSiteID = 3;
     session.AddCommand("NOOP", 0);
     logic.Flow().OnLogin(false);
@@ -298,7 +305,7 @@ TEST_F(ConnectionFlowTest, CancelledReloginLeavesTheWindowDisconnected) {
     window.Messages.RunPosted();
     EXPECT_EQ(prompts.ReloginShown, 1);
     EXPECT_TRUE(session.Queue().empty());
-    EXPECT_EQ(logic.State().CurrentSiteType, kSiteTypeNone);
+    EXPECT_EQ(logic.State().CurrentSiteType, TSiteType::None);
 }
 
 TEST_F(ConnectionFlowTest, ClosingFollowsTheTrayAndExitOptions) {
@@ -342,7 +349,7 @@ TEST_F(ConnectionFlowTest, GotoLineChecksTheNumber) {
 
 TEST_F(ConnectionFlowTest, LogMasksThePassword) {
     TQFtpSettings settings = session.Settings();
-    settings.OtpMode = 0;
+    settings.OtpMode = TOtpMode::Plain;
     session.SetSettings(settings);
     session.OnLog(session, "> PASS hunter2\n< 230 ok");
     EXPECT_FALSE(window.Log.Contains("hunter2"));

@@ -62,7 +62,7 @@ struct UrlCase {
     const char* user;
     const char* password;
     const char* path;
-    int security = 0;
+    TSecurityMode security = TSecurityMode::None;
 };
 
 TEST(FtpUrlTest, ParsesAddresses) {
@@ -77,9 +77,9 @@ TEST(FtpUrlTest, ParsesAddresses) {
         {"http://host", false, "", 21, "", "", ""},
         {"ftp:/host", false, "", 21, "", "", ""},
         // The TLS schemes: implicit TLS defaults to its own port, explicit TLS to the plain one.
-        {"FTPS://u:p@host/d", true, "host", 990, "u", "p", "/d", 2},
-        {"ftps://host:2990", true, "host", 2990, "anonymous", "", "", 2},
-        {"ftpes://u:p@host:2121/", true, "host", 2121, "u", "p", "/", 3},
+        {"FTPS://u:p@host/d", true, "host", 990, "u", "p", "/d", TSecurityMode::Implicit},
+        {"ftps://host:2990", true, "host", 2990, "anonymous", "", "", TSecurityMode::Implicit},
+        {"ftpes://u:p@host:2121/", true, "host", 2121, "u", "p", "/", TSecurityMode::AuthTls},
         {"ftpx://host", false, "", 21, "", "", ""},
         {"sftp://host", false, "", 21, "", "", ""},
     };
@@ -105,14 +105,14 @@ TEST(FtpUrlTest, AddressTextTellsUsersAndPortsApart) {
 }
 
 TEST(MessagePaneTest, MasksPasswordsUnlessOneTime) {
-    EXPECT_EQ(FormatLogLine("", 0), std::nullopt);
-    EXPECT_EQ(FormatLogLine("< 230 Login ok", 0)->Colour, TLogColour::Blue);
-    EXPECT_EQ(FormatLogLine("> PASS secret", 0)->Text, "> PASS *********");
-    EXPECT_EQ(FormatLogLine("> pass secret", 0)->Text, "> PASS *********");
-    EXPECT_EQ(FormatLogLine("> PASS WORD SIX OTP", 1)->Text, "> PASS WORD SIX OTP");
-    EXPECT_EQ(FormatLogLine("> SITE PSWD old new", 2)->Text, "> SITE PSWD <***> <***>");
-    EXPECT_EQ(FormatLogLine("> USER bob", 0)->Text, "> USER bob");
-    EXPECT_EQ(FormatLogLine("> USER bob", 0)->Colour, TLogColour::Black);
+    EXPECT_EQ(FormatLogLine("", TOtpMode::Plain), std::nullopt);
+    EXPECT_EQ(FormatLogLine("< 230 Login ok", TOtpMode::Plain)->Colour, TLogColour::Blue);
+    EXPECT_EQ(FormatLogLine("> PASS secret", TOtpMode::Plain)->Text, "> PASS *********");
+    EXPECT_EQ(FormatLogLine("> pass secret", TOtpMode::Plain)->Text, "> PASS *********");
+    EXPECT_EQ(FormatLogLine("> PASS WORD SIX OTP", TOtpMode::OtpMd4)->Text, "> PASS WORD SIX OTP");
+    EXPECT_EQ(FormatLogLine("> SITE PSWD old new", TOtpMode::OtpMd5)->Text, "> SITE PSWD <***> <***>");
+    EXPECT_EQ(FormatLogLine("> USER bob", TOtpMode::Plain)->Text, "> USER bob");
+    EXPECT_EQ(FormatLogLine("> USER bob", TOtpMode::Plain)->Colour, TLogColour::Black);
 }
 
 TEST(TransferDisplayTest, UnknownSizeAndZeroSpeed) {

@@ -81,14 +81,18 @@ TEST_F(SiteFromConnection, AddsUnderTheRootWithTheConnectionsSecurityAndProxy) {
         bool Added;
         const char* Notice;
     } cases[] = {
-        {{"127.0.0.1", 2121, "alice", "Pw-Alice-91", 2, 3},
+        {{"127.0.0.1", 2121, "alice", "Pw-Alice-91", TSecurityMode::Implicit, 3},
          true,
          "站点[127.0.0.1]已成功导入到站点管理器中。"},
         // Same address, port and user: refused, whatever the password.
-        {{"127.0.0.1", 2121, "alice", "other", 0, -1}, false, "站点[127.0.0.1]已经存在。"},
+        {{"127.0.0.1", 2121, "alice", "other", TSecurityMode::None, -1}, false, "站点[127.0.0.1]已经存在。"},
         // Another user or port is another site.
-        {{"127.0.0.1", 2121, "bob", "Pw-Bob-72", 3, -1}, true, "站点[127.0.0.1]已成功导入到站点管理器中。"},
-        {{"127.0.0.1", 21, "alice", "Pw-Alice-91", 0, 0}, true, "站点[127.0.0.1]已成功导入到站点管理器中。"},
+        {{"127.0.0.1", 2121, "bob", "Pw-Bob-72", TSecurityMode::AuthTls, -1},
+         true,
+         "站点[127.0.0.1]已成功导入到站点管理器中。"},
+        {{"127.0.0.1", 21, "alice", "Pw-Alice-91", TSecurityMode::None, 0},
+         true,
+         "站点[127.0.0.1]已成功导入到站点管理器中。"},
     };
     for (const auto& c : cases) {
         bool added = !c.Added;

@@ -213,23 +213,23 @@ TEST(LocalViewTest, TypedFoldersAndParents) {
 
 TEST(LocalViewTest, ContextMenuRules) {
     // Connected to a stored site with a selection: everything.
-    TLocalMenuState s = LocalMenuState({0, false, true, true, true});
+    TLocalMenuState s = LocalMenuState({TSiteType::Site, false, true, true, true});
     EXPECT_TRUE(s.Upload && s.UploadAdvanced && s.History && s.HistoryVisible && s.Paste && s.Delete);
     // A typed address: no history, no server bookmarks.
-    s = LocalMenuState({5, false, true, true, false});
+    s = LocalMenuState({TSiteType::Url, false, true, true, false});
     EXPECT_FALSE(s.HistoryVisible);
     EXPECT_FALSE(s.BookmarkUpload);
     EXPECT_FALSE(s.Paste); // nothing of ours on the clipboard
     EXPECT_TRUE(s.Upload);
     // No selection.
-    s = LocalMenuState({0, false, false, true, true});
+    s = LocalMenuState({TSiteType::Site, false, false, true, true});
     EXPECT_FALSE(s.Upload || s.Copy || s.Delete || s.Rename);
     EXPECT_TRUE(s.Refresh && s.SelectAll && s.Paste);
     // Empty folder.
-    s = LocalMenuState({0, true, false, true, false});
+    s = LocalMenuState({TSiteType::Site, true, false, true, false});
     EXPECT_FALSE(s.Refresh || s.SelectAll || s.Arrange || s.ShellMenu || s.Properties);
     // Not connected: nothing goes to a server.
-    s = LocalMenuState({3, false, true, false, true});
+    s = LocalMenuState({TSiteType::Favorite, false, true, false, true});
     EXPECT_FALSE(s.Upload || s.UploadAdvanced || s.History || s.Paste);
     EXPECT_TRUE(s.Delete && s.Rename && s.Copy);
 }

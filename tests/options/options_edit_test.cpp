@@ -442,7 +442,7 @@ TEST_F(OptionsEditTest, SessionTakesOnlyTheChangedSections) {
     MainLoop loop;
     TQFtpClient session(loop);
     TQFtpSettings settings;
-    settings.SecurityMode = 2; // from an ftps:// address, not from the options
+    settings.SecurityMode = TSecurityMode::Implicit; // from an ftps:// address, not from the options
     settings.CommandTimeout = 45;
     session.SetSettings(settings);
     live->IsPasvMode = false;
@@ -453,18 +453,18 @@ TEST_F(OptionsEditTest, SessionTakesOnlyTheChangedSections) {
 
     ApplyChangedConnectionOptions(session, *live, {"Transfer"}, false, true);
     EXPECT_EQ(session.UploadSpeedLimit(), 64);
-    EXPECT_EQ(session.DataConnectionMode(), 0) << "a site's own mode stays";
+    EXPECT_EQ(session.DataConnectionMode(), TDataConnectionMode::Passive) << "a site's own mode stays";
 
     const TKeepAliveSetting keepAlive =
         ApplyChangedConnectionOptions(session, *live, {"Transfer"}, false, false);
-    EXPECT_EQ(session.DataConnectionMode(), 1);
-    EXPECT_EQ(session.Settings().SecurityMode, 2);
+    EXPECT_EQ(session.DataConnectionMode(), TDataConnectionMode::Active);
+    EXPECT_EQ(session.Settings().SecurityMode, TSecurityMode::Implicit);
     EXPECT_EQ(session.Settings().CommandTimeout, 45);
     EXPECT_EQ(keepAlive.IntervalSeconds, 30);
 
     ApplyChangedConnectionOptions(session, *live, {"Connect"}, false, false);
     EXPECT_EQ(session.Settings().CommandTimeout, 99);
-    EXPECT_EQ(session.Settings().SecurityMode, 2);
+    EXPECT_EQ(session.Settings().SecurityMode, TSecurityMode::Implicit);
 }
 
 } // namespace

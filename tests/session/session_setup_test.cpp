@@ -48,10 +48,10 @@ TEST_F(StoreTest, GlobalOptionsBecomeSessionSettings) {
     EXPECT_EQ(session.Settings().ReconnectDelay, 2147483000LL); // no 32-bit overflow
     EXPECT_EQ(session.Settings().PortRangeLow, 5000);
     EXPECT_EQ(session.Settings().PortRangeHigh, 65533);
-    EXPECT_EQ(session.Settings().TransferType, 1);
-    EXPECT_EQ(session.DataConnectionMode(), 1);
-    EXPECT_EQ(session.Settings().Utf8Mode, 1);
-    EXPECT_EQ(session.Settings().SecurityMode, 3);
+    EXPECT_EQ(session.Settings().TransferType, TTransferType::Ascii);
+    EXPECT_EQ(session.DataConnectionMode(), TDataConnectionMode::Active);
+    EXPECT_EQ(session.Settings().Utf8Mode, TUtf8Mode::IfFeat);
+    EXPECT_EQ(session.Settings().SecurityMode, TSecurityMode::AuthTls);
     EXPECT_EQ(session.UploadSpeedLimit(), 0);
     EXPECT_EQ(session.DownloadSpeedLimit(), 70);
     EXPECT_TRUE(session.Settings().ListByChangeDir);
@@ -94,7 +94,7 @@ TEST_F(StoreTest, SiteOptionsBecomeSessionSettingsWithUsualValuesForZeros) {
     EXPECT_EQ(session.Settings().ReconnectCount, 30);
     EXPECT_EQ(session.Settings().PortRangeLow, 40000);
     EXPECT_EQ(session.Settings().PortRangeHigh, 40010);
-    EXPECT_EQ(session.Settings().SecurityMode, 2);
+    EXPECT_EQ(session.Settings().SecurityMode, TSecurityMode::Implicit);
     EXPECT_EQ(session.Settings().SslMethod, 3);
     EXPECT_TRUE(session.Settings().UseModeZ);
     EXPECT_FALSE(session.Settings().ListByChangeDir);
@@ -110,7 +110,7 @@ TEST_F(StoreTest, SessionsSetUpFromStoredSitesAndFavorites) {
     site.UserName = "bob";
     site.Password = "pw";
     site.Port = 2121;
-    site.PasswordType = 2;
+    site.PasswordType = TPasswordType::OtpMd5;
     site.RemotePath = "/pub";
     TSiteOptions o;
     o.IsAuthTLS = true;
@@ -118,7 +118,7 @@ TEST_F(StoreTest, SessionsSetUpFromStoredSitesAndFavorites) {
     site.Options = o.Encode();
     const int32_t id = s.Sites->AddSite(site);
     SiteInfo group;
-    group.SiteType = SiteTypeGroup;
+    group.SiteType = TSiteType::Group;
     group.ServerName = "grp";
     const int32_t groupId = s.Sites->AddSite(group);
 
@@ -133,8 +133,8 @@ TEST_F(StoreTest, SessionsSetUpFromStoredSitesAndFavorites) {
     EXPECT_EQ(session.Settings().Port, 2121);
     EXPECT_EQ(session.Settings().UserName, "bob");
     EXPECT_EQ(session.Settings().Password, "pw");
-    EXPECT_EQ(session.Settings().OtpMode, 2);
-    EXPECT_EQ(session.Settings().SecurityMode, 3);
+    EXPECT_EQ(session.Settings().OtpMode, TOtpMode::OtpMd5);
+    EXPECT_EQ(session.Settings().SecurityMode, TSecurityMode::AuthTls);
     EXPECT_EQ(target.RemotePath, "/pub");
     EXPECT_TRUE(FindSiteTarget(s, "", id, target, error)) << error;
     EXPECT_FALSE(FindSiteTarget(s, "nobody", -1, target, error));
@@ -149,14 +149,14 @@ TEST_F(StoreTest, SessionsSetUpFromStoredSitesAndFavorites) {
     fav.Password = "x";
     fav.Port = 21;
     fav.ProxyServerID = 0;
-    fav.PasswordType = 7; // out of range: plain
+    fav.PasswordType = static_cast<TPasswordType>(7); // out of range: plain
     const int32_t fid = s.Favorites->AddLocalFavorite(fav);
     ASSERT_TRUE(FindFavoriteTarget(s, fid, target, error)) << error;
     SetupSession(session, target, *s.Config);
     EXPECT_EQ(session.Settings().Host, "127.0.0.3");
-    EXPECT_EQ(session.Settings().SecurityMode, 1); // the global options
+    EXPECT_EQ(session.Settings().SecurityMode, TSecurityMode::AuthSsl); // the global options
     EXPECT_EQ(session.Settings().ProxyType, 0);
-    EXPECT_EQ(session.Settings().OtpMode, 0);
+    EXPECT_EQ(session.Settings().OtpMode, TOtpMode::Plain);
     EXPECT_FALSE(FindFavoriteTarget(s, 999, target, error));
 }
 

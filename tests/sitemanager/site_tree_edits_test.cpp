@@ -217,55 +217,55 @@ TEST(SiteFieldCheck, FirstFailureWinsWithItsMessage) {
     const TSiteFieldsInput ok{"name", "21", "127.0.0.1", "bob", "pw", ""};
     struct Case {
         std::function<void(TSiteFieldsInput&)> change;
-        uint8_t type;
+        TSiteType type;
         TCheckPurpose purpose;
         TSiteField field;
         std::string message;
     } cases[] = {
-        {[](auto&) {}, SiteTypeSite, TCheckPurpose::Save, TSiteField::None, ""},
-        {[](auto& i) { i.Name = "  "; }, SiteTypeSite, TCheckPurpose::Save, TSiteField::Name,
+        {[](auto&) {}, TSiteType::Site, TCheckPurpose::Save, TSiteField::None, ""},
+        {[](auto& i) { i.Name = "  "; }, TSiteType::Site, TCheckPurpose::Save, TSiteField::Name,
          "组名或站点名不能为空"},
-        {[](auto& i) { i.Name = ""; }, SiteTypeGroup, TCheckPurpose::Login, TSiteField::Name,
+        {[](auto& i) { i.Name = ""; }, TSiteType::Group, TCheckPurpose::Login, TSiteField::Name,
          "组名或站点名为空，或没有保存"},
         // A group is checked for its name only.
-        {[](auto& i) { i.Address = ""; }, SiteTypeGroup, TCheckPurpose::Save, TSiteField::None, ""},
-        {[](auto& i) { i.Port = ""; }, SiteTypeSite, TCheckPurpose::Save, TSiteField::Port,
+        {[](auto& i) { i.Address = ""; }, TSiteType::Group, TCheckPurpose::Save, TSiteField::None, ""},
+        {[](auto& i) { i.Port = ""; }, TSiteType::Site, TCheckPurpose::Save, TSiteField::Port,
          "端口不能为空。FTP服务器端口一般为21"},
-        {[](auto& i) { i.Port = ""; }, SiteTypeSite, TCheckPurpose::Login, TSiteField::Port,
+        {[](auto& i) { i.Port = ""; }, TSiteType::Site, TCheckPurpose::Login, TSiteField::Port,
          "端口为空，或没有保存。FTP服务器端口一般为21"},
-        {[](auto& i) { i.Port = "70000"; }, SiteTypeSite, TCheckPurpose::Save, TSiteField::Port,
+        {[](auto& i) { i.Port = "70000"; }, TSiteType::Site, TCheckPurpose::Save, TSiteField::Port,
          "服务器端口不能大于65535,一般FTP服务器端口为21."},
-        {[](auto& i) { i.Address = " "; }, SiteTypeSite, TCheckPurpose::Save, TSiteField::Address,
+        {[](auto& i) { i.Address = " "; }, TSiteType::Site, TCheckPurpose::Save, TSiteField::Address,
          "服务器地址不能为空，可以为域名或IP地址."},
-        {[](auto& i) { i.Address = ""; }, SiteTypeSite, TCheckPurpose::Login, TSiteField::Address,
+        {[](auto& i) { i.Address = ""; }, TSiteType::Site, TCheckPurpose::Login, TSiteField::Address,
          "服务器地址为空，或没有保存。可以为域名或IP地址."},
-        {[](auto& i) { i.Address = "host/dir"; }, SiteTypeSite, TCheckPurpose::Save, TSiteField::Address,
+        {[](auto& i) { i.Address = "host/dir"; }, TSiteType::Site, TCheckPurpose::Save, TSiteField::Address,
          "不能出现非法字符，如 | \" ' / \\ < >"},
-        {[](auto& i) { i.User = ""; }, SiteTypeSite, TCheckPurpose::Save, TSiteField::User,
+        {[](auto& i) { i.User = ""; }, TSiteType::Site, TCheckPurpose::Save, TSiteField::User,
          "登录用户名不能为空."},
-        {[](auto& i) { i.User = ""; }, SiteTypeSite, TCheckPurpose::Login, TSiteField::User,
+        {[](auto& i) { i.User = ""; }, TSiteType::Site, TCheckPurpose::Login, TSiteField::User,
          "登录用户名为空，或没有保存"},
-        {[](auto& i) { i.Password = ""; }, SiteTypeSite, TCheckPurpose::Save, TSiteField::Password,
+        {[](auto& i) { i.Password = ""; }, TSiteType::Site, TCheckPurpose::Save, TSiteField::Password,
          "登录密码不能为空."},
-        {[](auto& i) { i.Password = ""; }, SiteTypeSite, TCheckPurpose::Login, TSiteField::Password,
+        {[](auto& i) { i.Password = ""; }, TSiteType::Site, TCheckPurpose::Login, TSiteField::Password,
          "登录密码为空，或没有保存"},
-        {[](auto& i) { i.Note = std::string(200, 'x'); }, SiteTypeSite, TCheckPurpose::Save, TSiteField::None,
-         ""},
-        {[](auto& i) { i.Note = std::string(201, 'x'); }, SiteTypeSite, TCheckPurpose::Save, TSiteField::Note,
-         "注释长度不能超过200"},
+        {[](auto& i) { i.Note = std::string(200, 'x'); }, TSiteType::Site, TCheckPurpose::Save,
+         TSiteField::None, ""},
+        {[](auto& i) { i.Note = std::string(201, 'x'); }, TSiteType::Site, TCheckPurpose::Save,
+         TSiteField::Note, "注释长度不能超过200"},
         // 150 Chinese characters need 300 bytes where the note is stored: refused, not cut.
         {[](auto& i) {
              i.Note.clear();
              for (int n = 0; n < 150; ++n)
                  i.Note += "注";
          },
-         SiteTypeSite, TCheckPurpose::Save, TSiteField::Note, "注释长度不能超过200"},
+         TSiteType::Site, TCheckPurpose::Save, TSiteField::Note, "注释长度不能超过200"},
         // Several failures: the first in the order name, port, address, user, password, note.
         {[](auto& i) {
              i.User = "";
              i.Address = "a<b";
          },
-         SiteTypeSite, TCheckPurpose::Save, TSiteField::Address, "不能出现非法字符，如 | \" ' / \\ < >"},
+         TSiteType::Site, TCheckPurpose::Save, TSiteField::Address, "不能出现非法字符，如 | \" ' / \\ < >"},
     };
     for (size_t n = 0; n < std::size(cases); ++n) {
         TSiteFieldsInput in = ok;

@@ -42,7 +42,7 @@ protected:
         r.Memo = "备注";
         r.Time = EncodeDateTime(2025, 1, 2, 3, 4, 5);
         r.AssociateID = owner;
-        r.Type = 0;
+        r.Type = TSiteType::Site;
         return r;
     }
 
@@ -69,9 +69,9 @@ TEST_F(SnapshotStore, SaveModesAddOverwriteAndNeverTouchAnotherOwnersSnapshot) {
     // Nothing to save.
     EXPECT_FALSE(SaveSnapshot(*store_, {}, Request(TSnapshotSaveMode::Save, "空"), open, error));
 
-    const TSnapShotInfos seven = store_->ListSnapshots(7, 0);
+    const TSnapShotInfos seven = store_->ListSnapshots(7, TSiteType::Site);
     ASSERT_EQ(seven.size(), 2u);
-    EXPECT_EQ(store_->ListSnapshots(-1, 0).size(), 3u);
+    EXPECT_EQ(store_->ListSnapshots(-1, TSiteType::Site).size(), 3u);
     std::string name, memo;
     ASSERT_TRUE(store_->GetSnapshotTitle(first, name, memo));
     EXPECT_EQ(name, "二");
@@ -82,9 +82,9 @@ TEST_F(SnapshotStore, SaveModesAddOverwriteAndNeverTouchAnotherOwnersSnapshot) {
     EXPECT_NE(back.FindNode("/资料/表.xls"), nullptr);
     EXPECT_FALSE(LoadSnapshot(*store_, 999, back, error));
 
-    store_->DeleteSiteSnapshots(7, 0);
-    EXPECT_TRUE(store_->ListSnapshots(7, 0).empty());
-    EXPECT_EQ(store_->ListSnapshots(8, 0).size(), 1u);
+    store_->DeleteSiteSnapshots(7, TSiteType::Site);
+    EXPECT_TRUE(store_->ListSnapshots(7, TSiteType::Site).empty());
+    EXPECT_EQ(store_->ListSnapshots(8, TSiteType::Site).size(), 1u);
 }
 
 TEST_F(SnapshotStore, CompressedLaterKeepsTheContentAndShrinks) {

@@ -113,7 +113,7 @@ TEST_F(StoreTest, FilesOfAnOlderReleaseGainTheAddedColumnsAndKeepTheirRows) {
     ASSERT_TRUE(s.Sites->GetSite(7, site, true, true));
     EXPECT_EQ(site.ServerAddr, "old.example");
     EXPECT_EQ(site.Port, 2121);
-    EXPECT_EQ(site.PasswordType, 0);
+    EXPECT_EQ(site.PasswordType, TPasswordType::Plain);
     EXPECT_EQ(site.Traffic.LoginCount, 0);
     EXPECT_EQ(site.Traffic.LastLoginTime, 0);
     EXPECT_TRUE(site.Password.empty());
@@ -121,20 +121,23 @@ TEST_F(StoreTest, FilesOfAnOlderReleaseGainTheAddedColumnsAndKeepTheirRows) {
 
     FavoriteInfo fav;
     ASSERT_TRUE(s.Favorites->GetLocalFavorite(3, fav, true));
-    EXPECT_EQ(fav.PasswordType, 0);
+    EXPECT_EQ(fav.PasswordType, TPasswordType::Plain);
     EXPECT_EQ(fav.Traffic.TotalDownloadBytes, 0);
     // An old favourite follows the options; a remembered TLS choice reads back, a damaged one is
     // taken as none remembered.
-    EXPECT_EQ(fav.SecurityMode, -1);
-    for (const auto& [stored, read] :
-         {std::pair{3, 3}, std::pair{0, 0}, std::pair{-1, -1}, std::pair{9, -1}}) {
+    EXPECT_EQ(fav.SecurityMode, std::nullopt);
+    using Mode = std::optional<TSecurityMode>;
+    for (const auto& [stored, read] : {std::pair<Mode, Mode>{TSecurityMode::AuthTls, TSecurityMode::AuthTls},
+                                       std::pair<Mode, Mode>{TSecurityMode::None, TSecurityMode::None},
+                                       std::pair<Mode, Mode>{std::nullopt, std::nullopt},
+                                       std::pair<Mode, Mode>{static_cast<TSecurityMode>(9), std::nullopt}}) {
         s.Favorites->SetLocalFavoriteSecurityMode(3, stored);
         ASSERT_TRUE(s.Favorites->GetLocalFavorite(3, fav));
-        EXPECT_EQ(fav.SecurityMode, read) << stored;
+        EXPECT_EQ(fav.SecurityMode, read) << (stored ? int(ToStored(*stored)) : -1);
     }
     RawExec(DbPath("Favorite.db"), "update SiteFavorite set SecurityMode=77 where ID=3");
     ASSERT_TRUE(s.Favorites->GetLocalFavorite(3, fav));
-    EXPECT_EQ(fav.SecurityMode, -1);
+    EXPECT_EQ(fav.SecurityMode, std::nullopt);
 }
 
 TEST_F(StoreTest, StoredFormsEmptyTextIsNullDateIsTextIntegersAreIntegers) {
@@ -204,13 +207,13 @@ TEST_F(StoreTest, MissingRowsAreReportedNotFilledWithStaleData) {
 
 TEST_F(StoreTest, TransactionsRollBackAndNestAsSavepoints) {
     TStores& s = OpenAllStores();
-    s.Sites->AddRelation(1, 1, "before", 0, 1);
+    s.Sites->AddRelation(1, 1, "before", TSiteType::Site, 1);
     {
         TDbTransaction outer(*s.Sites);
-        s.Sites->AddRelation(2, 1, "outer", 0, 2);
+        s.Sites->AddRelation(2, 1, "outer", TSiteType::Site, 2);
         {
             TDbTransaction inner(*s.Sites);
-            s.Sites->AddRelation(3, 1, "inner", 0, 3);
+            s.Sites->AddRelation(3, 1, "inner", TSiteType::Site, 3);
         } // rolled back alone
         outer.Commit();
     }

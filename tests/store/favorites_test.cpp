@@ -44,7 +44,7 @@ TEST_F(StoreTest, FavoritesAddFindUpdateAndDelete) {
     const TDateTime created = info.CreateDatetime;
     info.ServerName = "A2";
     info.RemotePath = "/dir";
-    info.PasswordType = 1;
+    info.PasswordType = TPasswordType::OtpMd4;
     ASSERT_TRUE(f.UpdateLocalFavorite(info));
     TTrafficStatistics t;
     t.TotalUploadBytes = 77;
@@ -53,7 +53,7 @@ TEST_F(StoreTest, FavoritesAddFindUpdateAndDelete) {
     ASSERT_TRUE(f.GetLocalFavorite(a, back, true));
     EXPECT_EQ(back.ServerName, "A2");
     EXPECT_EQ(back.RemotePath, "/dir");
-    EXPECT_EQ(back.PasswordType, 1);
+    EXPECT_EQ(back.PasswordType, TPasswordType::OtpMd4);
     EXPECT_EQ(back.Traffic.TotalUploadBytes, 77);
     EXPECT_EQ(FormatDateTimeMs(back.CreateDatetime), FormatDateTimeMs(created));
 
@@ -83,7 +83,7 @@ TEST_F(StoreTest, FavoriteListsAndTree) {
     EXPECT_EQ(tree.Root()->Text, "Tarnwick 本地收藏夹");
     ASSERT_EQ(tree.Root()->Children.size(), 2u);
     EXPECT_EQ(tree.Root()->Children[0]->Text, "second");
-    EXPECT_EQ(tree.Root()->Children[0]->SiteType, SiteTypeFavorite);
+    EXPECT_EQ(tree.Root()->Children[0]->SiteType, TSiteType::Favorite);
 
     EXPECT_TRUE(f.AddLocalFavoriteFromAddress("new.example", 21, "u", "p"));
     EXPECT_FALSE(f.AddLocalFavoriteFromAddress("new.example", 21, "u", "other"));

@@ -27,15 +27,15 @@ std::string Shape(const TSiteTree& tree) {
 
 class SiteStoreTest : public StoreTest {
 protected:
-    int32_t AddSite(const std::string& name, uint8_t type = SiteTypeSite, TDateTime built = 0,
+    int32_t AddSite(const std::string& name, TSiteType type = TSiteType::Site, TDateTime built = 0,
                     const std::string& addr = "", const std::string& user = "u") {
         SiteInfo s;
         s.SiteType = type;
         s.ServerName = name;
         s.ServerAddr = addr.empty() ? name + ".example" : addr;
-        s.UserName = type == SiteTypeSite ? user : "";
-        s.Password = type == SiteTypeSite ? "pw-" + name : "";
-        s.Options = type == SiteTypeGroup ? TSiteOptions::GroupBlob() : TSiteOptions::Defaults().Encode();
+        s.UserName = type == TSiteType::Site ? user : "";
+        s.Password = type == TSiteType::Site ? "pw-" + name : "";
+        s.Options = type == TSiteType::Group ? TSiteOptions::GroupBlob() : TSiteOptions::Defaults().Encode();
         s.BuildSiteDateTime = built ? built : Now();
         return Stores().Sites->AddSite(s);
     }
@@ -51,14 +51,14 @@ TEST_F(SiteStoreTest, TreeLevelsLoadAsChildrenSiblingsAndUncles) {
     int index = 0;
     for (const auto& r : rows) {
         ++index;
-        sites.AddRelation(index, r.Level, r.Name, SiteTypeGroup, index);
+        sites.AddRelation(index, r.Level, r.Name, TSiteType::Group, index);
     }
     TSiteTree tree;
     sites.LoadSiteTree(tree);
     ASSERT_NE(tree.Root(), nullptr);
     EXPECT_EQ(tree.Root()->Text, "Tarnwick 本地站点");
     EXPECT_EQ(tree.Root()->SiteID, -1);
-    EXPECT_EQ(tree.Root()->SiteType, SiteTypeRoot);
+    EXPECT_EQ(tree.Root()->SiteType, TSiteType::Root);
     // E is deeper than D's level + 1: it still becomes D's child.
     EXPECT_EQ(Shape(tree), "A(1) B(2) C(2) D(1) E(2)");
 }
@@ -72,7 +72,7 @@ TEST_F(SiteStoreTest, OddLevelsNeverClimbAboveTheRoot) {
     int index = 0;
     for (const auto& r : rows) {
         ++index;
-        sites.AddRelation(index, r.Level, r.Name, SiteTypeSite, index);
+        sites.AddRelation(index, r.Level, r.Name, TSiteType::Site, index);
     }
     TSiteTree tree;
     sites.LoadSiteTree(tree);
@@ -80,9 +80,9 @@ TEST_F(SiteStoreTest, OddLevelsNeverClimbAboveTheRoot) {
 }
 
 TEST_F(SiteStoreTest, SearchMatchesSubstringsLiterallyAndByCreationDay) {
-    AddSite("alpha 100%", SiteTypeSite, EncodeDateTime(2008, 3, 2, 23, 59));
-    AddSite("beta_1", SiteTypeSite, EncodeDateTime(2008, 3, 3, 8, 0));
-    AddSite("Alphabet", SiteTypeGroup, EncodeDateTime(2008, 3, 1, 0, 0));
+    AddSite("alpha 100%", TSiteType::Site, EncodeDateTime(2008, 3, 2, 23, 59));
+    AddSite("beta_1", TSiteType::Site, EncodeDateTime(2008, 3, 3, 8, 0));
+    AddSite("Alphabet", TSiteType::Group, EncodeDateTime(2008, 3, 1, 0, 0));
     auto& sites = *Stores().Sites;
     const auto names = [](const std::vector<TSiteSearchResult>& r) {
         std::vector<std::string> n;
@@ -110,12 +110,12 @@ TEST_F(SiteStoreTest, SearchMatchesSubstringsLiterallyAndByCreationDay) {
 
 TEST_F(SiteStoreTest, AFailedRelationRewriteKeepsTheOldRows) {
     auto& sites = *Stores().Sites;
-    sites.AddRelation(1, 1, "old", SiteTypeSite, 1);
+    sites.AddRelation(1, 1, "old", TSiteType::Site, 1);
     RawExec(DbPath("Site.db"), "create trigger refuse before insert on SiteRelation when NEW.SiteName='boom' "
                                "begin select raise(abort,'refused'); end;");
     TSiteTree tree;
-    tree.ResetRoot()->AddChild("fine", 1, SiteTypeSite);
-    tree.Root()->AddChild("boom", 2, SiteTypeSite);
+    tree.ResetRoot()->AddChild("fine", 1, TSiteType::Site);
+    tree.Root()->AddChild("boom", 2, TSiteType::Site);
     EXPECT_THROW(RewriteRelations(sites, tree), TStoreError);
     const auto rows = sites.ReadRelations();
     ASSERT_EQ(rows.size(), 1u);
@@ -132,13 +132,13 @@ TEST_F(SiteStoreTest, AFailedRelationRewriteKeepsTheOldRows) {
 
 TEST_F(SiteStoreTest, AFailedDeletionLeavesEveryFileAsItWas) {
     TStores& stores = Stores();
-    const int32_t group = AddSite("group", SiteTypeGroup);
+    const int32_t group = AddSite("group", TSiteType::Group);
     const int32_t inner = AddSite("inner");
     const int32_t single = AddSite("single");
     TSiteTree tree;
-    TSiteTreeNode* g = tree.ResetRoot()->AddChild("group", group, SiteTypeGroup);
-    g->AddChild("inner", inner, SiteTypeSite);
-    TSiteTreeNode* s = tree.Root()->AddChild("single", single, SiteTypeSite);
+    TSiteTreeNode* g = tree.ResetRoot()->AddChild("group", group, TSiteType::Group);
+    g->AddChild("inner", inner, TSiteType::Site);
+    TSiteTreeNode* s = tree.Root()->AddChild("single", single, TSiteType::Site);
     RewriteRelations(*stores.Sites, tree);
     for (int32_t id : {inner, single}) {
         RawExec(DbPath("Bookmark.db"), "insert into Bookmark(BookMarkType,AssociateID,SiteType) values(1," +
@@ -151,7 +151,7 @@ TEST_F(SiteStoreTest, AFailedDeletionLeavesEveryFileAsItWas) {
     RawExec(DbPath("History.db"),
             "create trigger refuse before delete on History begin select raise(abort,'refused'); end;");
     SiteInfo info;
-    EXPECT_THROW(stores.DeleteSiteWithDependents(single, SiteTypeSite), TStoreError);
+    EXPECT_THROW(stores.DeleteSiteWithDependents(single, TSiteType::Site), TStoreError);
     EXPECT_TRUE(stores.Sites->GetSite(single, info));
     EXPECT_THROW(stores.DeleteSiteNode(tree, g), TStoreError);
     EXPECT_TRUE(stores.Sites->GetSite(inner, info));
@@ -176,12 +176,12 @@ TEST_F(SiteStoreTest, ExportOfTheRootAndImportIntoAGroupRecreateNestedGroups) {
     auto& sites = *Stores().Sites;
     TSiteTree tree;
     TSiteTreeNode* root = tree.ResetRoot();
-    TSiteTreeNode* g1 = root->AddChild("G1", AddSite("G1", SiteTypeGroup), SiteTypeGroup);
-    TSiteTreeNode* g2 = g1->AddChild("G2", AddSite("G2", SiteTypeGroup), SiteTypeGroup);
-    g2->AddChild("S1", AddSite("S1"), SiteTypeSite);
-    g1->AddChild("S2", AddSite("S2"), SiteTypeSite);
-    root->AddChild("S3", AddSite("S3"), SiteTypeSite);
-    TSiteTreeNode* target = root->AddChild("Target", AddSite("Target", SiteTypeGroup), SiteTypeGroup);
+    TSiteTreeNode* g1 = root->AddChild("G1", AddSite("G1", TSiteType::Group), TSiteType::Group);
+    TSiteTreeNode* g2 = g1->AddChild("G2", AddSite("G2", TSiteType::Group), TSiteType::Group);
+    g2->AddChild("S1", AddSite("S1"), TSiteType::Site);
+    g1->AddChild("S2", AddSite("S2"), TSiteType::Site);
+    root->AddChild("S3", AddSite("S3"), TSiteType::Site);
+    TSiteTreeNode* target = root->AddChild("Target", AddSite("Target", TSiteType::Group), TSiteType::Group);
     RewriteRelations(sites, tree);
 
     const std::string file = Home + "/out.tsd";
@@ -222,7 +222,7 @@ TEST_F(SiteStoreTest, ExportOfTheRootAndImportIntoAGroupRecreateNestedGroups) {
 TEST_F(SiteStoreTest, ImportRefusesForeignFilesAndLeavesEverythingAsItWas) {
     auto& sites = *Stores().Sites;
     TSiteTree tree;
-    tree.ResetRoot()->AddChild("S", AddSite("S"), SiteTypeSite);
+    tree.ResetRoot()->AddChild("S", AddSite("S"), TSiteType::Site);
     RewriteRelations(sites, tree);
     std::string message;
 
@@ -246,9 +246,9 @@ TEST_F(SiteStoreTest, ImportRefusesForeignFilesAndLeavesEverythingAsItWas) {
         SiteInfo ok;
         ok.SiteID = 1;
         ok.ServerName = "ok";
-        f.AddRelation(1, 1, "ok", SiteTypeSite, 1);
+        f.AddRelation(1, 1, "ok", TSiteType::Site, 1);
         f.AddSiteKeepId(ok);
-        f.AddRelation(2, 1, "bad", SiteTypeSite, 2);
+        f.AddRelation(2, 1, "bad", TSiteType::Site, 2);
     }
     RawExec(damaged, "insert into SiteData(SiteID,SiteType,ServerName,Pwd) values(2,0,'bad','FFFFFFFF00')");
     const int32_t maxBefore = sites.MaxSiteID();
@@ -264,7 +264,7 @@ TEST_F(SiteStoreTest, ImportRefusesForeignFilesAndLeavesEverythingAsItWas) {
 TEST_F(SiteStoreTest, ImportedValuesAreCheckedAndLevelsKeptBelowTheTarget) {
     auto& sites = *Stores().Sites;
     TSiteTree tree;
-    TSiteTreeNode* target = tree.ResetRoot()->AddChild("T", AddSite("T", SiteTypeGroup), SiteTypeGroup);
+    TSiteTreeNode* target = tree.ResetRoot()->AddChild("T", AddSite("T", TSiteType::Group), TSiteType::Group);
     const std::string file = Home + "/odd.tsd";
     {
         TSiteImportExportMng f(file);
@@ -272,12 +272,12 @@ TEST_F(SiteStoreTest, ImportedValuesAreCheckedAndLevelsKeptBelowTheTarget) {
         s.SiteID = 5;
         s.ServerName = "odd";
         s.Port = 99999;
-        s.PasswordType = 9;
+        s.PasswordType = static_cast<TPasswordType>(9);
         s.Options = TBytes(10, 0xFF);
         f.AddSiteKeepId(s);
-        f.AddRelation(1, 4, "odd", SiteTypeSite, 5);
-        f.AddRelation(2, 1, "climbs", SiteTypeSite, 6); // no data row, and a level above the first
-        f.AddRelation(3, 9, "jumps", SiteTypeSite, 7);
+        f.AddRelation(1, 4, "odd", TSiteType::Site, 5);
+        f.AddRelation(2, 1, "climbs", TSiteType::Site, 6); // no data row, and a level above the first
+        f.AddRelation(3, 9, "jumps", TSiteType::Site, 7);
     }
     std::string message;
     ASSERT_EQ(ImportSites(sites, tree, target, file, message), TImportResult::Ok) << message;
@@ -285,7 +285,7 @@ TEST_F(SiteStoreTest, ImportedValuesAreCheckedAndLevelsKeptBelowTheTarget) {
     SiteInfo s;
     ASSERT_TRUE(sites.GetSite(target->Children[0]->SiteID, s));
     EXPECT_EQ(s.Port, 21);
-    EXPECT_EQ(s.PasswordType, 0);
+    EXPECT_EQ(s.PasswordType, TPasswordType::Plain);
     EXPECT_EQ(s.Options, TSiteOptions::Defaults().Encode());
 }
 
@@ -315,7 +315,7 @@ TEST_F(SiteStoreTest, UpdateRenameDeleteAndTraffic) {
     s.ServerName = "y";
     s.Password = "new";
     s.Port = 990;
-    s.PasswordType = 2;
+    s.PasswordType = TPasswordType::OtpMd5;
     ASSERT_TRUE(sites.UpdateSite(s));
     TTrafficStatistics t;
     t.LoginCount = 4;
@@ -325,16 +325,16 @@ TEST_F(SiteStoreTest, UpdateRenameDeleteAndTraffic) {
     EXPECT_EQ(back.ServerName, "y");
     EXPECT_EQ(back.Password, "new");
     EXPECT_EQ(back.Port, 990);
-    EXPECT_EQ(back.PasswordType, 2);
+    EXPECT_EQ(back.PasswordType, TPasswordType::OtpMd5);
     EXPECT_EQ(FormatDateTimeMs(back.BuildSiteDateTime), FormatDateTimeMs(built));
     EXPECT_EQ(back.Traffic.LoginCount, 4);
     ASSERT_TRUE(sites.RenameSite(id, "z"));
-    uint8_t type = 9;
+    TSiteType type = static_cast<TSiteType>(9);
     std::string name;
     TDateTime when = 0;
     ASSERT_TRUE(sites.GetSiteSummary(id, type, name, when));
     EXPECT_EQ(name, "z");
-    EXPECT_EQ(type, SiteTypeSite);
+    EXPECT_EQ(type, TSiteType::Site);
     ASSERT_TRUE(sites.DeleteSite(id));
     EXPECT_FALSE(sites.GetSite(id, back));
 
@@ -348,12 +348,12 @@ TEST_F(SiteStoreTest, DeletingAGroupTakesEverythingBelowAndOnlyTheirDependents) 
     TStores& stores = Stores();
     TSiteTree tree;
     TSiteTreeNode* root = tree.ResetRoot();
-    TSiteTreeNode* g1 = root->AddChild("G1", AddSite("G1", SiteTypeGroup), SiteTypeGroup);
-    TSiteTreeNode* g2 = g1->AddChild("G2", AddSite("G2", SiteTypeGroup), SiteTypeGroup);
+    TSiteTreeNode* g1 = root->AddChild("G1", AddSite("G1", TSiteType::Group), TSiteType::Group);
+    TSiteTreeNode* g2 = g1->AddChild("G2", AddSite("G2", TSiteType::Group), TSiteType::Group);
     const int32_t deep = AddSite("deep");
-    g2->AddChild("deep", deep, SiteTypeSite);
+    g2->AddChild("deep", deep, TSiteType::Site);
     const int32_t kept = AddSite("kept");
-    root->AddChild("kept", kept, SiteTypeSite);
+    root->AddChild("kept", kept, TSiteType::Site);
     RewriteRelations(*stores.Sites, tree);
     const std::string d = std::to_string(deep);
     RawExec(DbPath("Bookmark.db"),
@@ -382,9 +382,9 @@ TEST_F(SiteStoreTest, DeletingAGroupTakesEverythingBelowAndOnlyTheirDependents) 
 TEST_F(SiteStoreTest, MovingFollowsTheDropRule) {
     TSiteTree tree;
     TSiteTreeNode* root = tree.ResetRoot();
-    TSiteTreeNode* g = root->AddChild("G", 1, SiteTypeGroup);
-    TSiteTreeNode* child = g->AddChild("H", 2, SiteTypeGroup);
-    TSiteTreeNode* site = g->AddChild("S", 3, SiteTypeSite);
+    TSiteTreeNode* g = root->AddChild("G", 1, TSiteType::Group);
+    TSiteTreeNode* child = g->AddChild("H", 2, TSiteType::Group);
+    TSiteTreeNode* site = g->AddChild("S", 3, TSiteType::Site);
     EXPECT_FALSE(TSiteTree::CanMoveTo(g, child)); // onto its own child
     EXPECT_FALSE(TSiteTree::CanMoveTo(site, g));  // onto its own group
     EXPECT_FALSE(TSiteTree::CanMoveTo(g, site));  // onto a site

@@ -41,7 +41,9 @@ protected:
         m->LoadTasks();
         return m;
     }
-    static TTaskLogin Login(const std::string& host) { return TTaskLogin{host, 21, "user", "pw", 0, -1, 0}; }
+    static TTaskLogin Login(const std::string& host) {
+        return TTaskLogin{host, 21, "user", "pw", TPasswordType::Plain, -1, TSecurityMode::None};
+    }
     MainLoop Loop;
     std::string Dir;
     std::unique_ptr<TConfigManage> Config;

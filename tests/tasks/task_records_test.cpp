@@ -24,7 +24,7 @@ TTaskData SampleTask() {
     t.UserName = "用户";
     t.Password = "s3cret:pw";
     t.ProxyID = 3;
-    t.PasswordType = 2;
+    t.PasswordType = TPasswordType::OtpMd5;
     t.Location = "北京市";
     t.Direction = TaskUpload;
     t.FileName = "文件.bin";
@@ -39,7 +39,7 @@ TTaskData SampleTask() {
     t.Message = "< 226 Transfer complete.";
     t.LocalPath = "/home/u/下载/文件.bin";
     t.RemotePath = "/pub/a b/文件.bin";
-    t.SecurityMode = 3;
+    t.SecurityMode = TSecurityMode::AuthTls;
     return t;
 }
 

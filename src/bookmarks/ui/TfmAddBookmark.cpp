@@ -17,7 +17,7 @@
 
 namespace tarnwick {
 
-TfmAddBookmark::TfmAddBookmark(TBookmarkMng& bookmarks, bool server, int32_t siteId, int siteType,
+TfmAddBookmark::TfmAddBookmark(TBookmarkMng& bookmarks, bool server, int32_t siteId, TSiteType siteType,
                                QWidget* parent)
     : QDialog(parent), bookmarks_(bookmarks), server_(server), siteId_(siteId), siteType_(siteType) {
     setObjectName(QStringLiteral("TfmAddBookmark"));
@@ -94,13 +94,14 @@ bool TfmAddBookmark::Save() {
     }
     if (id_ == 0) {
         bookmarks_.AddBookmark(name_->text().toStdString(), path.toStdString(),
-                               static_cast<uint8_t>(server_ ? siteType_ : 0), server_ ? siteId_ : 0,
+                               server_ ? siteType_ : TSiteType::Site, server_ ? siteId_ : 0,
                                server_ ? kBookmarkServer : kBookmarkLocal, Now());
     } else {
         bookmarks_.UpdateBookmark(id_, name_->text().toStdString(), path.toStdString());
         emit edited(id_, name_->text(), path);
     }
-    emit saved(server_ ? kBookmarkServer : kBookmarkLocal, server_ ? siteId_ : 0, server_ ? siteType_ : 0);
+    emit saved(server_ ? kBookmarkServer : kBookmarkLocal, server_ ? siteId_ : 0,
+               server_ ? siteType_ : TSiteType::Site);
     return true;
 }
 

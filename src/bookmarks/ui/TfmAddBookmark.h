@@ -1,5 +1,6 @@
 #pragma once
 // Adds or edits one bookmark: its name and its local or remote folder.
+#include "common/Modes.h"
 #include <QDialog>
 
 class QLabel;
@@ -14,7 +15,7 @@ class TfmAddBookmark final : public QDialog {
     Q_OBJECT
 public:
     // server: a server bookmark of the owner (siteId, siteType); otherwise a local one.
-    TfmAddBookmark(TBookmarkMng& bookmarks, bool server, int32_t siteId, int siteType, QWidget* parent);
+    TfmAddBookmark(TBookmarkMng& bookmarks, bool server, int32_t siteId, TSiteType siteType, QWidget* parent);
     // id 0: a new bookmark; otherwise that bookmark is edited.
     void SetValues(int32_t id, const QString& name, const QString& path);
 
@@ -25,7 +26,7 @@ public:
 
 signals:
     // type: 0 local, 1 server; the owner of a server bookmark.
-    void saved(int type, int32_t siteId, int siteType);
+    void saved(int type, int32_t siteId, TSiteType siteType);
     // An edited bookmark's new values.
     void edited(int32_t id, const QString& name, const QString& path);
 
@@ -36,7 +37,7 @@ private:
     TBookmarkMng& bookmarks_;
     bool server_;
     int32_t siteId_;
-    int siteType_;
+    TSiteType siteType_;
     int32_t id_ = 0;
     QLineEdit* name_;
     QLineEdit* path_;

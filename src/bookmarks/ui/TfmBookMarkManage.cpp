@@ -31,6 +31,11 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// The owner type an item keeps as a number.
+TSiteType SiteTypeAt(const QTreeWidgetItem* item, int column, int role) {
+    return static_cast<TSiteType>(item->data(column, role).toInt());
+}
+
 // Sorts names and paths without regard to case, dates and numbers by value.
 class Row final : public QTreeWidgetItem {
 public:
@@ -47,15 +52,15 @@ void AddSiteNodes(QTreeWidgetItem* parent, const TSiteTreeNode& node) {
     for (const auto& child : node.Children) {
         auto* item = new QTreeWidgetItem(parent, {Q(child->Text)});
         item->setData(0, kIdRole, child->SiteID);
-        item->setData(0, kTypeRole, child->SiteType);
-        item->setData(0, kKindRole, child->SiteType == SiteTypeSite ? kNodeOwner : kNodeOther);
+        item->setData(0, kTypeRole, ToStored(child->SiteType));
+        item->setData(0, kKindRole, child->SiteType == TSiteType::Site ? kNodeOwner : kNodeOther);
         AddSiteNodes(item, *child);
     }
 }
 
 } // namespace
 
-TfmBookMarkManage::TfmBookMarkManage(TStores& stores, UiPrompts& prompts, int32_t siteId, int siteType,
+TfmBookMarkManage::TfmBookMarkManage(TStores& stores, UiPrompts& prompts, int32_t siteId, TSiteType siteType,
                                      QWidget* parent)
     : QDialog(parent), stores_(stores), prompts_(prompts) {
     setObjectName(QStringLiteral("TfmBookMarkManage"));
@@ -144,8 +149,7 @@ TfmBookMarkManage::TfmBookMarkManage(TStores& stores, UiPrompts& prompts, int32_
     connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* row) {
         // The focused row's owner is selected in the tree; the list stays.
         if (row && row->data(kType, kRowRole).toInt() == kBookmarkServer)
-            SelectOwner(row->data(kOwnerId, kRowRole).toInt(), row->data(kOwnerType, kRowRole).toInt(),
-                        false);
+            SelectOwner(row->data(kOwnerId, kRowRole).toInt(), SiteTypeAt(row, kOwnerType, kRowRole), false);
     });
     auto* del = new QAction(this);
     del->setShortcut(QKeySequence::Delete);
@@ -168,7 +172,7 @@ void TfmBookMarkManage::FillTree() {
     server->setData(0, kKindRole, kNodeServer);
     for (auto* n : {local, server}) {
         n->setData(0, kIdRole, 0);
-        n->setData(0, kTypeRole, 4);
+        n->setData(0, kTypeRole, ToStored(TSiteType::None));
     }
     TSiteTree sites;
     stores_.Sites->LoadSiteTree(sites);
@@ -180,18 +184,18 @@ void TfmBookMarkManage::FillTree() {
     for (const auto& [id, name] : stores_.Favorites->ListLocalFavoriteNames()) {
         auto* item = new QTreeWidgetItem(favorites, {Q(name)});
         item->setData(0, kIdRole, id);
-        item->setData(0, kTypeRole, static_cast<int>(SiteTypeFavorite));
+        item->setData(0, kTypeRole, ToStored(TSiteType::Favorite));
         item->setData(0, kKindRole, kNodeOwner);
     }
     tree_->expandAll();
     tree_->setCurrentItem(nullptr);
 }
 
-void TfmBookMarkManage::SelectOwner(int32_t siteId, int siteType, bool reload) {
+void TfmBookMarkManage::SelectOwner(int32_t siteId, TSiteType siteType, bool reload) {
     for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
         QTreeWidgetItem* n = *it;
         if (n->data(0, kKindRole).toInt() == kNodeOwner && n->data(0, kIdRole).toInt() == siteId &&
-            n->data(0, kTypeRole).toInt() == siteType) {
+            SiteTypeAt(n, 0, kTypeRole) == siteType) {
             quietSelect_ = !reload;
             tree_->setCurrentItem(n);
             quietSelect_ = false;
@@ -210,17 +214,17 @@ void TfmBookMarkManage::Refresh() {
     }
     const int kind = n->data(0, kKindRole).toInt();
     if (kind == kNodeLocal)
-        FillList(stores_.Bookmarks->ListBookmarks(kBookmarkLocal, 0, 0));
+        FillList(stores_.Bookmarks->ListBookmarks(kBookmarkLocal, TSiteType::Site, 0));
     else if (kind == kNodeOwner)
-        FillList(stores_.Bookmarks->ListBookmarks(kBookmarkServer,
-                                                  static_cast<uint8_t>(n->data(0, kTypeRole).toInt()),
-                                                  n->data(0, kIdRole).toInt()));
+        FillList(stores_.Bookmarks->ListBookmarks(
+            kBookmarkServer, static_cast<TSiteType>(static_cast<uint8_t>(n->data(0, kTypeRole).toInt())),
+            n->data(0, kIdRole).toInt()));
     else
         FillList({});
 }
 
 void TfmBookMarkManage::ListAll() {
-    FillList(stores_.Bookmarks->ListBookmarks(kBookmarkServer, 0, -1));
+    FillList(stores_.Bookmarks->ListBookmarks(kBookmarkServer, TSiteType::Site, -1));
 }
 
 void TfmBookMarkManage::FillList(const std::vector<BookmarkRow>& rows) {
@@ -236,14 +240,14 @@ void TfmBookMarkManage::FillList(const std::vector<BookmarkRow>& rows) {
         item->setText(kType, server ? QStringLiteral("服务器书签") : QStringLiteral("本地书签"));
         if (server) {
             item->setText(kOwnerId, QString::number(r.AssociateID));
-            item->setText(kOwnerType, r.SiteType == SiteTypeFavorite ? QStringLiteral("本地收藏夹")
-                                                                     : QStringLiteral("本地站点"));
+            item->setText(kOwnerType, r.SiteType == TSiteType::Favorite ? QStringLiteral("本地收藏夹")
+                                                                        : QStringLiteral("本地站点"));
         }
         item->setData(kName, kIdRole, r.ID);
         item->setData(kDate, kRowRole, r.CreateDatetime);
         item->setData(kType, kRowRole, r.BookMarkType);
         item->setData(kOwnerId, kRowRole, r.AssociateID);
-        item->setData(kOwnerType, kRowRole, r.SiteType);
+        item->setData(kOwnerType, kRowRole, ToStored(r.SiteType));
         for (int c : {kName, kPath, kDate, kType})
             item->setToolTip(c, item->text(c));
     }
@@ -282,7 +286,8 @@ void TfmBookMarkManage::DeleteFocused() {
         return;
     stores_.Bookmarks->DeleteBookmark(r->data(kName, kIdRole).toInt());
     const int type = r->data(kType, kRowRole).toInt();
-    const int owner = r->data(kOwnerId, kRowRole).toInt(), ownerType = r->data(kOwnerType, kRowRole).toInt();
+    const int owner = r->data(kOwnerId, kRowRole).toInt();
+    const TSiteType ownerType = SiteTypeAt(r, kOwnerType, kRowRole);
     delete r;
     UpdateCaption();
     emit bookmarkChanged(type, owner, ownerType);
@@ -297,7 +302,7 @@ void TfmBookMarkManage::EditFocused() {
     const int type = r->data(kType, kRowRole).toInt();
     auto* dialog =
         new TfmAddBookmark(*stores_.Bookmarks, type == kBookmarkServer, r->data(kOwnerId, kRowRole).toInt(),
-                           r->data(kOwnerType, kRowRole).toInt(), this);
+                           SiteTypeAt(r, kOwnerType, kRowRole), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->SetValues(r->data(kName, kIdRole).toInt(), r->text(kName), r->text(kPath));
     const int32_t id = r->data(kName, kIdRole).toInt();
@@ -314,10 +319,10 @@ void TfmBookMarkManage::EditFocused() {
 }
 
 void TfmBookMarkManage::AddLocal() {
-    auto* dialog = new TfmAddBookmark(*stores_.Bookmarks, false, 0, 0, this);
+    auto* dialog = new TfmAddBookmark(*stores_.Bookmarks, false, 0, TSiteType::Site, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->SetValues(0, QString(), QString());
-    connect(dialog, &TfmAddBookmark::saved, this, [this](int type, int32_t id, int st) {
+    connect(dialog, &TfmAddBookmark::saved, this, [this](int type, int32_t id, TSiteType st) {
         Refresh();
         emit bookmarkChanged(type, id, st);
     });
@@ -335,10 +340,10 @@ void TfmBookMarkManage::AddServer() {
         return;
     }
     auto* dialog = new TfmAddBookmark(*stores_.Bookmarks, true, n->data(0, kIdRole).toInt(),
-                                      n->data(0, kTypeRole).toInt(), this);
+                                      SiteTypeAt(n, 0, kTypeRole), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->SetValues(0, QString(), QString());
-    connect(dialog, &TfmAddBookmark::saved, this, [this](int type, int32_t id, int st) {
+    connect(dialog, &TfmAddBookmark::saved, this, [this](int type, int32_t id, TSiteType st) {
         Refresh();
         emit bookmarkChanged(type, id, st);
     });

@@ -2,6 +2,7 @@
 // The bookmark manager: the owners on the left (local bookmarks, then every stored site and
 // favourite), their bookmarks on the right with a search box, and the commands to add, delete,
 // edit and list every bookmark.
+#include "common/Modes.h"
 #include <QDialog>
 
 class QLabel;
@@ -20,7 +21,8 @@ class TfmBookMarkManage final : public QDialog {
     Q_OBJECT
 public:
     // (siteId, siteType): the owner whose node is selected on show; a negative id selects none.
-    TfmBookMarkManage(TStores& stores, UiPrompts& prompts, int32_t siteId, int siteType, QWidget* parent);
+    TfmBookMarkManage(TStores& stores, UiPrompts& prompts, int32_t siteId, TSiteType siteType,
+                      QWidget* parent);
 
     QTreeWidget* Owners() const { return tree_; }
     QTreeWidget* List() const { return list_; }
@@ -39,13 +41,13 @@ public:
     void ApplyFilter();
 
 signals:
-    void bookmarkChanged(int type, int32_t siteId, int siteType);
+    void bookmarkChanged(int type, int32_t siteId, TSiteType siteType);
 
 private:
     void FillTree();
     void FillList(const std::vector<BookmarkRow>& rows);
     void UpdateCaption();
-    void SelectOwner(int32_t siteId, int siteType, bool reload);
+    void SelectOwner(int32_t siteId, TSiteType siteType, bool reload);
     void Balloon(QWidget* at, const QString& text);
 
     TStores& stores_;

@@ -73,7 +73,7 @@ bool TConnectionFlow::QuickConnect(const TAddressBarInput& input) {
         host = Trim(url.Host);
         if (url.HasPort)
             portText = std::to_string(url.Port);
-        else if (url.SecurityMode == 2)
+        else if (url.SecurityMode == TSecurityMode::Implicit)
             portText = "990";
         if (url.HasLogin) {
             user = Trim(url.User);
@@ -81,7 +81,7 @@ bool TConnectionFlow::QuickConnect(const TAddressBarInput& input) {
         }
         if (!url.Path.empty())
             extras.RemotePath = url.Path;
-        if (url.SecurityMode != 0)
+        if (url.SecurityMode != TSecurityMode::None)
             extras.SecurityMode = url.SecurityMode;
         if (host.empty()) {
             prompts_.ControlBalloon(TUiControl::HostBox, "请输入服务器地址。", kIconInfo, true, kCaption);
@@ -123,16 +123,16 @@ bool TConnectionFlow::QuickConnect(const TAddressBarInput& input) {
         if (extras.SecurityMode)
             stores_.SetFavoriteSecurityMode(id, *extras.SecurityMode);
         else if (hasScheme)
-            stores_.SetFavoriteSecurityMode(id, -1);
+            stores_.SetFavoriteSecurityMode(id, std::nullopt);
     } else {
         TFavoriteRecord favorite;
         favorite.ServerName = address;
         favorite.ServerAddr = address;
-        favorite.PasswordType = 0;
+        favorite.PasswordType = TPasswordType::Plain;
         favorite.Port = port;
         favorite.ProxyServerID = 0;
         favorite.ServerViewID = 0;
-        favorite.ServerViewType = 0;
+        favorite.ServerViewType = TServerViewType::RemotePath;
         favorite.Password = password;
         favorite.UserName = user;
         favorite.RemotePath = extras.RemotePath.value_or("");
@@ -193,20 +193,20 @@ bool TConnectionFlow::ConnectFavourite(int32_t id, const TConnectExtras& extras)
     TQFtpSettings settings = session_.Settings();
     if (extras.SecurityMode)
         settings.SecurityMode = *extras.SecurityMode;
-    else if (favorite->SecurityMode >= 0 && favorite->SecurityMode <= 3)
-        settings.SecurityMode = static_cast<uint8_t>(favorite->SecurityMode);
-    else if (target.Port == 990 && settings.SecurityMode == 0)
-        settings.SecurityMode = 2; // the port of FTP over TLS never speaks in clear
+    else if (favorite->SecurityMode && IsKnown(*favorite->SecurityMode))
+        settings.SecurityMode = *favorite->SecurityMode;
+    else if (target.Port == 990 && settings.SecurityMode == TSecurityMode::None)
+        settings.SecurityMode = TSecurityMode::Implicit; // the port of FTP over TLS never speaks in clear
     session_.SetSettings(std::move(settings));
     state_.SiteKeepAlive = false;
     StartKeepAlive();
     session_.Connect(false);
-    if (favorite->ServerViewType == 0) {
+    if (favorite->ServerViewType == TServerViewType::RemotePath) {
         view_.OpenSnapshotID = -1;
         session_.List(state_.InitialRemoteDir, 0);
         session_.AddLocalCommand(LocalCommandText(TLocalCommand::ExpandCurrentDir), 0);
     }
-    state_.CurrentSiteType = kSiteTypeFavorite;
+    state_.CurrentSiteType = TSiteType::Favorite;
     state_.CurrentSiteID = id;
     surfaces_.Connection.SetStoredSiteItemsEnabled(true);
     return true;
@@ -228,12 +228,12 @@ bool TConnectionFlow::ConnectSite(int32_t id) {
     keepAliveIntervalMs_ = keepAlive.IntervalSeconds * 1000;
     surfaces_.Connection.SetKeepAliveTimer(keepAlive.Enabled, keepAliveIntervalMs_);
     session_.Connect(false);
-    if (site->ServerViewType == 0) {
+    if (site->ServerViewType == TServerViewType::RemotePath) {
         view_.OpenSnapshotID = -1;
         session_.List(state_.InitialRemoteDir, 0);
         session_.AddLocalCommand(LocalCommandText(TLocalCommand::ExpandCurrentDir), 0);
     }
-    state_.CurrentSiteType = kSiteTypeSite;
+    state_.CurrentSiteType = TSiteType::Site;
     state_.CurrentSiteID = id;
     stores_.SetLastLoginSiteID(id);
     surfaces_.Connection.SetStoredSiteItemsEnabled(true);
@@ -254,7 +254,7 @@ bool TConnectionFlow::ConnectTemporary(const TTemporaryConnect& temporary) {
     target.Port = temporary.Port;
     target.User = temporary.User;
     target.Password = temporary.Password;
-    target.OtpMode = static_cast<uint8_t>(temporary.OtpMode);
+    target.OtpMode = temporary.OtpMode;
     target.RemotePath = temporary.RemotePath;
     target.ProxyId = temporary.ProxyId;
     BeginConnect(target, TTrafficStatistics());
@@ -285,9 +285,9 @@ void TConnectionFlow::NoteLogLine(const std::string& line) {
         lastRefusal_ = line.substr(2);
 }
 
-bool LoginRefusalOffersTls(uint8_t securityMode, const std::vector<std::string>& features,
+bool LoginRefusalOffersTls(TSecurityMode securityMode, const std::vector<std::string>& features,
                            const std::string& refusal) {
-    if (securityMode != 0)
+    if (securityMode != TSecurityMode::None)
         return false;
     for (const std::string& feature : features)
         if (StartsWithNoCase(Trim(feature), "AUTH") && ContainsNoCase(feature, "TLS"))
@@ -311,10 +311,10 @@ void TConnectionFlow::StartKeepAlive() {
 }
 
 void TConnectionFlow::KeepAliveTick() {
-    const bool on = state_.CurrentSiteType == kSiteTypeSite ? state_.SiteKeepAlive
-                                                            : options_.IsFreeSendKeepConnectCommand;
-    const int command = state_.CurrentSiteType == kSiteTypeSite ? state_.SiteKeepAliveCommand
-                                                                : options_.FreeKeepConnectCommand;
+    const bool on = state_.CurrentSiteType == TSiteType::Site ? state_.SiteKeepAlive
+                                                              : options_.IsFreeSendKeepConnectCommand;
+    const int command = state_.CurrentSiteType == TSiteType::Site ? state_.SiteKeepAliveCommand
+                                                                  : options_.FreeKeepConnectCommand;
     if (on && session_.IsConnected() && session_.IsIdle())
         session_.AddCommand(command == 1 ? "PWD" : "NOOP", 0);
 }
@@ -402,7 +402,7 @@ void TConnectionFlow::OnLogin(bool success) {
     surfaces_.Remote.SetAdRowsMode(false);
     surfaces_.Connection.SetSiteMenus(true);
     if (state_.CurrentSiteID <= 0 ||
-        (state_.CurrentSiteType != kSiteTypeSite && state_.CurrentSiteType != kSiteTypeFavorite))
+        (state_.CurrentSiteType != TSiteType::Site && state_.CurrentSiteType != TSiteType::Favorite))
         surfaces_.Connection.SetHistoryMenuText("临时站点没有历史记录");
     else
         surfaces_.Connection.SetHistoryMenuText("");
@@ -413,7 +413,7 @@ void TConnectionFlow::OnLogin(bool success) {
 
 void TConnectionFlow::HandleLoginFailed() {
     const int32_t siteId = state_.CurrentSiteID;
-    const int siteType = state_.CurrentSiteType;
+    const TSiteType siteType = state_.CurrentSiteType;
     TReloginData data;
     data.User = session_.Settings().UserName;
     data.OtpMode = session_.Settings().OtpMode;
@@ -423,13 +423,14 @@ void TConnectionFlow::HandleLoginFailed() {
         ++generation_;
         TQFtpSettings settings = session_.Settings();
         if (data.OfferTls && data.UseTls) {
-            settings.SecurityMode = 3;
-            if (siteType == kSiteTypeFavorite && siteId > 0)
-                stores_.SetFavoriteSecurityMode(siteId, 3); // the favourite keeps the choice
+            settings.SecurityMode = TSecurityMode::AuthTls;
+            if (siteType == TSiteType::Favorite && siteId > 0)
+                stores_.SetFavoriteSecurityMode(siteId,
+                                                TSecurityMode::AuthTls); // the favourite keeps the choice
         }
         settings.UserName = data.User;
         settings.Password = data.Password;
-        settings.OtpMode = static_cast<uint8_t>(data.OtpMode);
+        settings.OtpMode = data.OtpMode;
         session_.SetSettings(std::move(settings));
         session_.Connect(false);
         session_.List(state_.InitialRemoteDir, 0);
@@ -445,7 +446,7 @@ void TConnectionFlow::HandleLoginFailed() {
 
 void TConnectionFlow::ResetToDisconnected() {
     view_.ResetDisconnected();
-    state_.CurrentSiteType = kSiteTypeNone;
+    state_.CurrentSiteType = TSiteType::None;
     state_.CurrentSiteID = -1;
     state_.ServerLocation.clear();
     surfaces_.Labels.SetPathLabel("");
@@ -465,9 +466,9 @@ void TConnectionFlow::OnDisconnect() {
                                      static_cast<int64_t>(session_.State().UploadBytes),
                                      static_cast<int64_t>(session_.State().DownloadBytes));
     if (state_.CurrentSiteID >= 0) {
-        if (state_.CurrentSiteType == kSiteTypeFavorite)
+        if (state_.CurrentSiteType == TSiteType::Favorite)
             stores_.SaveFavoriteTraffic(state_.CurrentSiteID, state_.SessionTraffic);
-        else if (state_.CurrentSiteType == kSiteTypeSite)
+        else if (state_.CurrentSiteType == TSiteType::Site)
             stores_.SaveSiteTraffic(state_.CurrentSiteID, state_.SessionTraffic);
     }
     surfaces_.Connection.SetHistoryMenuText("未登录站点");
@@ -499,7 +500,7 @@ void TConnectionFlow::HandleServerDisconnect(uint64_t generation) {
         return; // a newer connection was started meanwhile: it owns the views now
     TRemoteNode* root = view_.TreeView().Root();
     if (options_.IsShowSnapshotDialogBeforeDisConn && root && !root->Children.empty() &&
-        (state_.CurrentSiteType == kSiteTypeSite || state_.CurrentSiteType == kSiteTypeFavorite)) {
+        (state_.CurrentSiteType == TSiteType::Site || state_.CurrentSiteType == TSiteType::Favorite)) {
         if (prompts_.AskYesNo(
                 "与服务器已断开,你是否需要保存快照?(推荐)\r\n快照是树结构的一个映射,保存后可以在下次登录此"
                 "站点后直接打开快照,以便快速访问服务器文件系统\r\n\r\n关闭此提示可以通过[工具->选项->确认对"

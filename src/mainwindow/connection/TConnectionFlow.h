@@ -25,29 +25,29 @@ struct TAddressBarInput {
 };
 
 struct TTemporaryConnect {
-    int SiteType = kSiteTypeTemporary;
+    TSiteType SiteType = TSiteType::Url;
     std::string Host;
     uint16_t Port = 21;
     std::function<void(TQFtpClient&)> SettingsHook; // called after the options, before connecting
     bool WarnIfSame = true;
     int32_t ProxyId = -1;
-    int OtpMode = 0;
+    TOtpMode OtpMode = TOtpMode::Plain;
     std::string RemotePath;
     std::string Password;
     std::string User;
-    std::optional<uint8_t> SecurityMode; // a TLS mode the address asked for, over the options'
+    std::optional<TSecurityMode> SecurityMode; // a TLS mode the address asked for, over the options'
 };
 
 // What a quick connection asks for beyond the favourite it ends in: the TLS mode of the typed
 // scheme (or of port 990) and the folder of the typed address.
 struct TConnectExtras {
-    std::optional<uint8_t> SecurityMode;
+    std::optional<TSecurityMode> SecurityMode;
     std::optional<std::string> RemotePath;
 };
 
 // Whether a refused plain login should offer TLS: the server announced "AUTH TLS" in its FEAT
 // reply, or its refusal says that it wants encryption.
-bool LoginRefusalOffersTls(uint8_t securityMode, const std::vector<std::string>& features,
+bool LoginRefusalOffersTls(TSecurityMode securityMode, const std::vector<std::string>& features,
                            const std::string& refusal);
 
 class TConnectionFlow {

@@ -41,7 +41,7 @@ void TStoreConnectStores::SetFavoritePassword(int32_t id, const std::string& pas
     stores_.Favorites->SetLocalFavoritePassword(id, password);
 }
 
-void TStoreConnectStores::SetFavoriteSecurityMode(int32_t id, int32_t mode) {
+void TStoreConnectStores::SetFavoriteSecurityMode(int32_t id, std::optional<TSecurityMode> mode) {
     stores_.Favorites->SetLocalFavoriteSecurityMode(id, mode);
 }
 
@@ -60,7 +60,7 @@ int32_t TStoreConnectStores::AddFavorite(const TFavoriteRecord& r) {
     info.CreateDatetime = r.Created;
     info.PasswordType = r.PasswordType;
     const int32_t id = stores_.Favorites->AddLocalFavorite(info);
-    if (r.SecurityMode >= 0)
+    if (r.SecurityMode)
         stores_.Favorites->SetLocalFavoriteSecurityMode(id, r.SecurityMode);
     return id;
 }
@@ -78,7 +78,7 @@ std::vector<std::pair<int32_t, std::string>> TStoreConnectStores::FavoriteHosts(
 
 std::optional<TSiteRecord> TStoreConnectStores::GetSite(int32_t id) {
     SiteInfo info;
-    if (!stores_.Sites->GetSite(id, info, true, true) || info.SiteType != 0)
+    if (!stores_.Sites->GetSite(id, info, true, true) || info.SiteType != TSiteType::Site)
         return std::nullopt;
     TSiteRecord r;
     r.ID = info.SiteID;

@@ -15,7 +15,7 @@ public:
     std::optional<std::pair<int32_t, std::string>> FindFavorite(const std::string& address, int32_t port,
                                                                 const std::string& user) override;
     void SetFavoritePassword(int32_t id, const std::string& password) override;
-    void SetFavoriteSecurityMode(int32_t id, int32_t mode) override;
+    void SetFavoriteSecurityMode(int32_t id, std::optional<TSecurityMode> mode) override;
     int32_t AddFavorite(const TFavoriteRecord& favorite) override;
     void SaveFavoriteTraffic(int32_t id, const TTrafficStatistics& traffic) override;
     std::vector<std::pair<int32_t, std::string>> FavoriteHosts() override;

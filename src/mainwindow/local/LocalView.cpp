@@ -79,7 +79,7 @@ bool ParentFolder(const std::string& folder, std::string& parent, std::string& l
 
 TLocalMenuState LocalMenuState(const TLocalMenuInput& in) {
     TLocalMenuState s;
-    if (in.CurrentSiteType != 0 && in.CurrentSiteType != 3) {
+    if (in.CurrentSiteType != TSiteType::Site && in.CurrentSiteType != TSiteType::Favorite) {
         s.HistoryVisible = false;
         s.BookmarkUpload = false;
     }

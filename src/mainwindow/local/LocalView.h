@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "common/Modes.h"
 
 namespace tarnwick {
 
@@ -45,7 +46,7 @@ bool ParentFolder(const std::string& folder, std::string& parent, std::string& l
 
 // The state of the local context menu when it opens.
 struct TLocalMenuInput {
-    int CurrentSiteType = 4;
+    TSiteType CurrentSiteType = TSiteType::None;
     bool FolderEmpty = false;
     bool HasSelection = false;
     bool Connected = false;

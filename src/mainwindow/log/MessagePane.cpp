@@ -4,7 +4,7 @@
 
 namespace tarnwick {
 
-std::optional<TLogLine> FormatLogLine(const std::string& raw, int otpMode) {
+std::optional<TLogLine> FormatLogLine(const std::string& raw, TOtpMode otpMode) {
     std::string line = raw;
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.pop_back();
@@ -17,7 +17,8 @@ std::optional<TLogLine> FormatLogLine(const std::string& raw, int otpMode) {
         return out;
     }
     // Characters 3 to 6 are the command word after "> ".
-    if (line.size() >= 6 && ToUpperAscii(line.substr(2, 4)) == "PASS" && otpMode != 1 && otpMode != 2)
+    if (line.size() >= 6 && ToUpperAscii(line.substr(2, 4)) == "PASS" && otpMode != TOtpMode::OtpMd4 &&
+        otpMode != TOtpMode::OtpMd5)
         out.Text = "> PASS *********";
     else if (line.size() >= 11 && ToUpperAscii(line.substr(2, 9)) == "SITE PSWD")
         out.Text = "> SITE PSWD <***> <***>";

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "common/Modes.h"
 #include "mainwindow/log/TLogSurface.h"
 
 namespace tarnwick {
@@ -15,6 +16,6 @@ struct TLogLine {
 // Empty lines are dropped; replies and connection messages ("<") are blue; a password command
 // is masked unless the session logs in with one-time passwords (otpMode 1 or 2), whose answer
 // is not a secret; "SITE PSWD" is always masked.
-std::optional<TLogLine> FormatLogLine(const std::string& line, int otpMode);
+std::optional<TLogLine> FormatLogLine(const std::string& line, TOtpMode otpMode);
 
 } // namespace tarnwick

@@ -90,7 +90,7 @@ RemoteTreeView::RemoteTreeView(TMainWindowLogic& logic, int viewId, QWidget* par
         if (!node)
             return;
         node->Expanded = true;
-        if (logic_.State().CurrentSiteType != 4)
+        if (logic_.State().CurrentSiteType != TSiteType::None)
             logic_.View().OnExpanded(viewId_, node);
     });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {

@@ -538,7 +538,7 @@ void TLocalPane::SelectAll() {
 
 void TLocalPane::FillContextMenu(QMenu* menu) {
     TLocalMenuInput in;
-    in.CurrentSiteType = hooks_.CurrentSiteType ? hooks_.CurrentSiteType() : 4;
+    in.CurrentSiteType = hooks_.CurrentSiteType ? hooks_.CurrentSiteType() : TSiteType::None;
     in.FolderEmpty = FolderEmpty();
     in.HasSelection = !SelectedPaths().isEmpty();
     in.Connected = hooks_.Connected && hooks_.Connected();

@@ -32,7 +32,7 @@ public:
     // What the pane asks of the rest of the window.
     struct Hooks {
         std::function<bool()> Connected;
-        std::function<int()> CurrentSiteType;
+        std::function<TSiteType()> CurrentSiteType;
         std::function<int()> DateFormat; // ServerDateTimeFormat
         // Entries of the program's clipboard downloaded into a local folder. Left empty, the
         // window's action "fileops.paste" is used when some part registered it (its data is set to

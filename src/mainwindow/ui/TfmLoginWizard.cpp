@@ -143,7 +143,7 @@ bool TfmLoginWizard::validateCurrentPage() {
         TFavoriteRecord f;
         f.ServerName = name_->text().trimmed().toStdString();
         f.ServerAddr = address;
-        f.PasswordType = static_cast<uint8_t>(passwordType_->currentIndex());
+        f.PasswordType = static_cast<TPasswordType>(passwordType_->currentIndex());
         f.Port = port;
         f.ProxyServerID = proxy_->currentData().toInt();
         f.RemotePath = remotePath_->text().trimmed().toStdString();

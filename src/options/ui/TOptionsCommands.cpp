@@ -28,7 +28,7 @@ TfmOption* TOptionsCommands::Open(int page) {
             ChangeCipherKey(stores, which, key);
         };
         hooks.Apply.ApplyConnection = [this](const std::set<std::string>& sections) {
-            const bool site = logic_.State().CurrentSiteType == kSiteTypeSite;
+            const bool site = logic_.State().CurrentSiteType == TSiteType::Site;
             const TKeepAliveSetting keepAlive = ApplyChangedConnectionOptions(
                 logic_.Session(), *stores_.Config, sections, sections.count("Proxy") > 0, site);
             // A saved site keeps its own keep-alive; otherwise the new setting runs at once.

@@ -2,6 +2,7 @@
 // What the site manager and the favourites dialog ask of the window that opens them: connecting
 // through its connection flow, which site is connected, the proxy settings, and the questions
 // they put to people (tests answer those without dialogs).
+#include "common/Modes.h"
 #include <QMessageBox>
 #include <QString>
 #include <cstdint>
@@ -15,10 +16,10 @@ class QWidget;
 namespace tarnwick {
 
 struct TSiteDialogHooks {
-    // Connects a stored site (SiteType 0) or a favourite (3); true when the connect started.
-    std::function<bool(int32_t id, uint8_t siteType)> Connect;
-    // (CurrentSiteID, CurrentSiteType) of the window's session; (-1, 4) when none.
-    std::function<std::pair<int32_t, int>()> Connected;
+    // Connects a stored site (Site) or a favourite (Favorite); true when the connect started.
+    std::function<bool(int32_t id, TSiteType siteType)> Connect;
+    // (CurrentSiteID, CurrentSiteType) of the window's session; (-1, None) when none.
+    std::function<std::pair<int32_t, TSiteType>()> Connected;
     // The proxy list as (id, name); the options dialog's proxy page when the user asks for it.
     std::function<std::vector<std::pair<int32_t, std::string>>()> Proxies;
     std::function<void()> EditProxies;

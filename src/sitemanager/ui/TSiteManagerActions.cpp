@@ -17,11 +17,12 @@ TSiteDialogHooks WindowHooks(const TSiteManagerWindow& w) {
     TSiteDialogHooks h;
     TMainWindowLogic* logic = &w.Logic;
     TStores* stores = &w.Stores;
-    h.Connect = [logic](int32_t id, uint8_t type) {
-        return type == 3 ? logic->Flow().ConnectFavourite(id) : logic->Flow().ConnectSite(id);
+    h.Connect = [logic](int32_t id, TSiteType type) {
+        return type == TSiteType::Favorite ? logic->Flow().ConnectFavourite(id)
+                                           : logic->Flow().ConnectSite(id);
     };
     h.Connected = [logic] {
-        return std::make_pair(logic->State().CurrentSiteID, static_cast<int>(logic->State().CurrentSiteType));
+        return std::make_pair(logic->State().CurrentSiteID, logic->State().CurrentSiteType);
     };
     h.Proxies = [stores] {
         std::vector<std::pair<int32_t, std::string>> out;

@@ -150,7 +150,7 @@ void TSiteSearchPanel::SortBy(int column) {
             int c = 0;
             switch (column) {
             case 1:
-                c = b.SiteType - a.SiteType;
+                c = ToStored(b.SiteType) - ToStored(a.SiteType);
                 break;
             case 4:
                 c = a.Port < b.Port ? -1 : a.Port > b.Port;
@@ -177,7 +177,7 @@ void TSiteSearchPanel::SortBy(int column) {
 void TSiteSearchPanel::FillResults() {
     results_->clear();
     for (const TSiteSearchResult& r : found_) {
-        const bool group = r.SiteType == SiteTypeGroup;
+        const bool group = r.SiteType == TSiteType::Group;
         const QString date = Q(FormatDateTime("yyyy-mm-dd hh:nn:ss", r.BuildSiteDateTime));
         auto* item = new QTreeWidgetItem(
             results_, {Q(r.ServerName), group ? QStringLiteral("<分组>") : QStringLiteral("<站点>"),

@@ -222,28 +222,30 @@ void TfmFavorite::Load(int32_t id) {
         return;
     }
     loading_ = true;
-    fields_.DisplayMode->setCurrentIndex(
-        f.ServerViewType < 0 || f.ServerViewType >= fields_.DisplayMode->count() ? 0 : f.ServerViewType);
+    const int32_t viewType = ToStored(f.ServerViewType);
+    fields_.DisplayMode->setCurrentIndex(viewType < 0 || viewType >= fields_.DisplayMode->count() ? 0
+                                                                                                  : viewType);
     fields_.Proxy->setCurrentIndex(std::max(0, fields_.Proxy->findData(f.ProxyServerID)));
     // The view combo: "无快照", then this favourite's snapshots.
     fields_.View->clear();
     fields_.View->addItem(QStringLiteral("无快照"), -1);
     if (stores_.Snapshots) {
         try {
-            for (const TSnapShotInfo& info : stores_.Snapshots->ListSnapshots(id, 3))
+            for (const TSnapShotInfo& info : stores_.Snapshots->ListSnapshots(id, TSiteType::Favorite))
                 fields_.View->addItem(Q(info.SnapShotName), info.ID);
         } catch (const std::exception&) {
             // An unreadable snapshot file leaves only "无快照"; the favourite still loads.
         }
     }
     fields_.View->setCurrentIndex(std::max(0, fields_.View->findData(f.ServerViewID)));
-    tls_->setCurrentIndex(std::max(0, tls_->findData(f.SecurityMode)));
+    tls_->setCurrentIndex(std::max(0, tls_->findData(f.SecurityMode ? ToStored(*f.SecurityMode) : -1)));
     fields_.Created->setText(Q(FormatDateTime("yyyy-mm-dd hh:nn:ss", f.CreateDatetime)));
     fields_.Name->setText(Q(f.ServerName));
     fields_.LocalPath->setText(Q(f.LocalPath));
     fields_.Password->setText(Q(f.Password));
     fields_.User->setText(Q(f.UserName));
-    fields_.PasswordType->setCurrentIndex(f.PasswordType <= 2 ? f.PasswordType : 0);
+    fields_.PasswordType->setCurrentIndex(
+        ToStored(IsKnown(f.PasswordType) ? f.PasswordType : TPasswordType::Plain));
     fields_.Port->setText(QString::number(f.Port));
     fields_.Address->setText(Q(f.ServerAddr));
     fields_.RemotePath->setText(Q(f.RemotePath));
@@ -273,28 +275,28 @@ FavoriteInfo TfmFavorite::Collect() const {
     FavoriteInfo f;
     f.ID = ChosenId();
     f.ServerName = Trim(S(fields_.Name->text()));
-    f.PasswordType = static_cast<uint8_t>(std::max(0, fields_.PasswordType->currentIndex()));
+    f.PasswordType = static_cast<TPasswordType>(std::max(0, fields_.PasswordType->currentIndex()));
     f.Port = fields_.Port->text().toInt();
     f.ProxyServerID = fields_.Proxy->currentData().toInt();
     f.ServerViewID = fields_.View->currentData().toInt();
-    f.ServerViewType = std::max(0, fields_.DisplayMode->currentIndex());
+    f.ServerViewType = static_cast<TServerViewType>(std::max(0, fields_.DisplayMode->currentIndex()));
     f.RemotePath = S(fields_.RemotePath->text());
     f.LocalPath = S(fields_.LocalPath->text());
     f.Password = S(fields_.Password->text());
     f.UserName = S(fields_.User->text());
     f.ServerAddr = Trim(S(fields_.Address->text()));
-    f.SecurityMode = tls_->currentData().toInt();
+    f.SecurityMode = SecurityModeFromStored(tls_->currentData().toInt());
     return f;
 }
 
 void TfmFavorite::New() {
     FavoriteInfo f;
     f.ServerName = "新建站点" + std::to_string(list_->count() + 1);
-    f.PasswordType = 0;
+    f.PasswordType = TPasswordType::Plain;
     f.Port = 21;
     f.ProxyServerID = 0;
     f.ServerViewID = 0;
-    f.ServerViewType = 0;
+    f.ServerViewType = TServerViewType::RemotePath;
     f.CreateDatetime = Now();
     try {
         const int32_t id = stores_.Favorites->AddLocalFavorite(f);
@@ -333,7 +335,7 @@ void TfmFavorite::Login() {
     if (!Check())
         return;
     // What is stored connects; unsaved edits are not used.
-    if (hooks_.Connect && hooks_.Connect(ChosenId(), SiteTypeFavorite))
+    if (hooks_.Connect && hooks_.Connect(ChosenId(), TSiteType::Favorite))
         close();
 }
 
@@ -346,7 +348,7 @@ void TfmFavorite::Delete() {
     const QString name = list_->currentText();
     if (hooks_.Connected) {
         const auto [current, type] = hooks_.Connected();
-        if (current == id && type == SiteTypeFavorite) {
+        if (current == id && type == TSiteType::Favorite) {
             hooks_.Notice(this, QStringLiteral("提示"),
                           QStringLiteral("站点[") + name + QStringLiteral("]已经登录，暂时不能删除."));
             return;
@@ -360,7 +362,7 @@ void TfmFavorite::Delete() {
         return;
     const int index = list_->currentIndex();
     try {
-        stores_.DeleteSiteWithDependents(id, SiteTypeFavorite);
+        stores_.DeleteSiteWithDependents(id, TSiteType::Favorite);
     } catch (const std::exception& e) {
         hooks_.Notice(this, QStringLiteral("错误"), Q(e.what()), true);
         return;
@@ -382,7 +384,7 @@ void TfmFavorite::Clear() {
         BalloonAt(toolbar_, QStringLiteral("已无任何站点"));
         return;
     }
-    if (hooks_.Connected && hooks_.Connected().second == SiteTypeFavorite) {
+    if (hooks_.Connected && hooks_.Connected().second == TSiteType::Favorite) {
         hooks_.Notice(this, QStringLiteral("提示"),
                       QStringLiteral("当前有收藏夹站点已经登录，暂时不能清空收藏夹站点."));
         return;
@@ -398,7 +400,7 @@ void TfmFavorite::Clear() {
     changed_ = true;
     for (int i = list_->count() - 1; i >= 0; --i) {
         try {
-            stores_.DeleteSiteWithDependents(list_->itemData(i).toInt(), SiteTypeFavorite);
+            stores_.DeleteSiteWithDependents(list_->itemData(i).toInt(), TSiteType::Favorite);
         } catch (const std::exception& e) {
             hooks_.Notice(this, QStringLiteral("错误"), Q(e.what()), true);
             break;
@@ -430,7 +432,7 @@ void TfmFavorite::AddToSiteManager() {
     // The site gets the favourite's login and paths, its proxy and its TLS choice; the rest are a
     // new site's options.
     SiteInfo s;
-    s.SiteType = SiteTypeSite;
+    s.SiteType = TSiteType::Site;
     s.ServerName = f.ServerName;
     s.ServerAddr = f.ServerAddr;
     s.UserName = f.UserName;
@@ -443,17 +445,18 @@ void TfmFavorite::AddToSiteManager() {
     s.BuildSiteDateTime = Now();
     TSiteOptions o = TSiteOptions::Defaults();
     o.ProxyServerID = f.ProxyServerID > 0 ? f.ProxyServerID : -1;
-    if (f.SecurityMode >= 0) {
-        o.IsNoSSL = f.SecurityMode == 0;
-        o.IsAuthSSL = f.SecurityMode == 1;
-        o.IsAbsoluteSSL = f.SecurityMode == 2;
-        o.IsAuthTLS = f.SecurityMode == 3;
+    if (f.SecurityMode) {
+        o.IsNoSSL = *f.SecurityMode == TSecurityMode::None;
+        o.IsAuthSSL = *f.SecurityMode == TSecurityMode::AuthSsl;
+        o.IsAbsoluteSSL = *f.SecurityMode == TSecurityMode::Implicit;
+        o.IsAuthTLS = *f.SecurityMode == TSecurityMode::AuthTls;
     }
     s.Options = o.Encode();
     try {
         TDbTransaction tx(*stores_.Sites);
         const int32_t id = stores_.Sites->AddSite(s);
-        stores_.Sites->AddRelation(stores_.Sites->MaxRelationIndex() + 1, 1, s.ServerName, SiteTypeSite, id);
+        stores_.Sites->AddRelation(stores_.Sites->MaxRelationIndex() + 1, 1, s.ServerName, TSiteType::Site,
+                                   id);
         tx.Commit();
     } catch (const std::exception& e) {
         hooks_.Notice(this, QStringLiteral("错误"), Q(e.what()), true);

@@ -418,7 +418,7 @@ void TfmSiteManage::ConnectRules() {
                 OnSelectionChanged();
             });
     connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        if (TSiteTreeWidget::NodeOf(item) && TSiteTreeWidget::NodeOf(item)->SiteType == SiteTypeSite)
+        if (TSiteTreeWidget::NodeOf(item) && TSiteTreeWidget::NodeOf(item)->SiteType == TSiteType::Site)
             Login();
     });
     connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { TreeMenu(pos); });
@@ -478,7 +478,7 @@ void TfmSiteManage::UpdateRules() {
         auto* b = findChild<QAbstractButton*>(QString::fromLatin1(key));
         return b && b->isChecked();
     };
-    const bool editing = shown_ && shown_->SiteType == SiteTypeSite;
+    const bool editing = shown_ && shown_->SiteType == TSiteType::Site;
     const auto enable = [this, editing](const char* key, bool on) {
         if (auto* w = findChild<QWidget*>(QString::fromLatin1(key)))
             w->setEnabled(on && editing);
@@ -495,7 +495,7 @@ void TfmSiteManage::UpdateRules() {
     sslVersion_->setVisible(ssl);
     sslVersionLabel_->setVisible(ssl);
     enable("IsAllowPlainFallback", checked("IsAuthSSL") || checked("IsAuthTLS"));
-    const bool site = shown_ && shown_->SiteType == SiteTypeSite;
+    const bool site = shown_ && shown_->SiteType == TSiteType::Site;
     secureIcon_->setVisible(site && ssl);
     zipIcon_->setVisible(site && checked("IsEnableModeZ"));
 }
@@ -518,7 +518,7 @@ void TfmSiteManage::RebuildList() {
     editor_->Tree().ForEach([&](TSiteTreeNode& n) {
         if (&n == editor_->Tree().Root())
             return;
-        const bool isGroup = n.SiteType == SiteTypeGroup;
+        const bool isGroup = n.SiteType == TSiteType::Group;
         auto* item = new QTreeWidgetItem(
             list_, {Q(n.Text), isGroup ? QStringLiteral("分组") : QStringLiteral("站点")});
         item->setIcon(0, isGroup ? group : site);
@@ -586,18 +586,18 @@ void TfmSiteManage::LoadNode(TSiteTreeNode* node) {
         UpdateRules();
         return;
     }
-    if (node->SiteType == SiteTypeRoot) {
+    if (node->SiteType == TSiteType::Root) {
         ClearFields();
         SetFieldsEnabled(false);
         fields_.Name->setText(Q(node->Text));
         UpdateRules();
         return;
     }
-    if (node->SiteType == SiteTypeGroup) {
+    if (node->SiteType == TSiteType::Group) {
         ClearFields();
         SetFieldsEnabled(false);
         fields_.Name->setEnabled(true); // a group's name is what "保存" renames
-        uint8_t type = 0;
+        TSiteType type = TSiteType::Site;
         std::string name;
         TDateTime built = 0;
         if (stores_.Sites->GetSiteSummary(node->SiteID, type, name, built)) {
@@ -639,10 +639,12 @@ void TfmSiteManage::ShowEdit(const TSiteEdit& edit) {
     fields_.Address->setText(Q(s.ServerAddr));
     fields_.User->setText(Q(s.UserName));
     fields_.Password->setText(Q(s.Password));
-    fields_.PasswordType->setCurrentIndex(s.PasswordType <= 2 ? s.PasswordType : 0);
+    fields_.PasswordType->setCurrentIndex(
+        ToStored(IsKnown(s.PasswordType) ? s.PasswordType : TPasswordType::Plain));
     fields_.LocalPath->setText(Q(s.LocalPath));
-    fields_.DisplayMode->setCurrentIndex(
-        s.ServerViewType >= 0 && s.ServerViewType < fields_.DisplayMode->count() ? s.ServerViewType : 0);
+    const int32_t viewType = ToStored(s.ServerViewType);
+    fields_.DisplayMode->setCurrentIndex(viewType >= 0 && viewType < fields_.DisplayMode->count() ? viewType
+                                                                                                  : 0);
     fields_.View->setCurrentIndex(std::max(0, fields_.View->findData(s.ServerViewID)));
     fields_.RemotePath->setText(Q(s.RemotePath));
     fields_.Port->setText(QString::number(s.Port));
@@ -673,10 +675,10 @@ TSiteEdit TfmSiteManage::CollectEdit() const {
     s.ServerAddr = Trim(S(fields_.Address->text()));
     s.UserName = S(fields_.User->text());
     s.Password = S(fields_.Password->text());
-    s.PasswordType = static_cast<uint8_t>(std::max(0, fields_.PasswordType->currentIndex()));
+    s.PasswordType = static_cast<TPasswordType>(std::max(0, fields_.PasswordType->currentIndex()));
     s.LocalPath = S(fields_.LocalPath->text());
     s.RemotePath = S(fields_.RemotePath->text());
-    s.ServerViewType = std::max(0, fields_.DisplayMode->currentIndex());
+    s.ServerViewType = static_cast<TServerViewType>(std::max(0, fields_.DisplayMode->currentIndex()));
     s.ServerViewID = fields_.View->currentData().toInt();
     s.Port = fields_.Port->text().toInt();
     TSiteOptions& o = edit.Options;
@@ -699,7 +701,7 @@ void TfmSiteManage::ShowTraffic(const TTrafficStatistics& t) {
 }
 
 bool TfmSiteManage::ResolveUnsaved() {
-    if (!shown_ || !loaded_ || shown_->SiteType != SiteTypeSite)
+    if (!shown_ || !loaded_ || shown_->SiteType != TSiteType::Site)
         return true;
     if (SameEdit(CollectEdit(), *loaded_))
         return true;
@@ -722,8 +724,7 @@ bool TfmSiteManage::Validate(TCheckPurpose purpose) {
     const TSiteFieldsInput in{S(fields_.Name->text()),     S(fields_.Port->text()),
                               S(fields_.Address->text()),  S(fields_.User->text()),
                               S(fields_.Password->text()), S(note_->toPlainText())};
-    const TSiteFieldProblem p =
-        ValidateSiteFields(in, node ? node->SiteType : uint8_t{SiteTypeRoot}, purpose);
+    const TSiteFieldProblem p = ValidateSiteFields(in, node ? node->SiteType : TSiteType::Root, purpose);
     if (!p)
         return true;
     QWidget* at = fields_.Name;
@@ -796,12 +797,12 @@ bool TfmSiteManage::Save() {
         BalloonAt(tree_, QStringLiteral("请先选择一个节点"));
         return false;
     }
-    if (node->SiteType == SiteTypeRoot)
+    if (node->SiteType == TSiteType::Root)
         return true;
     if (!Validate(TCheckPurpose::Save))
         return false;
     try {
-        if (node->SiteType == SiteTypeGroup) {
+        if (node->SiteType == TSiteType::Group) {
             editor_->Rename(node, S(fields_.Name->text()));
         } else {
             TSiteEdit edit = CollectEdit();
@@ -823,7 +824,7 @@ bool TfmSiteManage::Save() {
 void TfmSiteManage::DeleteNode(TSiteTreeNode* node) {
     const QString name = Q(node->Text);
     const QString question =
-        node->SiteType == SiteTypeGroup
+        node->SiteType == TSiteType::Group
             ? QStringLiteral("你真的要删除此分组吗?"
                              "此分组的所有子分组和站点都将被删除。\r\n\r\n分组中的所有站点对应的所有书签和快"
                              "照也都将被删除。")
@@ -856,15 +857,15 @@ void TfmSiteManage::Delete() {
         BalloonAt(tree_, QStringLiteral("请先选择一个分组或站点。"));
         return;
     }
-    if (node->SiteType == SiteTypeRoot)
+    if (node->SiteType == TSiteType::Root)
         return;
     if (hooks_.Connected) {
         const auto [id, type] = hooks_.Connected();
         // The connected site, or a group holding it, stays while the session uses it.
         bool connected = false;
-        if (type == SiteTypeSite) {
+        if (type == TSiteType::Site) {
             std::function<bool(const TSiteTreeNode&)> holds = [&](const TSiteTreeNode& n) {
-                if (n.SiteType == SiteTypeSite && n.SiteID == id)
+                if (n.SiteType == TSiteType::Site && n.SiteID == id)
                     return true;
                 for (const auto& c : n.Children)
                     if (holds(*c))
@@ -887,11 +888,11 @@ void TfmSiteManage::Login() {
     if (!Validate(TCheckPurpose::Login))
         return;
     TSiteTreeNode* node = SelectedNode();
-    if (!node || node->SiteType != SiteTypeSite)
+    if (!node || node->SiteType != TSiteType::Site)
         return;
     if (!ResolveUnsaved())
         return;
-    if (hooks_.Connect && hooks_.Connect(node->SiteID, SiteTypeSite))
+    if (hooks_.Connect && hooks_.Connect(node->SiteID, TSiteType::Site))
         close();
 }
 
@@ -1015,9 +1016,9 @@ void TfmSiteManage::TreeMenu(const QPoint& pos) {
     TSiteTreeNode* node = SelectedNode();
     if (!node)
         return;
-    const bool root = node->SiteType == SiteTypeRoot;
-    const bool site = node->SiteType == SiteTypeSite;
-    const bool group = node->SiteType == SiteTypeGroup;
+    const bool root = node->SiteType == TSiteType::Root;
+    const bool site = node->SiteType == TSiteType::Site;
+    const bool group = node->SiteType == TSiteType::Group;
     QMenu menu(this);
     menu.addAction(QStringLiteral("新建站点..."), this, [this] { NewSite(); });
     menu.addAction(QStringLiteral("新建组..."), this, [this] { NewGroup(); });

@@ -25,7 +25,7 @@ TSnapshotCommands::TSnapshotCommands(const Context& context, QWidget* window)
 
 bool TSnapshotCommands::StoredSiteConnected() const {
     const TMainWindowState& state = context_.Logic.State();
-    return (state.CurrentSiteType == kSiteTypeSite || state.CurrentSiteType == kSiteTypeFavorite) &&
+    return (state.CurrentSiteType == TSiteType::Site || state.CurrentSiteType == TSiteType::Favorite) &&
            state.CurrentSiteID >= 0;
 }
 
@@ -61,8 +61,8 @@ void TSnapshotCommands::FillSnapshotMenu(QMenu* menu) {
     if (!StoredSiteConnected())
         return;
     const TMainWindowState& state = context_.Logic.State();
-    const TSnapShotInfos infos = context_.Stores.Snapshots->ListSnapshots(
-        state.CurrentSiteID, static_cast<uint8_t>(state.CurrentSiteType));
+    const TSnapShotInfos infos =
+        context_.Stores.Snapshots->ListSnapshots(state.CurrentSiteID, state.CurrentSiteType);
     if (!infos.empty())
         menu->addSeparator();
     for (const TSnapShotInfo& info : infos) {
@@ -88,12 +88,12 @@ void TSnapshotCommands::OpenSaveDialog(TSnapshotSaveMode mode) {
     save.ServerText = logic.Session().Settings().Host;
     save.OpenId = logic.View().OpenSnapshotID;
     save.AssociateID = logic.State().CurrentSiteID;
-    save.Type = static_cast<uint8_t>(logic.State().CurrentSiteType);
+    save.Type = logic.State().CurrentSiteType;
     save.Entries = CaptureTree(logic.View().TreeView());
     // After a disconnect the window may be showing another site by the time the dialog is
     // answered: the saved id is only taken over while the same owner is still shown.
     const int32_t owner = save.AssociateID;
-    const int type = save.Type;
+    const TSiteType type = save.Type;
     const uint64_t generation = logic.Flow().Generation();
     context_.Dialogs.Open<TfmSaveSnapShot>([this, &save, owner, type, generation](QWidget* parent) {
         auto* dialog = new TfmSaveSnapShot(*context_.Stores.Snapshots, std::move(save), parent);
@@ -110,13 +110,13 @@ void TSnapshotCommands::OpenSaveDialog(TSnapshotSaveMode mode) {
 void TSnapshotCommands::OpenManager() {
     const TMainWindowState& state = context_.Logic.State();
     const int32_t owner = state.CurrentSiteID;
-    const uint8_t type = static_cast<uint8_t>(state.CurrentSiteType);
+    const TSiteType type = state.CurrentSiteType;
     context_.Dialogs.Open<TfmSnapShotManage>([this, owner, type](QWidget* parent) {
         TSnapshotManageHooks hooks;
         hooks.OpenSnapshotId = [this] { return context_.Logic.View().OpenSnapshotID; };
         hooks.OpenInWindow = [this](int32_t id) { OpenInWindow(id); };
         if (AddDownloadTasks)
-            hooks.AddDownloadTasks = [this](const std::vector<TSnapshotDownload>& d, int32_t o, uint8_t t) {
+            hooks.AddDownloadTasks = [this](const std::vector<TSnapshotDownload>& d, int32_t o, TSiteType t) {
                 if (AddDownloadTasks)
                     AddDownloadTasks(d, o, t);
             };

@@ -44,7 +44,8 @@ public:
     void FillSnapshotMenu(QMenu* menu);
 
     // Set by the task list: the checked files of a snapshot become download tasks of the owner.
-    std::function<void(const std::vector<TSnapshotDownload>&, int32_t owner, uint8_t type)> AddDownloadTasks;
+    std::function<void(const std::vector<TSnapshotDownload>&, int32_t owner, TSiteType type)>
+        AddDownloadTasks;
 
 private:
     bool StoredSiteConnected() const;

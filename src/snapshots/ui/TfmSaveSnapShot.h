@@ -21,7 +21,7 @@ struct TSnapshotSaveContext {
     std::string ServerText; // shown read-only under "服务器"
     int32_t OpenId = -1;    // the snapshot the window shows
     int32_t AssociateID = -1;
-    uint8_t Type = 0;
+    TSiteType Type = TSiteType::Site;
     TSnapshotEntries Entries;
 };
 

@@ -42,17 +42,17 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QString SiteTypeText(uint8_t type) {
+QString SiteTypeText(TSiteType type) {
     switch (type) {
-    case 0:
+    case TSiteType::Site:
         return QStringLiteral("本地站点");
-    case 1:
+    case TSiteType::Group:
         return QStringLiteral("分组");
-    case 2:
+    case TSiteType::Root:
         return QStringLiteral("非站点分组");
-    case 3:
+    case TSiteType::Favorite:
         return QStringLiteral("本地收藏夹");
-    case 4:
+    case TSiteType::None:
         return QStringLiteral("无");
     default:
         return QStringLiteral("地址URL");
@@ -80,7 +80,7 @@ TRemoteNode* NodeOfItem(const QTreeWidgetItem* item) {
 } // namespace
 
 TfmSnapShotManage::TfmSnapShotManage(TStores& stores, UiPrompts& prompts, TSnapshotManageHooks hooks,
-                                     int32_t ownerId, uint8_t ownerType, QWidget* parent)
+                                     int32_t ownerId, TSiteType ownerType, QWidget* parent)
     : QDialog(parent), stores_(stores), prompts_(prompts), hooks_(std::move(hooks)),
       filterTimer_(new QTimer(this)), balloon_(new TQBalloonHint(this)) {
     setObjectName(QStringLiteral("TfmSnapShotManage"));
@@ -173,9 +173,10 @@ TfmSnapShotManage::TfmSnapShotManage(TStores& stores, UiPrompts& prompts, TSnaps
             return;
         preview_->clear();
         tree_.Clear();
-        const uint8_t type = item ? static_cast<uint8_t>(item->data(0, kTypeRole).toInt())
-                                  : static_cast<uint8_t>(SiteTypeRoot);
-        if (!item || (type != SiteTypeSite && type != SiteTypeFavorite)) {
+        const TSiteType type =
+            item ? static_cast<TSiteType>(static_cast<uint8_t>(item->data(0, kTypeRole).toInt()))
+                 : TSiteType::Root;
+        if (!item || (type != TSiteType::Site && type != TSiteType::Favorite)) {
             FillList({});
             return;
         }
@@ -188,7 +189,7 @@ TfmSnapShotManage::TfmSnapShotManage(TStores& stores, UiPrompts& prompts, TSnaps
         // The owner is selected on the left without listing again.
         selectingOwner_ = true;
         SelectOwner(item->data(kSiteId, kIdRole).toInt(),
-                    static_cast<uint8_t>(item->data(kSiteType, kTypeRole).toInt()));
+                    static_cast<TSiteType>(static_cast<uint8_t>(item->data(kSiteType, kTypeRole).toInt())));
         selectingOwner_ = false;
     });
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { RenameSelected(); });
@@ -270,7 +271,7 @@ void TfmSnapShotManage::FillOwners() {
         std::vector<std::pair<const TSiteTreeNode*, QTreeWidgetItem*>> stack;
         auto* rootItem = new QTreeWidgetItem(owners_, {rootText});
         rootItem->setData(0, kIdRole, -1);
-        rootItem->setData(0, kTypeRole, SiteTypeRoot);
+        rootItem->setData(0, kTypeRole, ToStored(TSiteType::Root));
         if (const TSiteTreeNode* root = tree.Root())
             for (auto it = root->Children.rbegin(); it != root->Children.rend(); ++it)
                 stack.emplace_back(it->get(), rootItem);
@@ -279,7 +280,7 @@ void TfmSnapShotManage::FillOwners() {
             stack.pop_back();
             auto* item = new QTreeWidgetItem(parent, {Q(node->Text)});
             item->setData(0, kIdRole, node->SiteID);
-            item->setData(0, kTypeRole, node->SiteType);
+            item->setData(0, kTypeRole, ToStored(node->SiteType));
             for (auto it = node->Children.rbegin(); it != node->Children.rend(); ++it)
                 stack.emplace_back(it->get(), item);
         }
@@ -293,9 +294,9 @@ void TfmSnapShotManage::FillOwners() {
                                                                        : QStringLiteral("本地收藏夹"));
 }
 
-void TfmSnapShotManage::SelectOwner(int32_t id, uint8_t type) {
+void TfmSnapShotManage::SelectOwner(int32_t id, TSiteType type) {
     for (QTreeWidgetItemIterator it(owners_); *it; ++it) {
-        if ((*it)->data(0, kIdRole).toInt() == id && (*it)->data(0, kTypeRole).toInt() == type) {
+        if ((*it)->data(0, kIdRole).toInt() == id && (*it)->data(0, kTypeRole).toInt() == ToStored(type)) {
             owners_->setCurrentItem(*it);
             return;
         }
@@ -305,7 +306,7 @@ void TfmSnapShotManage::SelectOwner(int32_t id, uint8_t type) {
 void TfmSnapShotManage::ShowAll() {
     preview_->clear();
     tree_.Clear();
-    FillList(stores_.Snapshots->ListSnapshots(-1, 0));
+    FillList(stores_.Snapshots->ListSnapshots(-1, TSiteType::Site));
 }
 
 void TfmSnapShotManage::FillList(const std::vector<TSnapShotInfo>& infos) {
@@ -324,8 +325,8 @@ void TfmSnapShotManage::FillList(const std::vector<TSnapShotInfo>& infos) {
         row->setData(kSiteId, kSortRole, info.AssociateID);
         row->setData(kSiteId, kIdRole, info.AssociateID);
         row->setText(kSiteType, SiteTypeText(info.Type));
-        row->setData(kSiteType, kSortRole, info.Type);
-        row->setData(kSiteType, kTypeRole, info.Type);
+        row->setData(kSiteType, kSortRole, ToStored(info.Type));
+        row->setData(kSiteType, kTypeRole, ToStored(info.Type));
         row->setText(kMemo, Q(info.Memo));
         row->setData(0, kIdRole, info.ID);
     }
@@ -548,9 +549,10 @@ void TfmSnapShotManage::AddTasks() {
     if (!row || !hooks_.AddDownloadTasks)
         return;
     const int32_t owner = row->data(kSiteId, kIdRole).toInt();
-    const uint8_t type = static_cast<uint8_t>(row->data(kSiteType, kTypeRole).toInt());
+    const TSiteType type =
+        static_cast<TSiteType>(static_cast<uint8_t>(row->data(kSiteType, kTypeRole).toInt()));
     bool exists = false;
-    if (type == SiteTypeFavorite) {
+    if (type == TSiteType::Favorite) {
         TFavoriteLoginInfo login;
         exists = stores_.Favorites->GetLocalFavoriteLogin(owner, login);
     } else {

@@ -28,14 +28,15 @@ struct TSnapshotManageHooks {
     std::function<void(int32_t id)> OpenInWindow;
     // The files of the preview's selection, checked, to become download tasks of owner (id, type);
     // empty when there is no task list to take them.
-    std::function<void(const std::vector<TSnapshotDownload>&, int32_t owner, uint8_t type)> AddDownloadTasks;
+    std::function<void(const std::vector<TSnapshotDownload>&, int32_t owner, TSiteType type)>
+        AddDownloadTasks;
 };
 
 class TfmSnapShotManage final : public QDialog {
     Q_OBJECT
 public:
     TfmSnapShotManage(TStores& stores, UiPrompts& prompts, TSnapshotManageHooks hooks, int32_t ownerId,
-                      uint8_t ownerType, QWidget* parent = nullptr);
+                      TSiteType ownerType, QWidget* parent = nullptr);
 
     QTreeWidget* Owners() const { return owners_; }
     QTreeWidget* List() const { return list_; }
@@ -43,7 +44,7 @@ public:
     QLineEdit* KeyEdit() const { return key_; }
     const TRemoteTree& PreviewTree() const { return tree_; }
 
-    void SelectOwner(int32_t id, uint8_t type);
+    void SelectOwner(int32_t id, TSiteType type);
     void ShowAll();
     void ApplyFilter();
     void DeleteSelected();

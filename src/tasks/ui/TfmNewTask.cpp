@@ -265,7 +265,7 @@ void TfmNewTask::ShowProperties(int taskId) {
     user_->setText(Q(t->UserName));
     password_->setText(Q(t->Password));
     remote_->setText(Q(t->RemotePath));
-    passwordType_->setCurrentIndex(t->PasswordType);
+    passwordType_->setCurrentIndex(ToStored(t->PasswordType));
     proxy_->setCurrentIndex(std::max(0, proxy_->findData(t->ProxyID)));
     ApplyMode();
     ApplyType();
@@ -344,7 +344,7 @@ QString TfmNewTask::Accept() {
         login.Password = password_->text().toStdString();
         remotePath = remote_->text().trimmed().toStdString();
     }
-    login.PasswordType = static_cast<uint8_t>(passwordType_->currentIndex());
+    login.PasswordType = static_cast<TPasswordType>(passwordType_->currentIndex());
     login.ProxyID = proxy_->currentData().toInt();
     const QString folder = folder_->currentText().trimmed();
     if (!upload && (!QDir::isAbsolutePath(folder) || !QFileInfo(folder).isDir()))

@@ -43,7 +43,9 @@ struct FakeStores : TConnectStores {
     void SetFavoritePassword(int32_t id, const std::string& password) override {
         Favorites[id].Password = password;
     }
-    void SetFavoriteSecurityMode(int32_t id, int32_t mode) override { Favorites[id].SecurityMode = mode; }
+    void SetFavoriteSecurityMode(int32_t id, std::optional<TSecurityMode> mode) override {
+        Favorites[id].SecurityMode = mode;
+    }
     int32_t AddFavorite(const TFavoriteRecord& favorite) override {
         const int32_t id = Favorites.empty() ? 1 : Favorites.rbegin()->first + 1;
         Favorites[id] = favorite;
@@ -84,7 +86,7 @@ struct FakeStores : TConnectStores {
     TKeepAliveSetting SetupSession(TQFtpClient& session, const TConnectTarget& target) override {
         ApplyTargetLogin(session, target);
         TQFtpSettings settings = session.Settings();
-        settings.SecurityMode = 0; // the program-wide options: plain FTP
+        settings.SecurityMode = TSecurityMode::None; // the program-wide options: plain FTP
         ++(target.SiteOptions ? SiteApplied : GlobalApplied);
         Settings(settings);
         session.SetSettings(std::move(settings));
