@@ -294,8 +294,9 @@ TEST(TreeTransferIdle, TreesAndWalksNeverWaitForTheIdleTick) {
     }
     finished.notify_all();
     watchdog.join();
-    if (auto root = EnvValue("VSFTPD_ROOT").has_value() ? EnvValue("VSFTPD_ROOT") : EnvValue("FTP_ROOT"))
+    if (auto root = EnvValue("VSFTPD_ROOT").has_value() ? EnvValue("VSFTPD_ROOT") : EnvValue("FTP_ROOT")) {
         EXPECT_FALSE(fs::exists(*root + "/" + name));
+    }
     s.Reset();
     fs::remove_all(dir);
 }
