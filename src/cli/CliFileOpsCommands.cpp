@@ -241,9 +241,11 @@ bool Url(CliSession& cli, const std::vector<std::string>& args, size_t& pos) {
     const std::string path = Absolute(cli, a.Names[0]);
     const bool withPassword = a.Has("--with-password");
     const TQFtpSettings& login = s.Settings();
-    std::string url = BuildFtpUrl(login.Host, login.UserName, login.Password, withPassword, login.Port, path);
+    std::string url = BuildFtpUrl(login.Host, login.UserName, login.Password, withPassword, login.Port, path,
+                                  login.SecurityMode);
     if (!withPassword && !login.UserName.empty() && !EqualsNoCase(login.UserName, "anonymous"))
-        url.insert(6, PercentEncode(login.UserName, false) + "@"); // the user, never the password
+        url.insert(FtpUrlSchemeLength(login.SecurityMode),
+                   PercentEncode(login.UserName, false) + "@"); // the user, never the password
     if (withPassword && !EqualsNoCase(login.UserName, "anonymous"))
         PrintError("tarnwick-cli: url: warning: the address holds the password in clear text");
     std::printf("%s\n", RemoteOut(url).c_str());

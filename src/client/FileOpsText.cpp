@@ -65,16 +65,36 @@ std::string PercentEncode(std::string_view text, bool keepSlash) {
     return out;
 }
 
+namespace {
+std::string UrlScheme(TSecurityMode security) {
+    switch (security) {
+    case TSecurityMode::Implicit:
+        return "ftps://";
+    case TSecurityMode::AuthSsl:
+    case TSecurityMode::AuthTls:
+        return "ftpes://";
+    case TSecurityMode::None:
+        break;
+    }
+    return "ftp://";
+}
+} // namespace
+
+size_t FtpUrlSchemeLength(TSecurityMode security) {
+    return UrlScheme(security).size();
+}
+
 std::string BuildFtpUrl(const std::string& host, const std::string& user, const std::string& password,
-                        bool withLogin, int port, const std::string& path) {
+                        bool withLogin, int port, const std::string& path, TSecurityMode security) {
     std::string p = path;
     for (char& c : p)
         if (c == '\\')
             c = '/';
     if (p.empty() || p[0] != '/')
         p.insert(p.begin(), '/');
-    const std::string portPart = port == 21 ? std::string() : ":" + std::to_string(port);
-    std::string url = "ftp://";
+    const int ownPort = security == TSecurityMode::Implicit ? 990 : 21;
+    const std::string portPart = port == ownPort ? std::string() : ":" + std::to_string(port);
+    std::string url = UrlScheme(security);
     if (withLogin && !EqualsNoCase(user, "anonymous"))
         url += PercentEncode(user, false) + ":" + PercentEncode(password, false) + "@";
     return url + host + portPart + PercentEncode(p, true);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Modes.h"
+
 namespace tarnwick {
 
 class TRemoteTree;
@@ -28,11 +30,16 @@ bool ValidPermissionText(std::string_view permission);
 // %XX for every byte but unreserved characters (and "/" when keepSlash).
 std::string PercentEncode(std::string_view text, bool keepSlash);
 
-// ftp://[user:password@]host[:port]/path. The login goes in only with withLogin and a user other
-// than "anonymous"; the port only when it is not 21. "\" in the path becomes "/", a leading "/" is
-// added, and user, password and path are percent-encoded so that the address reads back as given.
+// ftp://[user:password@]host[:port]/path, "ftps://" for a connection that is TLS from the first
+// byte and "ftpes://" for one that asks for TLS (so that a pasted address, password and all, never
+// logs in without it). The login goes in only with withLogin and a user other than "anonymous";
+// the port only when it is not the scheme's own (21, or 990 for ftps). "\" in the path becomes "/",
+// a leading "/" is added, and user, password and path are percent-encoded so that the address
+// reads back as given.
 std::string BuildFtpUrl(const std::string& host, const std::string& user, const std::string& password,
-                        bool withLogin, int port, const std::string& path);
+                        bool withLogin, int port, const std::string& path, TSecurityMode security);
+// The length of the scheme BuildFtpUrl starts an address of this security with ("ftp://" ...).
+size_t FtpUrlSchemeLength(TSecurityMode security);
 
 // The program clipboard: one line per entry, kind digit ("0" file, "1" folder) and the full
 // remote path, each line ended by CR LF, files first.

@@ -45,6 +45,7 @@ TEST(FileOpsText, FtpUrls) {
         int Port;
         const char* Path;
         const char* Url;
+        TSecurityMode Security = TSecurityMode::None;
     } cases[] = {
         {"192.168.1.5", "anonymous", "x@y", true, 21, "/pub/a.txt", "ftp://192.168.1.5/pub/a.txt"},
         {"192.168.1.5", "ANONYMOUS", "", true, 2121, "/a", "ftp://192.168.1.5:2121/a"},
@@ -54,15 +55,24 @@ TEST(FileOpsText, FtpUrls) {
         {"10.0.0.1", "u", "", false, 21, "/with blank/中文.txt",
          "ftp://10.0.0.1/with%20blank/%E4%B8%AD%E6%96%87.txt"},
         {"10.0.0.1", "u", "", false, 21, "/100%#?;x", "ftp://10.0.0.1/100%25%23%3F%3Bx"},
+        // A TLS connection copies as an address that asks for TLS again.
+        {"10.0.0.1", "bob", "pw", true, 990, "/f", "ftps://bob:pw@10.0.0.1/f", TSecurityMode::Implicit},
+        {"10.0.0.1", "bob", "pw", true, 2990, "/f", "ftps://bob:pw@10.0.0.1:2990/f", TSecurityMode::Implicit},
+        {"10.0.0.1", "bob", "pw", true, 21, "/f", "ftpes://bob:pw@10.0.0.1/f", TSecurityMode::AuthTls},
+        {"10.0.0.1", "bob", "pw", true, 2121, "/f", "ftpes://bob:pw@10.0.0.1:2121/f", TSecurityMode::AuthSsl},
     };
     for (const auto& c : cases) {
-        const std::string url = BuildFtpUrl(c.Host, c.User, c.Password, c.WithLogin, c.Port, c.Path);
+        const std::string url =
+            BuildFtpUrl(c.Host, c.User, c.Password, c.WithLogin, c.Port, c.Path, c.Security);
         EXPECT_EQ(url, c.Url);
         // What is built reads back as the same host, port, login and path.
         TFtpUrl back;
         ASSERT_TRUE(ParseFtpUrl(url, back)) << url;
         EXPECT_EQ(back.Host, c.Host);
         EXPECT_EQ(back.Port, c.Port);
+        // AUTH SSL has no scheme of its own: it reads back as the other explicit mode.
+        EXPECT_EQ(back.SecurityMode,
+                  c.Security == TSecurityMode::AuthSsl ? TSecurityMode::AuthTls : c.Security);
         std::string path = c.Path;
         std::replace(path.begin(), path.end(), '\\', '/');
         EXPECT_EQ(back.Path, path[0] == '/' ? path : "/" + path);

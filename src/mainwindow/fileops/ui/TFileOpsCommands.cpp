@@ -331,7 +331,8 @@ void TFileOpsCommands::CopyText(int what) {
             urlPasswordWarned_ = true;
             Info("复制的URL中包含明文密码，其他程序可以读取剪贴板，请注意保密。", "提示");
         }
-        text = BuildFtpUrl(login.Host, login.UserName, login.Password, withLogin, login.Port, path);
+        text = BuildFtpUrl(login.Host, login.UserName, login.Password, withLogin, login.Port, path,
+                           s.Active().SecurityMode);
     }
     QApplication::clipboard()->setText(Q(text));
 }
