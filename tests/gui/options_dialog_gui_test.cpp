@@ -206,9 +206,8 @@ TEST_F(OptionsDialogGuiTest, ActiveModeAppliedToAConnectedSession) {
     Find<QAbstractButton>(dialog, "rbPortMode")->click();
     dialog->Button(QStringLiteral("确定"))->click();
     session->List("/", 0);
-    EXPECT_TRUE(WaitFor([&] {
-        return window->MessagePane()->Text().contains(QStringLiteral("> PORT"));
-    })) << window->MessagePane()->Text().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return window->MessagePane()->Text().contains(QStringLiteral("> PORT")); }))
+        << window->MessagePane()->Text().toStdString();
     EXPECT_TRUE(WaitFor([&] { return session->IsIdle(); }));
 }
 

@@ -5,7 +5,8 @@
 //
 // Lines arrive in bursts (about ten per transferred file): they are gathered and inserted together
 // a few times a second, and the plain-text layout only lays out the lines in view, so that the
-// hand-overs of a session's threads never wait for the text layout of each line. Text() and every command of the pane see the gathered lines as well.
+// hand-overs of a session's threads never wait for the text layout of each line. Text() and every command of
+// the pane see the gathered lines as well.
 #include <QColor>
 #include <QPlainTextEdit>
 #include <QTimer>
