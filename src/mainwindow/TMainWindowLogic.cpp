@@ -114,6 +114,8 @@ void TMainWindowLogic::Attach() {
     Subscribe(&TQFtpClient::OnCommandDone, [this](TQFtpClient&, const std::string& verb, int64_t, int code,
                                                   bool ok, const std::string& params) {
         view_.OnCommandDone(verb, code, ok, params);
+        if (session_.Queue().empty())
+            ClearFolderMarks();
         surfaces_.Queue.SetQueueHeader(QueueHeader());
         TrafficChanged();
     });
@@ -148,19 +150,49 @@ void TMainWindowLogic::OnLog(const std::string& text) {
 
 // --- transfers -------------------------------------------------------------------------------
 
+namespace {
+constexpr uint32_t kTransferMarks = kFileFlagUploading | kFileFlagDownloading;
+
+// Sets a node's transfer mark to flag (0: none); repaints its row only when that changes it.
+void SetTransferMark(TRemoteTree& tree, TRemoteNode* node, uint32_t flag) {
+    const uint32_t flags = (node->Attr.Flags & ~kTransferMarks) | flag;
+    if (flags == node->Attr.Flags)
+        return;
+    node->Attr.Flags = flags;
+    tree.NodeChanged(node);
+}
+} // namespace
+
 void TMainWindowLogic::MarkTransferNode(const std::string& remote, uint32_t flag, bool on) {
-    // The file's node and every folder above it carry the transfer mark.
     TRemoteTree& tree = view_.TreeView();
     TRemoteNode* node = tree.FindNode(remote);
-    if (!node)
-        node = tree.FindNode(ParentRemotePath(remote, false));
-    for (; node && node->Parent; node = node->Parent) {
-        if (on)
-            node->Attr.Flags |= flag;
-        else
-            node->Attr.Flags &= ~flag;
-        tree.NodeChanged(node);
+    TRemoteNode* folder = node && node->IsFolder() ? node : nullptr;
+    if (node && !node->IsFolder()) {
+        SetTransferMark(tree, node, on ? flag : 0);
+        folder = node->Parent;
+    } else if (!node) {
+        folder = tree.FindNode(ParentRemotePath(remote, false));
     }
+    if (!on)
+        return; // the folders keep theirs while the transfers below them go on
+    std::vector<std::string> chain;
+    for (TRemoteNode* n = folder; n && n->Parent; n = n->Parent)
+        chain.push_back(tree.NodePath(n));
+    for (const std::string& path : markedFolders_)
+        if (std::find(chain.begin(), chain.end(), path) == chain.end())
+            if (TRemoteNode* old = tree.FindNode(path))
+                SetTransferMark(tree, old, 0);
+    for (TRemoteNode* n = folder; n && n->Parent; n = n->Parent)
+        SetTransferMark(tree, n, flag);
+    markedFolders_ = std::move(chain);
+}
+
+void TMainWindowLogic::ClearFolderMarks() {
+    TRemoteTree& tree = view_.TreeView();
+    for (const std::string& path : markedFolders_)
+        if (TRemoteNode* node = tree.FindNode(path))
+            SetTransferMark(tree, node, 0);
+    markedFolders_.clear();
 }
 
 void TMainWindowLogic::OnTransferStart(const std::string& remote, int direction, int64_t size,
@@ -175,7 +207,7 @@ void TMainWindowLogic::OnTransferStart(const std::string& remote, int direction,
 
 void TMainWindowLogic::OnTransferEnd(const std::string& remote, bool ok, int direction) {
     transfer_.End();
-    MarkTransferNode(remote, kFileFlagUploading | kFileFlagDownloading, false);
+    MarkTransferNode(remote, kTransferMarks, false);
     if (TRemoteNode* node = view_.TreeView().FindNode(remote); node && !node->IsFolder()) {
         node->Attr.StatusText.clear();
         if (ok)

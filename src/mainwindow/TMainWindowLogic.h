@@ -91,7 +91,11 @@ private:
     void OnLog(const std::string& line);
     void OnTransferStart(const std::string& remote, int direction, int64_t size, int64_t position);
     void OnTransferEnd(const std::string& remote, bool ok, int direction);
+    // The transfer mark of a file and of the folders above it. A folder keeps its mark from one
+    // file to the next below it (repainting nothing), and loses it when a transfer starts outside
+    // it or the queue runs empty (ClearFolderMarks).
     void MarkTransferNode(const std::string& remote, uint32_t flag, bool on);
+    void ClearFolderMarks();
 
     // One of the session's events, for as long as the window is attached.
     template <typename Handler>
@@ -109,7 +113,9 @@ private:
     TRemoteView view_;
     TConnectionFlow flow_;
     TTransferDisplay transfer_;
-    std::vector<TSubscription> subscriptions_; // ended before the dispatcher goes
+    std::vector<TSubscription> subscriptions_;
+    std::vector<std::string>
+        markedFolders_; // paths of the folders with a transfer mark // ended before the dispatcher goes
     std::unique_ptr<TTransferController> transfers_;
 };
 
