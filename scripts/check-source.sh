@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks of the source tree that need no build. Usage: check-source.sh layering|format
-#   layering: no Qt header is included outside the ui/ folders, src/widgets, src/window and
+#   layering: no Qt header is included outside the ui/ folders, src/window and
 #             src/app (the logic stays toolkit-free, so tests drive it without a display), and
 #             every include of src/ follows the layer table scripts/layers.txt;
 #   format:   every C++ file of src/, tests/ and bench/ is as clang-format leaves it.
@@ -11,14 +11,14 @@ cd "$REPO" || exit 2
 case ${1:-} in
 layering)
     # Qt headers: <QWidget>, <QtCore/...>, <qglobal.h> and the like.
-    bad=$(git ls-files 'src/*.h' 'src/*.cpp' | grep -v -e '/ui/' -e '^src/app/' -e '^src/widgets/' -e '^src/window/' |
+    bad=$(git ls-files 'src/*.h' 'src/*.cpp' | grep -v -e '/ui/' -e '^src/app/' -e '^src/window/' |
         xargs grep -l -E '^\s*#\s*include\s*<(Q[A-Za-z]+|Qt[A-Za-z]*/[^>]*|q[a-z]+\.h)>' 2>/dev/null)
     if [ -n "$bad" ]; then
-        echo "Qt headers outside ui/ folders, src/widgets, src/window and src/app:"
+        echo "Qt headers outside ui/ folders, src/window and src/app:"
         echo "$bad"
         exit 1
     fi
-    echo "no Qt header outside ui/ folders, src/widgets, src/window and src/app"
+    echo "no Qt header outside ui/ folders, src/window and src/app"
     python3 "$REPO/scripts/check-layers.py" || exit 1
     ;;
 format)

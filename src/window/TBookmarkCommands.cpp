@@ -21,8 +21,8 @@
 #include "mainwindow/ui/TRemotePane.h"
 #include "mainwindow/ui/TTransferCommands.h"
 #include "store/TStores.h"
-#include "widgets/TActionTable.h"
-#include "widgets/TDialogOpener.h"
+#include "widgets/ui/TActionTable.h"
+#include "widgets/ui/TDialogOpener.h"
 
 namespace tarnwick {
 

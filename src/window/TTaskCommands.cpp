@@ -30,7 +30,7 @@
 #include "tasks/ui/TTaskPanel.h"
 #include "tasks/ui/TfmNewTask.h"
 #include "tools/iplocation/LookupIpLocation.h"
-#include "widgets/TActionTable.h"
+#include "widgets/ui/TActionTable.h"
 #include "window/TfmTarnwickMain.h"
 
 namespace tarnwick {

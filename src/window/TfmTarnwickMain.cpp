@@ -43,9 +43,9 @@
 #include "store/TStores.h"
 #include "tasks/TTaskData.h"
 #include "tasks/TTaskManage.h"
-#include "widgets/TActionTable.h"
-#include "widgets/TQBalloonHint.h"
-#include "widgets/TQtPrompts.h"
+#include "widgets/ui/TActionTable.h"
+#include "widgets/ui/TQBalloonHint.h"
+#include "widgets/ui/TQtPrompts.h"
 #include "window/TTaskCommands.h"
 
 namespace tarnwick {

@@ -10,7 +10,7 @@
 
 #include "mainwindow/TMainWindowLogic.h"
 #include "mainwindow/TWindowMessages.h"
-#include "widgets/TDialogOpener.h"
+#include "widgets/ui/TDialogOpener.h"
 
 class QLabel;
 class QComboBox;

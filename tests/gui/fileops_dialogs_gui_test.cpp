@@ -17,7 +17,7 @@
 #include "Screenshot.h"
 #include "mainwindow/fileops/ui/TfmChangePassword.h"
 #include "mainwindow/fileops/ui/TfmViewClipboard.h"
-#include "widgets/TQBalloonHint.h"
+#include "widgets/ui/TQBalloonHint.h"
 
 namespace tarnwick {
 namespace {

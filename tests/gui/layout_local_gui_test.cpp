@@ -39,7 +39,7 @@
 #include "mainwindow/ui/TLocalPane.h"
 #include "store/TStores.h"
 #include "support/TestEnv.h"
-#include "widgets/TActionTable.h"
+#include "widgets/ui/TActionTable.h"
 #include "window/TfmTarnwickMain.h"
 
 namespace tarnwick {

@@ -27,12 +27,12 @@
 #include "mainwindow/ui/TMessagePaneView.h"
 #include "store/TStores.h"
 #include "support/TestEnv.h"
-#include "widgets/TActionTable.h"
-#include "widgets/TDialogOpener.h"
-#include "widgets/TQBalloonHint.h"
-#include "widgets/TQtPrompts.h"
-#include "widgets/TfmCertificate.h"
-#include "widgets/TfmRelogin.h"
+#include "widgets/ui/TActionTable.h"
+#include "widgets/ui/TDialogOpener.h"
+#include "widgets/ui/TQBalloonHint.h"
+#include "widgets/ui/TQtPrompts.h"
+#include "widgets/ui/TfmCertificate.h"
+#include "widgets/ui/TfmRelogin.h"
 #include "window/TfmTarnwickMain.h"
 
 namespace tarnwick {

@@ -31,8 +31,8 @@
 #include "sitemanager/ui/TfmSiteManage.h"
 #include "store/TStores.h"
 #include "support/TestEnv.h"
-#include "widgets/TActionTable.h"
-#include "widgets/TQBalloonHint.h"
+#include "widgets/ui/TActionTable.h"
+#include "widgets/ui/TQBalloonHint.h"
 #include "window/TfmTarnwickMain.h"
 
 namespace tarnwick {

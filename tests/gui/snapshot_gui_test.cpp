@@ -26,7 +26,7 @@
 #include "snapshots/ui/TfmSnapShotManage.h"
 #include "store/TStores.h"
 #include "support/TestEnv.h"
-#include "widgets/TActionTable.h"
+#include "widgets/ui/TActionTable.h"
 #include "window/TfmTarnwickMain.h"
 
 namespace tarnwick {

@@ -26,7 +26,7 @@
 #include "mainwindow/ui/RemoteTreeView.h"
 #include "mainwindow/ui/TAddressBar.h"
 #include "mainwindow/ui/TLocalPane.h"
-#include "widgets/TActionTable.h"
+#include "widgets/ui/TActionTable.h"
 #include "window/TBookmarkCommands.h"
 
 namespace tarnwick {

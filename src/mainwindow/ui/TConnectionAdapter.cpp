@@ -20,8 +20,8 @@
 #include "mainwindow/ui/TLocalPane.h"
 #include "mainwindow/ui/TTransferStatusBar.h"
 #include "mainwindow/ui/TfmLoginWizard.h"
-#include "widgets/TActionTable.h"
-#include "widgets/TDialogOpener.h"
+#include "widgets/ui/TActionTable.h"
+#include "widgets/ui/TDialogOpener.h"
 
 namespace tarnwick {
 

@@ -33,9 +33,9 @@
 #include "mainwindow/local/ui/TfmGotoLocalPath.h"
 #include "mainwindow/local/ui/TfmLocalProperties.h"
 #include "mainwindow/ui/RemoteTreeModel.h"
-#include "widgets/TActionTable.h"
-#include "widgets/TDialogOpener.h"
-#include "widgets/TQBalloonHint.h"
+#include "widgets/ui/TActionTable.h"
+#include "widgets/ui/TDialogOpener.h"
+#include "widgets/ui/TQBalloonHint.h"
 
 namespace tarnwick {
 

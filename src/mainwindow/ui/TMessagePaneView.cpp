@@ -8,8 +8,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include "widgets/TActionTable.h"
-#include "widgets/TDialogOpener.h"
+#include "widgets/ui/TActionTable.h"
+#include "widgets/ui/TDialogOpener.h"
 
 namespace tarnwick {
 

@@ -25,8 +25,8 @@
 #include "mainwindow/ui/TSleekBar.h"
 #include "mainwindow/ui/TfmFileSelect.h"
 #include "session/TLocalCommands.h"
-#include "widgets/TActionTable.h"
-#include "widgets/TDialogOpener.h"
+#include "widgets/ui/TActionTable.h"
+#include "widgets/ui/TDialogOpener.h"
 
 namespace tarnwick {
 

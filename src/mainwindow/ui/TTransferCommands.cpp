@@ -24,8 +24,8 @@
 #include "mainwindow/ui/TRemotePane.h"
 #include "mainwindow/ui/TfmFileConfirmedDlg.h"
 #include "mainwindow/ui/TfmTransferResult.h"
-#include "widgets/TActionTable.h"
-#include "widgets/TDialogOpener.h"
+#include "widgets/ui/TActionTable.h"
+#include "widgets/ui/TDialogOpener.h"
 
 namespace tarnwick {
 

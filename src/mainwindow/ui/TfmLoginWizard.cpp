@@ -11,7 +11,7 @@
 
 #include "client/TConnectStores.h"
 #include "common/DateTime.h"
-#include "widgets/TQBalloonHint.h"
+#include "widgets/ui/TQBalloonHint.h"
 
 namespace tarnwick {
 

@@ -6,8 +6,8 @@
 #include "options/OptionsSession.h"
 #include "options/ui/TfmOption.h"
 #include "store/TStores.h"
-#include "widgets/TActionTable.h"
-#include "widgets/TDialogOpener.h"
+#include "widgets/ui/TActionTable.h"
+#include "widgets/ui/TDialogOpener.h"
 
 namespace tarnwick {
 

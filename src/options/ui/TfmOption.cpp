@@ -28,7 +28,7 @@
 #include "client/UiPrompts.h"
 #include "common/StringUtils.h"
 #include "options/ui/TProxyPage.h"
-#include "widgets/TQBalloonHint.h"
+#include "widgets/ui/TQBalloonHint.h"
 
 namespace tarnwick {
 

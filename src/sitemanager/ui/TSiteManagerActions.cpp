@@ -8,8 +8,8 @@
 #include "sitemanager/ui/TfmFavorite.h"
 #include "sitemanager/ui/TfmSiteManage.h"
 #include "store/TStores.h"
-#include "widgets/TActionTable.h"
-#include "widgets/TDialogOpener.h"
+#include "widgets/ui/TActionTable.h"
+#include "widgets/ui/TDialogOpener.h"
 
 namespace tarnwick {
 

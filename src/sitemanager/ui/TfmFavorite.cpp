@@ -22,7 +22,7 @@
 #include "store/TSiteOptions.h"
 #include "store/TSnapShotDatabaseMng.h"
 #include "store/TStores.h"
-#include "widgets/TQBalloonHint.h"
+#include "widgets/ui/TQBalloonHint.h"
 
 namespace tarnwick {
 

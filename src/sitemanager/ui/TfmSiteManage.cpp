@@ -37,7 +37,7 @@
 #include "store/SiteTreeTransfer.h"
 #include "store/TStoreError.h"
 #include "store/TStores.h"
-#include "widgets/TQBalloonHint.h"
+#include "widgets/ui/TQBalloonHint.h"
 
 namespace tarnwick {
 

@@ -13,8 +13,8 @@
 #include "snapshots/ui/TfmSaveSnapShot.h"
 #include "snapshots/ui/TfmSnapShotManage.h"
 #include "store/TStores.h"
-#include "widgets/TActionTable.h"
-#include "widgets/TDialogOpener.h"
+#include "widgets/ui/TActionTable.h"
+#include "widgets/ui/TDialogOpener.h"
 
 namespace tarnwick {
 

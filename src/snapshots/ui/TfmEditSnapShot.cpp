@@ -9,7 +9,7 @@
 
 #include "client/UiPrompts.h"
 #include "store/TSnapShotDatabaseMng.h"
-#include "widgets/TQBalloonHint.h"
+#include "widgets/ui/TQBalloonHint.h"
 
 namespace tarnwick {
 

@@ -13,7 +13,7 @@
 
 #include "client/UiPrompts.h"
 #include "store/TSnapShotDatabaseMng.h"
-#include "widgets/TQBalloonHint.h"
+#include "widgets/ui/TQBalloonHint.h"
 
 namespace tarnwick {
 

@@ -26,7 +26,7 @@
 #include "store/SiteInfo.h"
 #include "store/TSiteTree.h"
 #include "store/TStores.h"
-#include "widgets/TQBalloonHint.h"
+#include "widgets/ui/TQBalloonHint.h"
 
 namespace tarnwick {
 

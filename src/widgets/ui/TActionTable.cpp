@@ -1,4 +1,4 @@
-#include "widgets/TActionTable.h"
+#include "widgets/ui/TActionTable.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "widgets/TQBalloonHint.h"
+#include "widgets/ui/TQBalloonHint.h"
 
 #include <QApplication>
 #include <QEvent>

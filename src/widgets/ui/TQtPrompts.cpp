@@ -1,15 +1,15 @@
-#include "widgets/TQtPrompts.h"
+#include "widgets/ui/TQtPrompts.h"
 
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "common/AppFolders.h"
-#include "widgets/TDialogOpener.h"
-#include "widgets/TQBalloonHint.h"
-#include "widgets/TfmCertificate.h"
-#include "widgets/TfmInputDialog.h"
-#include "widgets/TfmRelogin.h"
+#include "widgets/ui/TDialogOpener.h"
+#include "widgets/ui/TQBalloonHint.h"
+#include "widgets/ui/TfmCertificate.h"
+#include "widgets/ui/TfmInputDialog.h"
+#include "widgets/ui/TfmRelogin.h"
 
 namespace tarnwick {
 

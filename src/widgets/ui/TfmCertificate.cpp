@@ -1,4 +1,4 @@
-#include "widgets/TfmCertificate.h"
+#include "widgets/ui/TfmCertificate.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

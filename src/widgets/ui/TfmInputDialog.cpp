@@ -1,4 +1,4 @@
-#include "widgets/TfmInputDialog.h"
+#include "widgets/ui/TfmInputDialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

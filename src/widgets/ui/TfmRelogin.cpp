@@ -1,4 +1,4 @@
-#include "widgets/TfmRelogin.h"
+#include "widgets/ui/TfmRelogin.h"
 
 #include <QCheckBox>
 #include <QComboBox>

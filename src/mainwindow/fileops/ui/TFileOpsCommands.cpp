@@ -24,8 +24,8 @@
 #include "mainwindow/fileops/ui/TfmViewClipboard.h"
 #include "mainwindow/ui/RemoteTreeView.h"
 #include "mainwindow/ui/TRemotePane.h"
-#include "widgets/TActionTable.h"
-#include "widgets/TDialogOpener.h"
+#include "widgets/ui/TActionTable.h"
+#include "widgets/ui/TDialogOpener.h"
 
 namespace tarnwick {
 

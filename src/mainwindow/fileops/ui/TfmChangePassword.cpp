@@ -10,7 +10,7 @@
 
 #include "client/TFileOperations.h"
 #include "client/UiPrompts.h"
-#include "widgets/TQBalloonHint.h"
+#include "widgets/ui/TQBalloonHint.h"
 
 namespace tarnwick {
 

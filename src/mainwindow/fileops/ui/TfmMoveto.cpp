@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "client/UiPrompts.h"
-#include "widgets/TQBalloonHint.h"
+#include "widgets/ui/TQBalloonHint.h"
 
 namespace tarnwick {
 

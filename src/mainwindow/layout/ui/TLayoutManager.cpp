@@ -24,9 +24,9 @@
 #include "mainwindow/layout/ui/TfmManageLayerOut.h"
 #include "store/TConfigDatabaseMng.h"
 #include "store/TConfigManage.h"
-#include "widgets/TActionTable.h"
-#include "widgets/TDialogOpener.h"
-#include "widgets/TQBalloonHint.h"
+#include "widgets/ui/TActionTable.h"
+#include "widgets/ui/TDialogOpener.h"
+#include "widgets/ui/TQBalloonHint.h"
 
 namespace tarnwick {
 

@@ -10,7 +10,7 @@
 
 #include "client/UiPrompts.h"
 #include "mainwindow/local/LocalView.h"
-#include "widgets/TQBalloonHint.h"
+#include "widgets/ui/TQBalloonHint.h"
 
 namespace tarnwick {
 
